@@ -1,0 +1,3 @@
+#include "model/app_error.h"
+
+AppError::AppError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}

@@ -1,0 +1,110 @@
+// The model of one open project: items, assets, pan and zoom, selection, modified flag and the undo
+// history of the item list. Owned by the workspace; lives on the UI thread and announces every
+// replacement of an observable field with a signal.
+#pragma once
+
+#include "model/asset.h"
+#include "model/item.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointF>
+#include <QSet>
+
+#include <functional>
+
+inline constexpr qsizetype HISTORY_LIMIT = 200;
+inline constexpr double MIN_ZOOM = 0.02;
+inline constexpr double MAX_ZOOM = 32;
+inline constexpr double FIT_MAX_ZOOM = 4;
+inline constexpr double FIT_MARGIN = 40;
+
+using Selection = QSet<QString>;
+using AssetTable = QHash<QString, Asset>;
+
+class Doc final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Doc(const QString& title, QObject* parent = nullptr);
+
+    const QString& id() const { return m_id; }
+    const QString& title() const { return m_title; }
+    // Empty when the project has no file yet.
+    const QString& filePath() const { return m_filePath; }
+    const ItemList& items() const { return m_items; }
+    const Selection& selection() const { return m_selection; }
+    const View& view() const { return m_view; }
+    bool dirty() const { return m_dirty; }
+    const AssetTable& assets() const { return m_assets; }
+    const QList<ItemList>& undoStack() const { return m_undoStack; }
+    const QList<ItemList>& redoStack() const { return m_redoStack; }
+
+    ItemList selectedItems() const;
+    bool isBlank() const;
+
+    // Direct writes, for the project reader, opening and saving, renaming and pointer gestures.
+    // None of them records a history step.
+    void setTitle(const QString& title);
+    void setFilePath(const QString& path);
+    void setItems(const ItemList& items);
+    void setView(const View& view);
+    void setDirty(bool dirty);
+    void addAsset(const Asset& asset);
+
+    // History.
+    void checkpoint();
+    void edit(const std::function<ItemList(const ItemList&)>& change);
+    void undo();
+    void redo();
+    void restore(const ItemList& list);
+
+    // Selection; never a history step.
+    void select(const QList<QString>& ids);
+    void toggle(const QString& id);
+    void selectAll();
+
+    // Content edits, each one history step. Those on the selection do nothing when it is empty.
+    void place(const QList<Asset>& assets, QPointF target, Viewport viewport);
+    void deleteSelected();
+    void duplicateSelected();
+    void nudgeSelected(double dx, double dy);
+    void bringToFront();
+    void sendToBack();
+    void resetSize();
+
+    // View geometry; never a history step.
+    QPointF toWorld(QPointF screen) const;
+    void zoomAt(double factor, QPointF point);
+    void setZoom(double zoom, Viewport viewport);
+    void fit(Viewport viewport, bool selectionOnly = false);
+
+    // Releases every asset's display handle and empties the asset table and the history.
+    void dispose();
+
+signals:
+    void titleChanged(const QString& title);
+    void filePathChanged(const QString& path);
+    void itemsChanged(const ItemList& items);
+    void selectionChanged(const Selection& selection);
+    void viewChanged(const View& view);
+    void dirtyChanged(bool dirty);
+
+private:
+    void setSelection(const Selection& selection);
+    // One history step that replaces each selected item by `change` of it, in place in the order.
+    void editEachSelected(const std::function<Item(const Item&)>& change);
+    // One history step that puts the selected items after (or before) the others.
+    void restackSelected(bool selectedOnTop);
+
+    QString m_id;
+    QString m_title;
+    QString m_filePath;
+    ItemList m_items;
+    Selection m_selection;
+    View m_view;
+    bool m_dirty = false;
+    AssetTable m_assets;
+    QList<ItemList> m_undoStack;
+    QList<ItemList> m_redoStack;
+};

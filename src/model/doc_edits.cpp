@@ -1,0 +1,137 @@
+// Content edits of a document: each is exactly one history step through edit().
+#include "model/doc.h"
+#include "model/ids.h"
+
+#include <algorithm>
+
+void Doc::place(const QList<Asset>& assets, QPointF target, Viewport viewport)
+{
+    if (assets.isEmpty())
+        return;
+    const double z = m_view.zoom;
+    const double maxW = viewport.w * 0.8 / z;
+    const double maxH = viewport.h * 0.8 / z;
+    const double gap = 16 / z;
+
+    struct Size
+    {
+        double w;
+        double h;
+    };
+    QList<Size> sizes;
+    sizes.reserve(assets.size());
+    double rowWidth = gap * double(assets.size() - 1);
+    for (const Asset& asset : assets) {
+        const double s = std::min({1.0, maxW / asset.width(), maxH / asset.height()});
+        sizes.append({asset.width() * s, asset.height() * s});
+        rowWidth += sizes.last().w;
+    }
+
+    ItemList added;
+    added.reserve(assets.size());
+    QList<QString> ids;
+    double u = target.x() - rowWidth / 2;
+    for (qsizetype i = 0; i < assets.size(); ++i) {
+        addAsset(assets[i]);
+        const Size size = sizes[i];
+        added.append(Item{newId(), assets[i].id(), roundHalfUp(u),
+                          roundHalfUp(target.y() - size.h / 2), size.w, size.h});
+        ids.append(added.last().id);
+        u += size.w + gap;
+    }
+    edit([&](const ItemList& items) { return items + added; });
+    select(ids);
+}
+
+void Doc::deleteSelected()
+{
+    if (m_selection.isEmpty())
+        return;
+    edit([this](const ItemList& items) {
+        ItemList kept;
+        for (const Item& item : items) {
+            if (!m_selection.contains(item.id))
+                kept.append(item);
+        }
+        return kept;
+    });
+    setSelection({});
+}
+
+void Doc::duplicateSelected()
+{
+    const ItemList originals = selectedItems();
+    if (originals.isEmpty())
+        return;
+    const double off = 24 / m_view.zoom;
+    ItemList copies;
+    copies.reserve(originals.size());
+    QList<QString> ids;
+    for (const Item& item : originals) {
+        copies.append(Item{newId(), item.assetId, item.x + off, item.y + off, item.w, item.h});
+        ids.append(copies.last().id);
+    }
+    edit([&](const ItemList& items) { return items + copies; });
+    select(ids);
+}
+
+void Doc::editEachSelected(const std::function<Item(const Item&)>& change)
+{
+    if (m_selection.isEmpty())
+        return;
+    edit([&](const ItemList& items) {
+        ItemList next;
+        next.reserve(items.size());
+        for (const Item& item : items)
+            next.append(m_selection.contains(item.id) ? change(item) : item);
+        return next;
+    });
+}
+
+void Doc::nudgeSelected(double dx, double dy)
+{
+    editEachSelected([=](const Item& item) {
+        Item moved = item;
+        moved.x += dx;
+        moved.y += dy;
+        return moved;
+    });
+}
+
+void Doc::resetSize()
+{
+    editEachSelected([this](const Item& item) {
+        const auto it = m_assets.constFind(item.assetId);
+        if (it == m_assets.constEnd())
+            return item;
+        Item sized = item;
+        sized.x = item.x + (item.w - it->width()) / 2;
+        sized.y = item.y + (item.h - it->height()) / 2;
+        sized.w = it->width();
+        sized.h = it->height();
+        return sized;
+    });
+}
+
+void Doc::restackSelected(bool selectedOnTop)
+{
+    if (m_selection.isEmpty())
+        return;
+    edit([&](const ItemList& items) {
+        ItemList selected;
+        ItemList rest;
+        for (const Item& item : items)
+            (m_selection.contains(item.id) ? selected : rest).append(item);
+        return selectedOnTop ? rest + selected : selected + rest;
+    });
+}
+
+void Doc::bringToFront()
+{
+    restackSelected(true);
+}
+
+void Doc::sendToBack()
+{
+    restackSelected(false);
+}

@@ -1,0 +1,50 @@
+// View geometry of a document: screen/world mapping, zooming and fitting. None of it is a history
+// step or changes the modified flag.
+#include "model/doc.h"
+#include "model/ids.h"
+
+#include <algorithm>
+#include <limits>
+
+QPointF Doc::toWorld(QPointF screen) const
+{
+    return {(screen.x() - m_view.x) / m_view.zoom, (screen.y() - m_view.y) / m_view.zoom};
+}
+
+void Doc::zoomAt(double factor, QPointF point)
+{
+    const double z0 = m_view.zoom;
+    const double z1 = clamp(z0 * factor, MIN_ZOOM, MAX_ZOOM);
+    const double r = z1 / z0;
+    setView({point.x() - (point.x() - m_view.x) * r, point.y() - (point.y() - m_view.y) * r, z1});
+}
+
+void Doc::setZoom(double zoom, Viewport viewport)
+{
+    zoomAt(zoom / m_view.zoom, QPointF(viewport.w / 2.0, viewport.h / 2.0));
+}
+
+void Doc::fit(Viewport viewport, bool selectionOnly)
+{
+    const ItemList chosen = selectionOnly ? selectedItems() : ItemList{};
+    const ItemList& set = chosen.isEmpty() ? m_items : chosen;
+    if (set.isEmpty()) {
+        setView({viewport.w / 2.0, viewport.h / 2.0, 1});
+        return;
+    }
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double minX = inf, minY = inf, maxX = -inf, maxY = -inf;
+    for (const Item& item : set) {
+        minX = std::min(minX, item.x);
+        minY = std::min(minY, item.y);
+        maxX = std::max(maxX, item.x + item.w);
+        maxY = std::max(maxY, item.y + item.h);
+    }
+    const double extentX = (maxX - minX == 0) ? 1 : maxX - minX;
+    const double extentY = (maxY - minY == 0) ? 1 : maxY - minY;
+    const double zoom = clamp(
+        std::min((viewport.w - 2 * FIT_MARGIN) / extentX, (viewport.h - 2 * FIT_MARGIN) / extentY),
+        MIN_ZOOM, FIT_MAX_ZOOM);
+    setView({viewport.w / 2.0 - (minX + maxX) / 2 * zoom,
+             viewport.h / 2.0 - (minY + maxY) / 2 * zoom, zoom});
+}

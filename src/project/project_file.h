@@ -1,0 +1,63 @@
+// Reading and writing Olvarent project files: an 8-byte magic, the format version and the JSON
+// header's length (little-endian 32-bit), the compact UTF-8 JSON header, then every stored image's
+// bytes back to back. Pure functions over memory. Snapshots are taken and documents are built on
+// the UI thread; encoding and reading a file's bytes may run on any thread.
+#pragma once
+
+#include "model/asset.h"
+#include "model/item.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class Doc;
+
+inline constexpr char PROJECT_MAGIC[] = "OLVARENT";
+inline constexpr quint32 FORMAT_VERSION = 1;
+inline constexpr qsizetype HEADER_SIZE = 16;
+
+// What a project file stores of a document, taken at one moment; shares every byte with it.
+struct ProjectSnapshot
+{
+    QString title;
+    View view;
+    ItemList items;
+    // The assets the items show, in the order of their first use; assets no item uses are left out.
+    QList<Asset> assets;
+};
+
+// An image stored in a project file, not yet entered in a document.
+struct StoredImage
+{
+    QString id;
+    Blob blob;
+    double width = 0;
+    double height = 0;
+};
+
+// The content of a project file, read but not yet made into a document.
+struct ProjectContent
+{
+    QString title;
+    std::optional<View> view;
+    // Only items whose asset is stored; in file order.
+    ItemList items;
+    // One per distinct id, the last record of an id winning, in file order of their first record.
+    QList<StoredImage> images;
+};
+
+ProjectSnapshot snapshotProject(const Doc& doc);
+QByteArray encodeProject(const ProjectSnapshot& snapshot);
+QByteArray encodeProject(const Doc& doc);
+
+// Reads a whole project file. The title is `name`, else the stored title, else "Project". The
+// images' bytes share the file buffer's memory instead of copying it. Throws AppError with the
+// message the user is shown.
+ProjectContent readProject(const QByteArray& file, const QString& name);
+// A new document for read content: not modified, no path, nothing selected, empty history.
+std::unique_ptr<Doc> makeProjectDoc(const ProjectContent& content);
+std::unique_ptr<Doc> decodeProject(const QByteArray& file, const QString& name);

@@ -1,0 +1,121 @@
+#include "model/app_error.h"
+#include "model/doc.h"
+#include "project/json_writer.h"
+#include "project/project_file.h"
+
+#include <QSet>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+void putLittleEndian32(char* at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+void appendMember(QByteArray& out, const char* name, double value)
+{
+    out.append('"').append(name).append("\":");
+    appendJsonNumber(out, value);
+}
+
+QByteArray headerJson(const ProjectSnapshot& snapshot)
+{
+    QByteArray out;
+    out.reserve(64 + snapshot.items.size() * 120 + snapshot.assets.size() * 140);
+    out.append("{\"title\":");
+    appendJsonString(out, snapshot.title);
+    out.append(",\"view\":{");
+    appendMember(out, "x", snapshot.view.x);
+    out.append(',');
+    appendMember(out, "y", snapshot.view.y);
+    out.append(',');
+    appendMember(out, "zoom", snapshot.view.zoom);
+    out.append("},\"items\":[");
+    for (qsizetype i = 0; i < snapshot.items.size(); ++i) {
+        const Item& item = snapshot.items[i];
+        out.append(i == 0 ? "{\"id\":" : ",{\"id\":");
+        appendJsonString(out, item.id);
+        out.append(",\"assetId\":");
+        appendJsonString(out, item.assetId);
+        for (const auto& [name, value] :
+             {std::pair{"x", item.x}, {"y", item.y}, {"w", item.w}, {"h", item.h}}) {
+            out.append(',');
+            appendMember(out, name, value);
+        }
+        out.append('}');
+    }
+    out.append("],\"assets\":[");
+    double offset = 0;
+    for (qsizetype i = 0; i < snapshot.assets.size(); ++i) {
+        const Asset& asset = snapshot.assets[i];
+        const QString& mime = asset.blob().type;
+        out.append(i == 0 ? "{\"id\":" : ",{\"id\":");
+        appendJsonString(out, asset.id());
+        out.append(",\"mime\":");
+        appendJsonString(out, mime.isEmpty() ? QStringLiteral("image/png") : mime);
+        out.append(',');
+        appendMember(out, "width", asset.width());
+        out.append(',');
+        appendMember(out, "height", asset.height());
+        out.append(',');
+        appendMember(out, "offset", offset);
+        const auto length = double(asset.blob().bytes.size());
+        out.append(',');
+        appendMember(out, "length", length);
+        out.append('}');
+        offset += length;
+    }
+    out.append("]}");
+    return out;
+}
+
+} // namespace
+
+ProjectSnapshot snapshotProject(const Doc& doc)
+{
+    ProjectSnapshot snapshot{doc.title(), doc.view(), doc.items(), {}};
+    QSet<QString> seen;
+    for (const Item& item : snapshot.items) {
+        if (seen.contains(item.assetId))
+            continue;
+        seen.insert(item.assetId);
+        const auto it = doc.assets().constFind(item.assetId);
+        if (it != doc.assets().constEnd())
+            snapshot.assets.append(*it);
+    }
+    return snapshot;
+}
+
+QByteArray encodeProject(const ProjectSnapshot& snapshot)
+{
+    const QByteArray header = headerJson(snapshot);
+    if (quint64(header.size()) > std::numeric_limits<quint32>::max())
+        throw AppError(QStringLiteral("The project has too many images to be saved in one file."));
+    qsizetype total = HEADER_SIZE + header.size();
+    for (const Asset& asset : snapshot.assets)
+        total += asset.blob().bytes.size();
+
+    // One buffer of the exact size; every image's bytes are copied into it once.
+    QByteArray file(total, Qt::Uninitialized);
+    char* at = file.data();
+    std::memcpy(at, PROJECT_MAGIC, 8);
+    putLittleEndian32(at + 8, FORMAT_VERSION);
+    putLittleEndian32(at + 12, static_cast<quint32>(header.size()));
+    std::memcpy(at + HEADER_SIZE, header.constData(), header.size());
+    at += HEADER_SIZE + header.size();
+    for (const Asset& asset : snapshot.assets) {
+        const QByteArray& bytes = asset.blob().bytes;
+        std::memcpy(at, bytes.constData(), bytes.size());
+        at += bytes.size();
+    }
+    return file;
+}
+
+QByteArray encodeProject(const Doc& doc)
+{
+    return encodeProject(snapshotProject(doc));
+}
