@@ -1,0 +1,397 @@
+#include "host/native_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <cstddef>
+#include <string>
+#include <vector>
+#include <windows.h>
+#else
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+
+using Handle = HANDLE;
+using NativePath = std::wstring;
+const Handle kNoHandle = INVALID_HANDLE_VALUE;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+int lastError()
+{
+    return static_cast<int>(GetLastError());
+}
+
+NativePath toNative(const QString& path)
+{
+    return path.toStdWString();
+}
+
+Handle openForReading(const NativePath& path)
+{
+    return CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+Handle createTruncated(const NativePath& path)
+{
+    return CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+qsizetype reportedLength(Handle file)
+{
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(file, &size) && size.QuadPart > 0 ? static_cast<qsizetype>(size.QuadPart)
+                                                           : 0;
+}
+
+// One ReadFile or WriteFile moves at most a DWORD's worth of bytes; the callers loop.
+DWORD chunk(qsizetype count)
+{
+    return static_cast<DWORD>(std::min<qsizetype>(count, qsizetype(1) << 30));
+}
+
+qsizetype readSome(Handle file, char* data, qsizetype count)
+{
+    DWORD done = 0;
+    return ReadFile(file, data, chunk(count), &done, nullptr) ? qsizetype(done) : -1;
+}
+
+qsizetype writeSome(Handle file, const char* data, qsizetype count)
+{
+    DWORD done = 0;
+    return WriteFile(file, data, chunk(count), &done, nullptr) ? qsizetype(done) : -1;
+}
+
+bool flushToDisk(Handle file)
+{
+    return FlushFileBuffers(file) != 0;
+}
+
+bool closeHandle(Handle file)
+{
+    return CloseHandle(file) != 0;
+}
+
+QString systemMessage(int code)
+{
+    wchar_t* text = nullptr;
+    // Language 0: the system picks the user's language.
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    if (length == 0)
+        return QStringLiteral("unknown error");
+    QString message = QString::fromWCharArray(text, static_cast<qsizetype>(length));
+    LocalFree(text);
+    return message;
+}
+
+// FILE_RENAME_INFO in the form that FileRenameInfoEx takes (flags in place of the BOOLEAN), with
+// the documented values, so that the code does not depend on the Windows version that the SDK
+// headers are set to target.
+struct RenameInfoEx
+{
+    DWORD flags;
+    HANDLE rootDirectory;
+    DWORD fileNameLength;
+    WCHAR fileName[1];
+};
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+const auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// MoveFileExW answers access denied when it would replace a file that another program holds open
+// with delete sharing (indexers and virus scanners do); a rename with POSIX semantics replaces it.
+std::optional<FileError> renameThroughHandle(const NativePath& from, const NativePath& to)
+{
+    const HANDLE file = CreateFileW(from.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return FileError::system(lastError());
+    const auto nameBytes = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+    const auto infoBytes =
+        static_cast<DWORD>(offsetof(RenameInfoEx, fileName) + nameBytes + sizeof(wchar_t));
+    // operator new's alignment suits the structure; the name runs on past its declared length.
+    std::vector<std::byte> storage(std::max<std::size_t>(infoBytes, sizeof(RenameInfoEx)));
+    auto* info = reinterpret_cast<RenameInfoEx*>(storage.data());
+    info->flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+    info->rootDirectory = nullptr;
+    info->fileNameLength = nameBytes;
+    std::memcpy(info->fileName, to.c_str(), nameBytes + sizeof(wchar_t));
+    const bool renamed = SetFileInformationByHandle(file, kFileRenameInfoEx, info, infoBytes) != 0;
+    const int error = renamed ? 0 : lastError();
+    CloseHandle(file);
+    if (!renamed)
+        return FileError::system(error);
+    return std::nullopt;
+}
+
+std::optional<FileError> renameReplacing(const NativePath& from, const NativePath& to)
+{
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return std::nullopt;
+    if (GetLastError() != ERROR_ACCESS_DENIED)
+        return FileError::system(lastError());
+    return renameThroughHandle(from, to);
+}
+
+void deleteFile(const NativePath& path)
+{
+    DeleteFileW(path.c_str());
+}
+
+#else
+
+using Handle = int;
+using NativePath = QByteArray;
+constexpr Handle kNoHandle = -1;
+
+int lastError()
+{
+    return errno;
+}
+
+NativePath toNative(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// Repeats a system call that a signal interrupted before it did anything.
+template <typename Call> auto retryInterrupted(Call call)
+{
+    decltype(call()) result;
+    do {
+        result = call();
+    } while (result == -1 && errno == EINTR);
+    return result;
+}
+
+Handle openForReading(const NativePath& path)
+{
+    return retryInterrupted([&] { return ::open(path.constData(), O_RDONLY | O_CLOEXEC); });
+}
+
+Handle createTruncated(const NativePath& path)
+{
+    return retryInterrupted(
+        [&] { return ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
+}
+
+qsizetype reportedLength(Handle file)
+{
+    struct stat info = {};
+    return ::fstat(file, &info) == 0 && info.st_size > 0 ? static_cast<qsizetype>(info.st_size) : 0;
+}
+
+qsizetype readSome(Handle file, char* data, qsizetype count)
+{
+    return retryInterrupted([&] { return ::read(file, data, static_cast<size_t>(count)); });
+}
+
+qsizetype writeSome(Handle file, const char* data, qsizetype count)
+{
+    return retryInterrupted([&] { return ::write(file, data, static_cast<size_t>(count)); });
+}
+
+bool flushToDisk(Handle file)
+{
+    return retryInterrupted([&] { return ::fsync(file); }) == 0;
+}
+
+bool closeHandle(Handle file)
+{
+    // On Linux an interrupted close has closed the descriptor all the same; repeating it could
+    // close a descriptor that another thread has opened meanwhile.
+    return ::close(file) == 0 || errno == EINTR;
+}
+
+// glibc declares the GNU strerror_r, which returns the text; other systems declare the POSIX one,
+// which fills the buffer and returns a status. Overloading picks whichever is there.
+[[maybe_unused]] const char* strerrorText(const char* result, const char*)
+{
+    return result;
+}
+[[maybe_unused]] const char* strerrorText(int, const char* buffer)
+{
+    return buffer;
+}
+
+QString systemMessage(int code)
+{
+    char buffer[256] = {};
+    return QString::fromLocal8Bit(strerrorText(::strerror_r(code, buffer, sizeof buffer), buffer));
+}
+
+// A rename is only durable once the folder that holds the name is flushed as well.
+void syncFolderOf(const NativePath& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder =
+        slash < 0 ? QByteArray(".") : path.left(std::max<qsizetype>(slash, 1));
+    const int handle = retryInterrupted(
+        [&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (handle == kNoHandle)
+        return;
+    flushToDisk(handle);
+    closeHandle(handle);
+}
+
+std::optional<FileError> renameReplacing(const NativePath& from, const NativePath& to)
+{
+    if (::rename(from.constData(), to.constData()) != 0)
+        return FileError::system(errno);
+    syncFolderOf(to);
+    return std::nullopt;
+}
+
+void deleteFile(const NativePath& path)
+{
+    ::unlink(path.constData());
+}
+
+#endif
+
+// A path holding U+0000 would be cut short at that character by the system and name another file.
+std::optional<NativePath> nativePath(const QString& path)
+{
+    if (path.contains(QChar(u'\0')))
+        return std::nullopt;
+    return toNative(path);
+}
+
+QString withoutTrailingSpace(QString text)
+{
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
+}
+
+// Closes a handle that was only read from, where a failing close loses nothing.
+class ReadHandle final
+{
+public:
+    explicit ReadHandle(Handle handle) : m_handle(handle) {}
+    ~ReadHandle() { closeHandle(m_handle); }
+    ReadHandle(const ReadHandle&) = delete;
+    ReadHandle& operator=(const ReadHandle&) = delete;
+
+private:
+    Handle m_handle;
+};
+
+} // namespace
+
+QString FileError::description() const
+{
+    switch (m_kind) {
+    case Kind::System:
+        return withoutTrailingSpace(systemMessage(m_code)) +
+               QStringLiteral(" (os error %1)").arg(m_code);
+    case Kind::WriteZero:
+        return QStringLiteral("failed to write whole buffer");
+    case Kind::NulInPath:
+        break;
+    }
+    return QStringLiteral("file name contained an unexpected NUL byte");
+}
+
+std::variant<QByteArray, FileError> readWholeFile(const QString& path)
+{
+    const std::optional<NativePath> native = nativePath(path);
+    if (!native)
+        return FileError::of(FileError::Kind::NulInPath);
+    const Handle file = openForReading(*native);
+    if (file == kNoHandle)
+        return FileError::system(lastError());
+    const ReadHandle guard(file);
+
+    QByteArray buffer(reportedLength(file), Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled < buffer.size()) {
+            const qsizetype got = readSome(file, buffer.data() + filled, buffer.size() - filled);
+            if (got < 0)
+                return FileError::system(lastError());
+            if (got == 0)
+                break;
+            filled += got;
+            continue;
+        }
+        // The buffer holds as much as the file system reported. A small probe tells the end of
+        // the file from a file that is longer: one that grew, or one whose length is not known
+        // in advance (as under /proc).
+        char probe[4096];
+        const qsizetype got = readSome(file, probe, qsizetype(sizeof probe));
+        if (got < 0)
+            return FileError::system(lastError());
+        if (got == 0)
+            break;
+        buffer.resize(std::max(2 * buffer.size(), filled + qsizetype(sizeof probe)));
+        std::memcpy(buffer.data() + filled, probe, static_cast<size_t>(got));
+        filled += got;
+    }
+    buffer.resize(filled);
+    return buffer;
+}
+
+std::optional<FileError> writeWholeFile(const QString& path, QByteArrayView bytes)
+{
+    const std::optional<NativePath> native = nativePath(path);
+    if (!native)
+        return FileError::of(FileError::Kind::NulInPath);
+    const Handle file = createTruncated(*native);
+    if (file == kNoHandle)
+        return FileError::system(lastError());
+
+    std::optional<FileError> error;
+    const char* next = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0 && !error) {
+        const qsizetype written = writeSome(file, next, left);
+        if (written < 0) {
+            error = FileError::system(lastError());
+        } else if (written == 0) {
+            error = FileError::of(FileError::Kind::WriteZero);
+        } else {
+            next += written;
+            left -= written;
+        }
+    }
+    // Unflushed, a power cut soon after the rename could leave an empty or partial file where the
+    // complete old one was.
+    if (!error && !flushToDisk(file))
+        error = FileError::system(lastError());
+    // Some file systems report a failed write-back only when the file is closed.
+    if (!closeHandle(file) && !error)
+        error = FileError::system(lastError());
+    return error;
+}
+
+std::optional<FileError> replaceFile(const QString& from, const QString& to)
+{
+    const std::optional<NativePath> nativeFrom = nativePath(from);
+    const std::optional<NativePath> nativeTo = nativePath(to);
+    if (!nativeFrom || !nativeTo)
+        return FileError::of(FileError::Kind::NulInPath);
+    return renameReplacing(*nativeFrom, *nativeTo);
+}
+
+void removeFile(const QString& path)
+{
+    if (const std::optional<NativePath> native = nativePath(path))
+        deleteFile(*native);
+}
