@@ -4,9 +4,8 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD  ?= build-fuzz
 WERROR      ?= OFF
 FUZZ_SECONDS ?= 20
-export QT_QPA_PLATFORM ?= offscreen
 
-.PHONY: deps configure build run test bench fuzz fuzz-smoke clean
+.PHONY: deps configure build run test bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -18,10 +17,10 @@ build: configure
 	@cmake --build $(BUILD)
 
 run: build
-	@QT_QPA_PLATFORM= $(BUILD)/src/host/olvarent $(ARGS)
+	@$(BUILD)/src/host/olvarent $(ARGS)
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j2
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
 
 bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOLVARENT_TESTS=OFF -DOLVARENT_BENCH=ON >/dev/null
@@ -30,12 +29,9 @@ bench: deps
 
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLVARENT_TESTS=OFF -DOLVARENT_FUZZ=ON >/dev/null
-	@cmake --build $(FUZZ_BUILD)
+	@cmake --build $(FUZZ_BUILD) --target decode_project_fuzzer
 	@mkdir -p $(FUZZ_BUILD)/corpus
 	@$(FUZZ_BUILD)/fuzz/decode_project_fuzzer $(FUZZ_BUILD)/corpus fuzz/corpus -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1
-
-fuzz-smoke: FUZZ_SECONDS = 20
-fuzz-smoke: fuzz
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
