@@ -60,15 +60,20 @@ Fixture& fixture()
     return f;
 }
 
+// The copy that any writer of the file must make: every image's bytes into one new buffer.
 void BM_MemcpyIntoNewBuffer(benchmark::State& state)
 {
-    const QByteArray& source = fixture().file;
+    const Fixture& f = fixture();
     for (auto _ : state) {
-        QByteArray copy(source.size(), Qt::Uninitialized);
-        std::memcpy(copy.data(), source.constData(), source.size());
+        QByteArray copy(f.file.size(), Qt::Uninitialized);
+        char* at = copy.data();
+        for (const Asset& asset : f.snapshot.assets) {
+            std::memcpy(at, asset.blob().bytes.constData(), asset.blob().bytes.size());
+            at += asset.blob().bytes.size();
+        }
         benchmark::DoNotOptimize(copy.data());
     }
-    state.SetBytesProcessed(state.iterations() * source.size());
+    state.SetBytesProcessed(state.iterations() * f.file.size());
 }
 
 void BM_MemcpyIntoWarmBuffer(benchmark::State& state)
@@ -144,16 +149,43 @@ void BM_WriteFileCommand(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_MemcpyIntoNewBuffer)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_MemcpyIntoWarmBuffer)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_EncodeProject)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_DecodeProject)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_WriteAndFsync)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_WriteFileCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MemcpyIntoNewBuffer)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1)
+    ->Repetitions(5)
+    ->UseRealTime();
+BENCHMARK(BM_MemcpyIntoWarmBuffer)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1)
+    ->Repetitions(5)
+    ->UseRealTime();
+BENCHMARK(BM_EncodeProject)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1)
+    ->Repetitions(5)
+    ->UseRealTime();
+BENCHMARK(BM_DecodeProject)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1)
+    ->Repetitions(5)
+    ->UseRealTime();
+// Disk writes are repeated and compared by their medians: a flush on a shared machine now and then
+// takes several times as long as the rest.
+BENCHMARK(BM_WriteAndFsync)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->UseRealTime();
+BENCHMARK(BM_WriteFileCommand)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->UseRealTime();
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    fixture(); // generated before anything is timed
     return runAndReportRatios(argc, argv,
                               {{"BM_EncodeProject", "BM_MemcpyIntoNewBuffer", 1.5},
                                {"BM_DecodeProject", "BM_MemcpyIntoNewBuffer", 1.0},
