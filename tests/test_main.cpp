@@ -1,12 +1,26 @@
-// Test entry point: a QCoreApplication for the duration of the run, so that code under test can use
-// signals, timers and thread pools. Needs no display, so test discovery works at build time.
+// Test entry point: the application object that the code under test needs (core, gui or widgets,
+// chosen per test program) for the duration of the run. Runs without a display, so test discovery
+// at build time works too.
+#include <QtGlobal>
+
+#if defined(OLVARENT_TEST_APP_WIDGETS)
+#include <QApplication>
+using TestApplication = QApplication;
+#elif defined(OLVARENT_TEST_APP_GUI)
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#else
 #include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
+    TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

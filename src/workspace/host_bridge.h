@@ -1,0 +1,51 @@
+// Everything the program needs from outside its own surface: dialogs, the host's file commands,
+// prompts, the window's title, theme and close request, the version and opening a link. An
+// abstract interface owned by the host (native implementation) or a test (fake); called on the UI
+// thread. Operations that can fail throw AppError with the text the user is shown.
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+enum class SaveAnswer { Save, Discard, Cancel };
+enum class WindowTheme { Light, Dark };
+
+class HostBridge
+{
+public:
+    virtual ~HostBridge() = default;
+
+    // Paths chosen in the open dialog; empty when it was cancelled.
+    virtual QCoro::Task<QStringList> pickOpenPaths() = 0;
+    // A path ending in ".olvarent" (any case), or none when the dialog was cancelled.
+    virtual QCoro::Task<std::optional<QString>> pickSavePath(QString defaultName) = 0;
+    virtual QCoro::Task<QByteArray> readFile(QString path) = 0;
+    virtual QCoro::Task<> writeFile(QString path, QByteArray bytes) = 0;
+    virtual QCoro::Task<std::optional<QString>> startupPath() = 0;
+    virtual QCoro::Task<SaveAnswer> askSaveChanges(QString title) = 0;
+    virtual QCoro::Task<bool> confirmQuit() = 0;
+    virtual QCoro::Task<> showError(QString message) = 0;
+    virtual void setWindowTitle(const QString& title) = 0;
+    // None follows the system's setting.
+    virtual void setWindowTheme(std::optional<WindowTheme> theme) = 0;
+    virtual QCoro::Task<QString> appVersion() = 0;
+    virtual void openLink(const QString& url) = 0;
+    // The guard runs on every request to close the window; true lets the window close.
+    virtual void onCloseRequested(std::function<QCoro::Task<bool>()> guard) = 0;
+};
+
+// The path as the host's write_file command expects it in its "x-path" header: the UTF-8 bytes,
+// each written as "%" and two upper-case hex digits except A-Z a-z 0-9 - _ . ! ~ * ' ( ).
+QByteArray percentEncodePath(const QString& path);
+
+// The save dialog's answer as a project path: unchanged when its extension is the project
+// extension, else with ".olvarent" appended.
+QString withProjectExtension(const QString& path);
+
+// The save-changes box's answer by the text of the button that closed it.
+SaveAnswer saveAnswerFromButton(const QString& buttonText);

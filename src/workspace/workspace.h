@@ -1,0 +1,102 @@
+// The open projects of the running program and which one is active, with the window-wide state:
+// board area size, pointer, status notice and the busy flag; and every user-started file operation
+// (open, import, save, copy, close). One instance, made by the shell, on the UI thread. Owns its
+// documents; a document that leaves the list is disposed and deleted.
+#pragma once
+
+#include "model/doc.h"
+#include "workspace/host_bridge.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+inline constexpr int NOTICE_MS = 3000;
+
+// A dropped or pasted file: its name, bytes and the MIME type the platform gave (maybe empty).
+struct DroppedFile
+{
+    QString name;
+    Blob blob;
+};
+
+class Workspace final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Workspace(HostBridge& bridge, QObject* parent = nullptr);
+    ~Workspace() override;
+
+    const QList<Doc*>& docs() const { return m_docs; }
+    const QString& activeId() const { return m_activeId; }
+    Doc* active() const;
+    Viewport viewport() const { return m_viewport; }
+    const std::optional<QPointF>& pointer() const { return m_pointer; }
+    const QString& notice() const { return m_notice; }
+    bool busy() const { return m_busy; }
+    int counter() const { return m_counter; }
+    bool anyDirty() const;
+    HostBridge& bridge() const { return m_bridge; }
+
+    void setViewport(Viewport viewport);
+    void setPointer(const std::optional<QPointF>& pointer);
+
+    Doc* newDoc();
+    void addDoc(Doc* doc);
+    void activate(Doc* doc);
+    void cycle(int step);
+    void flash(const QString& text);
+    // Runs the operation; a failure is shown in one error box. Clears busy; never fails.
+    QCoro::Task<> guard(std::function<QCoro::Task<>()> operation);
+
+    // Opening, importing, saving and copying.
+    QCoro::Task<> addFiles(QList<DroppedFile> files, std::optional<QPointF> point);
+    QCoro::Task<> addImages(QList<Blob> images, std::optional<QPointF> point);
+    QCoro::Task<> openDialog();
+    QCoro::Task<> openPaths(QStringList paths);
+    void openDoc(Doc* doc, const QString& path);
+    // Saves the given project, or the active one; true when it was written.
+    QCoro::Task<bool> save(Doc* doc = nullptr, bool saveAs = false);
+    QCoro::Task<> copySelected();
+
+    // Closing; true when the project was closed.
+    QCoro::Task<bool> close(Doc* doc);
+
+signals:
+    void docsChanged(const QList<Doc*>& docs);
+    void activeIdChanged(const QString& id);
+    void viewportChanged(Viewport viewport);
+    void pointerChanged(const std::optional<QPointF>& pointer);
+    void noticeChanged(const QString& notice);
+    void busyChanged(bool busy);
+
+private:
+    void setDocs(const QList<Doc*>& docs);
+    void setActiveId(const QString& id);
+    void setNotice(const QString& notice);
+    void setBusy(bool busy);
+    // False once the project has left the list (its deletion may still be pending).
+    bool isOpen(const Doc* doc) const { return doc && m_docs.contains(doc); }
+    // Removes the project from the list, disposes it and deletes it once control is back in the
+    // event loop (a coroutine may still be holding a pointer to it).
+    void retire(Doc* doc);
+    QCoro::Task<> openProjectFile(QString path);
+
+    HostBridge& m_bridge;
+    QList<Doc*> m_docs;
+    QString m_activeId;
+    Viewport m_viewport;
+    std::optional<QPointF> m_pointer;
+    QString m_notice;
+    bool m_busy = false;
+    int m_counter = 0;
+    QTimer m_noticeTimer;
+};

@@ -1,0 +1,195 @@
+// Opening, importing, saving and copying: how projects and images come into the workspace and how
+// projects go out to disk.
+#include "model/app_error.h"
+#include "project/project_file.h"
+#include "workspace/image_loader.h"
+#include "workspace/off_thread.h"
+#include "workspace/paths.h"
+#include "workspace/workspace.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Reads a project file's bytes on a worker; only the document itself is made on the UI thread.
+QCoro::Task<Doc*> decodeOffThread(QByteArray bytes, QString name)
+{
+    auto read = [bytes = std::move(bytes), name = std::move(name)] {
+        return readProject(bytes, name);
+    };
+    const ProjectContent content = co_await offThread(std::move(read));
+    co_return makeProjectDoc(content).release();
+}
+
+} // namespace
+
+QCoro::Task<> Workspace::addFiles(QList<DroppedFile> files, std::optional<QPointF> point)
+{
+    QList<Blob> images;
+    for (const DroppedFile& file : std::as_const(files)) {
+        if (extOf(file.name) != PROJECT_EXT) {
+            images.append(file.blob);
+            continue;
+        }
+        co_await guard([this, &file]() -> QCoro::Task<> {
+            const QString name = stem(file.name);
+            Doc* doc = co_await decodeOffThread(file.blob.bytes, name);
+            openDoc(doc, QString());
+        });
+    }
+    if (!images.isEmpty())
+        co_await addImages(images, point);
+}
+
+QCoro::Task<> Workspace::addImages(QList<Blob> images, std::optional<QPointF> point)
+{
+    const QPointer<Doc> target = active();
+    if (!target || images.isEmpty())
+        co_return;
+
+    // Every decode starts at once; the results are then collected in input order.
+    std::vector<QCoro::Task<Asset>> decoding;
+    decoding.reserve(images.size());
+    for (const Blob& image : std::as_const(images))
+        decoding.push_back(loadImageAsset(image));
+    QList<Asset> decoded;
+    int failed = 0;
+    for (QCoro::Task<Asset>& task : decoding) {
+        try {
+            const Asset asset = co_await std::move(task);
+            decoded.append(asset);
+        } catch (const std::exception&) {
+            ++failed;
+        }
+    }
+
+    if (!isOpen(target)) {
+        // The project was closed while its images were decoding.
+        for (const Asset& asset : std::as_const(decoded))
+            BlobStore::instance().release(asset.url());
+        co_return;
+    }
+    if (failed == 1)
+        flash(QStringLiteral("1 file could not be read as an image"));
+    else if (failed > 1)
+        flash(QStringLiteral("%1 files could not be read as an image").arg(failed));
+    const QPointF at =
+        point.value_or(target->toWorld(QPointF(m_viewport.w / 2.0, m_viewport.h / 2.0)));
+    target->place(decoded, at, m_viewport);
+}
+
+QCoro::Task<> Workspace::openDialog()
+{
+    co_await guard([this]() -> QCoro::Task<> {
+        const QStringList paths = co_await m_bridge.pickOpenPaths();
+        co_await openPaths(paths);
+    });
+}
+
+QCoro::Task<> Workspace::openProjectFile(QString path)
+{
+    co_await guard([this, &path]() -> QCoro::Task<> {
+        QByteArray bytes = co_await m_bridge.readFile(path);
+        const QString name = stem(path);
+        Doc* doc = co_await decodeOffThread(std::move(bytes), name);
+        openDoc(doc, path);
+    });
+}
+
+QCoro::Task<> Workspace::openPaths(QStringList paths)
+{
+    QList<Blob> images;
+    for (const QString& path : std::as_const(paths)) {
+        if (extOf(path) != PROJECT_EXT) {
+            co_await guard([this, &path, &images]() -> QCoro::Task<> {
+                const QByteArray bytes = co_await m_bridge.readFile(path);
+                images.append(Blob{bytes, mimeFor(path)});
+            });
+            continue;
+        }
+        const auto open = std::find_if(m_docs.cbegin(), m_docs.cend(),
+                                       [&](const Doc* doc) { return doc->filePath() == path; });
+        if (open != m_docs.cend())
+            activate(*open);
+        else
+            co_await openProjectFile(path);
+    }
+    co_await addImages(images, std::nullopt);
+}
+
+void Workspace::openDoc(Doc* doc, const QString& path)
+{
+    doc->setFilePath(path);
+    Doc* current = active();
+    if (current && current->isBlank() && m_docs.size() == 1) {
+        doc->setParent(this);
+        setDocs({doc});
+        setActiveId(doc->id());
+        current->dispose();
+        current->deleteLater();
+    } else {
+        addDoc(doc);
+    }
+    flash(QStringLiteral("Opened %1").arg(doc->title()));
+}
+
+QCoro::Task<bool> Workspace::save(Doc* doc, bool saveAs)
+{
+    const QPointer<Doc> project = doc ? doc : active();
+    if (!project)
+        co_return false;
+    bool saved = false;
+    co_await guard([this, &project, saveAs, &saved]() -> QCoro::Task<> {
+        QString path = project->filePath();
+        if (saveAs || path.isEmpty()) {
+            const QString proposal = project->title() + QStringLiteral(".olvarent");
+            const std::optional<QString> chosen = co_await m_bridge.pickSavePath(proposal);
+            if (!chosen || !isOpen(project))
+                co_return;
+            path = *chosen;
+        }
+        setBusy(true);
+        // The items are taken now: edits made while the file is written go into the next save.
+        ProjectSnapshot snapshot = snapshotProject(*project);
+        const ItemList written = snapshot.items;
+        auto encode = [snapshot = std::move(snapshot)] { return encodeProject(snapshot); };
+        QByteArray bytes = co_await offThread(std::move(encode));
+        co_await m_bridge.writeFile(path, std::move(bytes));
+        saved = true;
+        if (isOpen(project)) {
+            project->setFilePath(path);
+            project->setTitle(stem(path));
+            project->setDirty(project->items() != written);
+        }
+        flash(QStringLiteral("Saved %1").arg(baseName(path)));
+    });
+    co_return saved;
+}
+
+QCoro::Task<> Workspace::copySelected()
+{
+    Doc* project = active();
+    if (!project)
+        co_return;
+    const ItemList selected = project->selectedItems();
+    if (selected.isEmpty())
+        co_return;
+    const auto found = project->assets().constFind(selected.last().assetId);
+    if (found == project->assets().constEnd())
+        co_return;
+    const Asset asset = *found;
+    co_await guard([this, &asset]() -> QCoro::Task<> {
+        QByteArray png = asset.blob().bytes;
+        if (asset.blob().type != QLatin1String("image/png"))
+            png = co_await toPng(asset);
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), png);
+        QGuiApplication::clipboard()->setMimeData(data);
+        flash(QStringLiteral("Image copied"));
+    });
+}

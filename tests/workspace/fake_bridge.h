@@ -1,0 +1,72 @@
+// An in-memory host for workspace tests: a dictionary of files, scripted dialog and prompt answers,
+// and a record of every error box shown. Writes can be held until the test releases them.
+#pragma once
+
+#include "model/app_error.h"
+#include "workspace/host_bridge.h"
+
+#include <QCoro/QCoroSignal>
+#include <QHash>
+#include <QList>
+#include <QObject>
+
+class FakeBridge final : public QObject, public HostBridge
+{
+    Q_OBJECT
+public:
+    QHash<QString, QByteArray> disk;
+    QHash<QString, QString> failingWrites; // path -> the host's message
+    QList<QStringList> openAnswers;
+    QList<std::optional<QString>> saveAnswers;
+    QList<SaveAnswer> saveChangesAnswers;
+    QStringList saveDialogProposals;
+    QStringList saveChangesQuestions;
+    QStringList errors;
+    QStringList reads;
+    bool holdWrites = false;
+    int writesWaiting = 0;
+
+    QCoro::Task<QStringList> pickOpenPaths() override { co_return openAnswers.takeFirst(); }
+    QCoro::Task<std::optional<QString>> pickSavePath(QString defaultName) override
+    {
+        saveDialogProposals.append(defaultName);
+        co_return saveAnswers.takeFirst();
+    }
+    QCoro::Task<QByteArray> readFile(QString path) override
+    {
+        reads.append(path);
+        if (!disk.contains(path))
+            throw AppError(path + QStringLiteral(": No such file or directory (os error 2)"));
+        co_return disk.value(path);
+    }
+    QCoro::Task<> writeFile(QString path, QByteArray bytes) override
+    {
+        if (holdWrites) {
+            ++writesWaiting;
+            co_await qCoro(this, &FakeBridge::writesReleased);
+        }
+        if (failingWrites.contains(path))
+            throw AppError(failingWrites.value(path));
+        disk.insert(path, bytes);
+    }
+    QCoro::Task<std::optional<QString>> startupPath() override { co_return std::nullopt; }
+    QCoro::Task<SaveAnswer> askSaveChanges(QString title) override
+    {
+        saveChangesQuestions.append(title);
+        co_return saveChangesAnswers.takeFirst();
+    }
+    QCoro::Task<bool> confirmQuit() override { co_return false; }
+    QCoro::Task<> showError(QString message) override
+    {
+        errors.append(message);
+        co_return;
+    }
+    void setWindowTitle(const QString&) override {}
+    void setWindowTheme(std::optional<WindowTheme>) override {}
+    QCoro::Task<QString> appVersion() override { co_return QStringLiteral("1.0.0"); }
+    void openLink(const QString&) override {}
+    void onCloseRequested(std::function<QCoro::Task<bool>()>) override {}
+
+signals:
+    void writesReleased();
+};
