@@ -1,0 +1,101 @@
+#include "workspace/decoded_image.h"
+
+#include "model/app_error.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+namespace {
+
+// The largest image the program opens. A board keeps reduced copies of its photos, but zooming in
+// decodes the full image, and one 32-bit copy of 2^28 pixels (268 megapixels: a 100-megapixel photo
+// is 400 MB, this is 1 GiB) is as much as one image may take of a desktop's memory. No camera,
+// scanner or panorama tool writes a side beyond 65535 pixels (the most JPEG can store), so a longer
+// side is a crafted header.
+constexpr qint64 MAX_PIXELS = qint64(1) << 28;
+constexpr int MAX_SIDE = 65535;
+// Qt's own guard, checked when a decoder allocates its image: room for MAX_PIXELS at 8 bytes a
+// pixel, the deepest format our decoders produce (16-bit PNG). It stays the backstop for files
+// whose header tells no size or lies about it. Qt's default (128 MB) refuses photos above 33
+// megapixels.
+constexpr int ALLOCATION_LIMIT_MB = static_cast<int>(MAX_PIXELS * 8 / (1024 * 1024));
+
+void raiseAllocationLimit()
+{
+    static const bool raised = [] {
+        QImageReader::setAllocationLimit(ALLOCATION_LIMIT_MB);
+        return true;
+    }();
+    Q_UNUSED(raised);
+}
+
+void refuseBombs(QSize stored)
+{
+    if (stored.width() > MAX_SIDE || stored.height() > MAX_SIDE ||
+        qint64(stored.width()) * stored.height() > MAX_PIXELS)
+        throw AppError(QStringLiteral("The image is too large to open (%1 x %2 pixels).")
+                           .arg(stored.width())
+                           .arg(stored.height()));
+}
+
+// Of the formats we read only SVG reports a side of 0, and only after parsing the whole document:
+// for a drawing with no content and no size, or a viewBox without width or height, which the SVG
+// rules do not render. Qt's SVG reader gives no image at all then, so the picture is the
+// transparent one that such a file stands for.
+QImage blankImage(QSize size)
+{
+    refuseBombs(size);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        throw AppError(QStringLiteral("The image cannot be drawn at %1 x %2 pixels.")
+                           .arg(size.width())
+                           .arg(size.height()));
+    image.fill(Qt::transparent);
+    return image;
+}
+
+} // namespace
+
+DecodedImage decodeImage(const QByteArray& bytes, QSize standIn, int maxSide)
+{
+    raiseAllocationLimit();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+
+    // The size as stored reads the header only. Sizes and scaling are in the stored orientation;
+    // a quarter turn swaps the sides of the upright image.
+    const QSize stored = reader.size();
+    const bool quarterTurn =
+        reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    QSize natural;
+    if (stored.isValid()) {
+        refuseBombs(stored);
+        natural = quarterTurn ? stored.transposed() : stored;
+
+        QSize target = stored;
+        const QSize storedStandIn = quarterTurn ? standIn.transposed() : standIn;
+        if (target.width() == 0)
+            target.setWidth(storedStandIn.width());
+        if (target.height() == 0)
+            target.setHeight(storedStandIn.height());
+        if (maxSide > 0 && (target.width() > maxSide || target.height() > maxSide))
+            target = target.scaled(maxSide, maxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        if (stored.isEmpty())
+            return {blankImage(target), natural};
+        // Only decoders that scale while decoding get a smaller size: for the others QImageReader
+        // would decode in full and then scale, which is slower than the full image alone.
+        if (target != stored && reader.supportsOption(QImageIOHandler::ScaledSize))
+            reader.setScaledSize(target);
+    }
+
+    QImage image = reader.read();
+    if (image.isNull())
+        throw AppError(QStringLiteral("The file could not be read as an image (%1).")
+                           .arg(reader.errorString()));
+    if (!natural.isValid())
+        natural = image.size();
+    return {std::move(image), natural};
+}

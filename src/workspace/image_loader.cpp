@@ -1,0 +1,69 @@
+#include "workspace/image_loader.h"
+
+#include "model/app_error.h"
+#include "model/ids.h"
+#include "workspace/decoded_image.h"
+#include "workspace/off_thread.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QScopeGuard>
+
+namespace {
+
+// The size an image takes where it has no width or height of its own, each side on its own.
+constexpr QSize STAND_IN(300, 150);
+// Importing only has to learn that a file decodes and how large it is. Decoders that scale while
+// decoding (JPEG through its DCT, SVG by rendering small) do that several times faster for large
+// photos; the board decodes the sizes it draws when it draws them.
+constexpr int CHECK_SIDE = 256;
+
+} // namespace
+
+QCoro::Task<Asset> loadImageAsset(Blob blob)
+{
+    const DisplayHandle handle = BlobStore::instance().create(blob);
+    // Whatever ends this coroutine without an asset (a decoding failure) leaves no handle behind.
+    auto releaseHandle = qScopeGuard([handle] { BlobStore::instance().release(handle); });
+
+    auto decode = [bytes = blob.bytes] {
+        return decodeImage(bytes, STAND_IN, CHECK_SIDE).naturalSize;
+    };
+    const QSize natural = co_await offThread(decode);
+
+    releaseHandle.dismiss();
+    const int width = natural.width() > 0 ? natural.width() : STAND_IN.width();
+    const int height = natural.height() > 0 ? natural.height() : STAND_IN.height();
+    co_return Asset(newId(), std::move(blob), handle, width, height);
+}
+
+QCoro::Task<QByteArray> toPng(Asset asset)
+{
+    const QSize assetSize(qRound(asset.width()), qRound(asset.height()));
+    auto draw = [bytes = asset.blob().bytes, assetSize] {
+        const DecodedImage decoded = decodeImage(bytes, assetSize);
+        QSize size = decoded.naturalSize;
+        if (size.width() == 0)
+            size.setWidth(assetSize.width());
+        if (size.height() == 0)
+            size.setHeight(assetSize.height());
+
+        QImage surface(size, QImage::Format_ARGB32);
+        if (surface.isNull())
+            throw AppError(QStringLiteral("The image cannot be drawn at %1 x %2 pixels.")
+                               .arg(size.width())
+                               .arg(size.height()));
+        surface.fill(Qt::transparent);
+        QPainter painter(&surface);
+        painter.drawImage(0, 0, decoded.image);
+        painter.end();
+
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!surface.save(&buffer, "PNG"))
+            throw AppError(QStringLiteral("The image could not be converted to PNG."));
+        return png;
+    };
+    co_return co_await offThread(draw);
+}
