@@ -1,9 +1,7 @@
-// Entry point of the olvarent executable: names the program, its version and its usage.
-#include <cstdio>
+// Entry point of the olvarent executable.
+#include "host/app_startup.h"
 
-int main()
+int main(int argc, char** argv)
 {
-    std::puts("Olvarent " OLVARENT_VERSION);
-    std::puts("usage: olvarent [project-or-image-file]");
-    return 0;
+    return runOlvarent(argc, argv);
 }

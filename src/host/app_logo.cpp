@@ -1,0 +1,6 @@
+#include "host/app_logo.h"
+
+QIcon appIcon()
+{
+    return QIcon(QStringLiteral(":/olvarent/olvarent.ico"));
+}

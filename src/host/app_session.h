@@ -1,0 +1,44 @@
+// The running program's UI until the shell takes it over: the one workspace, started with one new
+// project, the window title rule, the close guard, the version the host reports, and the file
+// named on the command line. Owned by the start-up code; UI thread.
+#pragma once
+
+#include "host/window_title.h"
+#include "workspace/host_bridge.h"
+#include "workspace/workspace.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// The close guard: true at once when no project is modified, otherwise the user's answer to the
+// quit question.
+QCoro::Task<bool> allowWindowClose(Workspace& workspace);
+
+class AppSession final : public QObject
+{
+    Q_OBJECT
+public:
+    // Makes "Project 1", asks the host for the version and the start-up file without waiting for
+    // either, installs the window title rule and registers the close guard.
+    explicit AppSession(HostBridge& bridge, QObject* parent = nullptr);
+
+    Workspace& workspace() { return m_workspace; }
+    // Empty until the host has answered.
+    const QString& version() const { return m_version; }
+
+signals:
+    void versionChanged(const QString& version);
+
+private:
+    QCoro::Task<> askVersion();
+    QCoro::Task<> openStartupPath();
+
+    HostBridge& m_bridge;
+    Workspace m_workspace;
+    // Made once "Project 1" exists, and gone before the workspace is.
+    std::optional<WindowTitle> m_title;
+    QString m_version;
+};

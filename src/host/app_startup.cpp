@@ -1,0 +1,87 @@
+#include "host/app_startup.h"
+
+#include "app_identity.h"
+#include "host/app_session.h"
+#include "host/board_placeholder.h"
+#include "host/command_channel.h"
+#include "host/command_line.h"
+#include "host/file_commands.h"
+#include "host/link_opener.h"
+#include "host/main_window.h"
+#include "host/native_bridge.h"
+#include "host/native_dialogs.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+namespace {
+
+QtMessageHandler g_passOn = nullptr;
+
+void trapFatal(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        g_passOn(type, context, message);
+        return;
+    }
+    reportStartupFailure(message);
+    // Qt would abort after this handler returns; the process ends here with a plain failure
+    // status instead, without running destructors over a half-built application.
+    std::_Exit(EXIT_FAILURE);
+}
+
+} // namespace
+
+int reportStartupFailure(const QString& details)
+{
+    std::fprintf(stderr, "error while running %s: %s\n", APP_PRODUCT_NAME,
+                 details.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return EXIT_FAILURE;
+}
+
+StartupFailureTrap::StartupFailureTrap() : m_previous(qInstallMessageHandler(trapFatal))
+{
+    g_passOn = m_previous;
+}
+
+StartupFailureTrap::~StartupFailureTrap()
+{
+    qInstallMessageHandler(m_previous);
+}
+
+int runOlvarent(int& argc, char** argv)
+{
+    try {
+        std::optional<StartupFailureTrap> trap(std::in_place);
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QString::fromUtf8(APP_PRODUCT_NAME));
+        QApplication::setApplicationVersion(QString::fromUtf8(APP_VERSION));
+        QApplication::setOrganizationName(QString::fromUtf8(APP_COMPANY_NAME));
+        QGuiApplication::setDesktopFileName(QString::fromUtf8(APP_IDENTIFIER));
+
+        // The host: dialogs, link opening, then the file commands; every launch is a process and
+        // window of its own, so nothing here looks for a running instance.
+        NativeDialogs dialogs;
+        const LinkOpener opener(QString::fromUtf8(APP_WEBSITE));
+        CommandChannel channel;
+        registerFileCommands(channel, processArguments());
+
+        MainWindow window;
+        dialogs.setWindow(&window);
+        NativeBridge bridge(dialogs, opener, channel, window);
+
+        AppSession session(bridge);
+        window.setContent(new BoardPlaceholder(session.workspace()));
+        window.showAndActivate();
+
+        trap.reset();
+        return QApplication::exec();
+    } catch (const std::exception& error) {
+        return reportStartupFailure(QString::fromUtf8(error.what()));
+    }
+}

@@ -1,0 +1,30 @@
+// The program's start and run: the host's services, the window and the UI, built in that order,
+// then the event loop; and how a failure to start is reported. Free functions and a scope guard;
+// main thread.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Runs the program and gives its exit status. When it cannot start (Qt cannot open the display,
+// or anything throws), it reports the failure and gives a failure status; no dialog is shown.
+int runOlvarent(int& argc, char** argv);
+
+// Writes "error while running Olvarent: <details>" on the standard error stream and gives the
+// failure exit status.
+int reportStartupFailure(const QString& details);
+
+// While it lives, a fatal Qt message, Qt's way of saying that for instance the display cannot be
+// opened, is reported as a start-up failure and ends the process with the failure status. Other
+// messages go on to the handler that was in place before.
+class StartupFailureTrap final
+{
+public:
+    StartupFailureTrap();
+    ~StartupFailureTrap();
+    StartupFailureTrap(const StartupFailureTrap&) = delete;
+    StartupFailureTrap& operator=(const StartupFailureTrap&) = delete;
+
+private:
+    QtMessageHandler m_previous;
+};

@@ -1,0 +1,135 @@
+#include "host/native_dialogs.h"
+
+#include "app_identity.h"
+#include "workspace/paths.h"
+
+#include <QAbstractButton>
+#include <QCoro/QCoroSignal>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QHash>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <memory>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A dialog made for one question. It may still be busy delivering its own signals when the
+// coroutine is done with it, so it is deleted from the event loop.
+struct DeleteLater
+{
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+template <typename Dialog> using DialogPtr = std::unique_ptr<Dialog, DeleteLater>;
+
+QCoro::Task<int> runDialog(QDialog& dialog)
+{
+    dialog.open();
+    co_return co_await qCoro(&dialog, &QDialog::finished);
+}
+
+QString filter(const QString& name, const QStringList& extensions)
+{
+    QStringList patterns;
+    for (const QString& extension : extensions)
+        patterns.append(u"*."_s + extension);
+    return name + u" ("_s + patterns.join(u' ') + u')';
+}
+
+QStringList openFilters()
+{
+    return {filter(u"Projects and images"_s, QStringList{PROJECT_EXT} + IMAGE_EXTS),
+            filter(u"Olvarent project"_s, {PROJECT_EXT}), filter(u"Images"_s, IMAGE_EXTS)};
+}
+
+// Paths in the platform's own form, as the command line gives them too, so that a project opened
+// both ways is recognised as the same file.
+QStringList nativePaths(const QStringList& paths)
+{
+    QStringList native;
+    for (const QString& path : paths)
+        native.append(QDir::toNativeSeparators(path));
+    return native;
+}
+
+DialogPtr<QMessageBox> messageBox(QMessageBox::Icon icon, const QString& text, QWidget* window)
+{
+    DialogPtr<QMessageBox> box(new QMessageBox(window));
+    box->setIcon(icon);
+    box->setWindowTitle(QString::fromUtf8(APP_PRODUCT_NAME));
+    // Titles and host messages are shown as written, never read as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    return box;
+}
+
+} // namespace
+
+void NativeDialogs::setWindow(QWidget* window)
+{
+    m_window = window;
+}
+
+QCoro::Task<QStringList> NativeDialogs::pickOpenPaths()
+{
+    const DialogPtr<QFileDialog> dialog(new QFileDialog(m_window));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilters(openFilters());
+    if (co_await runDialog(*dialog) != QDialog::Accepted)
+        co_return QStringList();
+    co_return nativePaths(dialog->selectedFiles());
+}
+
+QCoro::Task<std::optional<QString>> NativeDialogs::pickSavePath(QString defaultName)
+{
+    const DialogPtr<QFileDialog> dialog(new QFileDialog(m_window));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter(filter(u"Olvarent project"_s, {PROJECT_EXT}));
+    dialog->selectFile(defaultName);
+    if (co_await runDialog(*dialog) != QDialog::Accepted)
+        co_return std::nullopt;
+    const QStringList chosen = nativePaths(dialog->selectedFiles());
+    if (chosen.isEmpty())
+        co_return std::nullopt;
+    co_return withProjectExtension(chosen.first());
+}
+
+QCoro::Task<SaveAnswer> NativeDialogs::askSaveChanges(QString title)
+{
+    const auto box =
+        messageBox(QMessageBox::Warning, u"Save changes to \""_s + title + u"\"?"_s, m_window);
+    const std::pair<QString, QMessageBox::ButtonRole> buttons[] = {
+        {u"Save"_s, QMessageBox::YesRole},
+        {u"Don't Save"_s, QMessageBox::NoRole},
+        {u"Cancel"_s, QMessageBox::RejectRole},
+    };
+    QHash<const QAbstractButton*, QString> labels;
+    for (const auto& [label, role] : buttons)
+        labels.insert(box->addButton(label, role), label);
+    co_await runDialog(*box);
+    // Mapped by the label the button was made with: some platform themes add keyboard accelerators
+    // to the text a button shows.
+    co_return saveAnswerFromButton(labels.value(box->clickedButton()));
+}
+
+QCoro::Task<bool> NativeDialogs::confirmQuit()
+{
+    const auto box = messageBox(QMessageBox::Warning,
+                                u"Some projects have unsaved changes. Quit anyway?"_s, m_window);
+    const QAbstractButton* quit = box->addButton(u"Quit"_s, QMessageBox::AcceptRole);
+    box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
+    co_await runDialog(*box);
+    co_return box->clickedButton() == quit;
+}
+
+QCoro::Task<> NativeDialogs::showError(QString message)
+{
+    const auto box = messageBox(QMessageBox::Critical, message, m_window);
+    box->setStandardButtons(QMessageBox::Ok);
+    co_await runDialog(*box);
+}

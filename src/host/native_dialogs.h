@@ -1,0 +1,37 @@
+// The program's dialogs and message boxes: the open and save dialogs, the save-changes and quit
+// questions and the error box. Owned by the start-up code; UI thread. Each one is modal to the
+// window once it is set, and none of them blocks the event loop while it waits for the user.
+#pragma once
+
+#include "workspace/host_bridge.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class NativeDialogs final
+{
+public:
+    // The window the dialogs belong to; they are centred on it and keep it from input.
+    void setWindow(QWidget* window);
+
+    // Several existing files, with the filters "Projects and images", "Olvarent project" and
+    // "Images"; empty when cancelled.
+    QCoro::Task<QStringList> pickOpenPaths();
+    // Proposes the name, with the one filter "Olvarent project"; the chosen path with the project
+    // extension, or none when cancelled.
+    QCoro::Task<std::optional<QString>> pickSavePath(QString defaultName);
+    // "Save", "Don't Save" or "Cancel"; a box closed without a button is a cancel.
+    QCoro::Task<SaveAnswer> askSaveChanges(QString title);
+    // True exactly when the user chose "Quit".
+    QCoro::Task<bool> confirmQuit();
+    // Finishes when the user has dismissed the box.
+    QCoro::Task<> showError(QString message);
+
+private:
+    QPointer<QWidget> m_window;
+};

@@ -1,0 +1,83 @@
+#include "host/app_session.h"
+#include "host_ui/scripted_bridge.h"
+#include "host_ui/ui_test_support.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(AppSession, StartsWithProjectOneAndAsksForVersionAndStartupFileWithoutWaiting)
+{
+    ScriptedBridge bridge;
+    AppSession session(bridge);
+    const Workspace& workspace = session.workspace();
+
+    ASSERT_EQ(workspace.docs().size(), 1);
+    EXPECT_EQ(workspace.active(), workspace.docs().first());
+    EXPECT_EQ(workspace.active()->title(), u"Project 1"_s);
+    // Neither question has been answered, yet both have been asked, and the title rule found
+    // the first project already there.
+    EXPECT_EQ(bridge.asked,
+              (QStringList{u"appVersion"_s, u"startupPath"_s, u"onCloseRequested"_s}));
+    EXPECT_EQ(bridge.titles, QStringList{u"Project 1 - Olvarent"_s});
+    EXPECT_TRUE(session.version().isEmpty());
+
+    // The answers may come in either order. Each resumes its waiting operation from the event
+    // loop, in the order released, so once the version is in, the start-up path has been handled.
+    QSignalSpy versionSpy(&session, &AppSession::versionChanged);
+    emit bridge.startupPathReleased();
+    emit bridge.versionReleased();
+    ASSERT_TRUE(versionSpy.wait());
+    EXPECT_EQ(session.version(), u"1.0.0"_s);
+    EXPECT_TRUE(bridge.reads.isEmpty());
+    EXPECT_EQ(workspace.docs().size(), 1);
+    EXPECT_TRUE(bridge.errors.isEmpty());
+}
+
+TEST(AppSession, OpensOnlyANonEmptyStartupPath)
+{
+    for (const QString& path : {QString(), u"/photos/sea side.png"_s}) {
+        ScriptedBridge bridge;
+        AppSession session(bridge);
+        bridge.startupAnswer = path;
+        QSignalSpy versionSpy(&session, &AppSession::versionChanged);
+        emit bridge.startupPathReleased();
+        emit bridge.versionReleased();
+        ASSERT_TRUE(versionSpy.wait());
+
+        if (path.isEmpty()) {
+            EXPECT_TRUE(bridge.reads.isEmpty());
+            EXPECT_TRUE(bridge.errors.isEmpty());
+        } else {
+            EXPECT_EQ(bridge.reads, QStringList{path});
+            // The file cannot be read here: the workspace shows the host's message.
+            EXPECT_EQ(bridge.errors, QStringList{path + u": not found"_s});
+        }
+        EXPECT_EQ(session.workspace().docs().size(), 1);
+    }
+}
+
+TEST(AppSession, CloseGuardAsksOnlyWhenAProjectIsModified)
+{
+    ScriptedBridge bridge;
+    AppSession session(bridge);
+    ASSERT_TRUE(bridge.closeGuard);
+    bridge.asked.clear();
+
+    EXPECT_TRUE(QCoro::waitFor(bridge.closeGuard()));
+    EXPECT_TRUE(bridge.asked.isEmpty());
+
+    session.workspace().newDoc()->setDirty(true);
+    for (const bool answer : {false, true}) {
+        bridge.quitAnswer = answer;
+        EXPECT_EQ(QCoro::waitFor(bridge.closeGuard()), answer);
+    }
+    EXPECT_EQ(bridge.asked, (QStringList{u"confirmQuit"_s, u"confirmQuit"_s}));
+}
+
+} // namespace

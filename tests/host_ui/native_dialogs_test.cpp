@@ -1,0 +1,211 @@
+#include "host/main_window.h"
+#include "host/native_dialogs.h"
+#include "host_ui/ui_test_support.h"
+
+#include <QAbstractButton>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class NativeDialogsTest : public testing::Test
+{
+protected:
+    NativeDialogsTest() { m_dialogs.setWindow(&m_window); }
+
+    static QAbstractButton* button(const QMessageBox& box, const QString& label)
+    {
+        for (QAbstractButton* candidate : box.buttons()) {
+            if (candidate->text() == label)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    MainWindow m_window;
+    NativeDialogs m_dialogs;
+};
+
+// How the user leaves a box: a click on the button with that label, or the title bar's close
+// button for an empty label.
+void leave(QMessageBox& box, const QString& label)
+{
+    if (label.isEmpty()) {
+        box.close();
+        return;
+    }
+    for (QAbstractButton* candidate : box.buttons()) {
+        if (candidate->text() == label) {
+            candidate->click();
+            return;
+        }
+    }
+    FAIL() << "no button " << label.toStdString();
+}
+
+TEST_F(NativeDialogsTest, SaveChangesBoxMapsEachWayOutToItsAnswer)
+{
+    const struct
+    {
+        QString leaveBy;
+        SaveAnswer answer;
+    } cases[] = {
+        {u"Save"_s, SaveAnswer::Save},
+        {u"Don't Save"_s, SaveAnswer::Discard},
+        {u"Cancel"_s, SaveAnswer::Cancel},
+        {QString(), SaveAnswer::Cancel},
+    };
+    for (const auto& [leaveBy, answer] : cases) {
+        QCoro::Task<SaveAnswer> asking = m_dialogs.askSaveChanges(u"Plan <b>\"A\"</b>"_s);
+        QMessageBox* box = shownDialog<QMessageBox>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), u"Olvarent"_s);
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        EXPECT_EQ(box->text(), u"Save changes to \"Plan <b>\"A\"</b>\"?"_s);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->parentWidget(), &m_window);
+        EXPECT_EQ(box->buttonRole(button(*box, u"Save"_s)), QMessageBox::YesRole);
+        EXPECT_EQ(box->buttonRole(button(*box, u"Don't Save"_s)), QMessageBox::NoRole);
+        EXPECT_EQ(box->buttonRole(button(*box, u"Cancel"_s)), QMessageBox::RejectRole);
+        EXPECT_EQ(box->buttons().size(), 3);
+        EXPECT_FALSE(asking.isReady());
+
+        leave(*box, leaveBy);
+        EXPECT_EQ(QCoro::waitFor(asking), answer) << "left by " << leaveBy.toStdString();
+        EXPECT_EQ(shownDialog<QMessageBox>(), nullptr);
+    }
+}
+
+TEST_F(NativeDialogsTest, QuitBoxSaysYesOnlyForQuit)
+{
+    for (const QString& leaveBy : {u"Quit"_s, u"Cancel"_s, QString()}) {
+        QCoro::Task<bool> asking = m_dialogs.confirmQuit();
+        QMessageBox* box = shownDialog<QMessageBox>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), u"Olvarent"_s);
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        EXPECT_EQ(box->text(), u"Some projects have unsaved changes. Quit anyway?"_s);
+        EXPECT_EQ(box->buttons().size(), 2);
+        EXPECT_EQ(box->buttonRole(button(*box, u"Quit"_s)), QMessageBox::AcceptRole);
+        EXPECT_EQ(box->buttonRole(button(*box, u"Cancel"_s)), QMessageBox::RejectRole);
+
+        leave(*box, leaveBy);
+        EXPECT_EQ(QCoro::waitFor(asking), leaveBy == u"Quit"_s) << leaveBy.toStdString();
+    }
+}
+
+TEST_F(NativeDialogsTest, ErrorBoxFinishesOnlyWhenDismissed)
+{
+    QCoro::Task<> showing =
+        m_dialogs.showError(u"/tmp/a.olvarent: Permission denied (os error 13)"_s);
+    QMessageBox* box = shownDialog<QMessageBox>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), u"Olvarent"_s);
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->text(), u"/tmp/a.olvarent: Permission denied (os error 13)"_s);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(showing.isReady());
+
+    box->button(QMessageBox::Ok)->click();
+    QCoro::waitFor(showing);
+    EXPECT_EQ(shownDialog<QMessageBox>(), nullptr);
+}
+
+class FileDialogsTest : public NativeDialogsTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        for (const QString& name : {u"a b.png"_s, u"plan.olvarent"_s}) {
+            QFile file(m_dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    }
+
+    // The dialog that is open now, showing the test's folder.
+    QFileDialog* shownFileDialog()
+    {
+        QFileDialog* dialog = shownDialog<QFileDialog>();
+        if (dialog)
+            dialog->setDirectory(m_dir.path());
+        return dialog;
+    }
+
+    QString native(const QString& name) const
+    {
+        return QDir::toNativeSeparators(m_dir.filePath(name));
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(FileDialogsTest, OpenDialogOffersTheThreeFiltersAndGivesEveryChosenFile)
+{
+    QCoro::Task<QStringList> picking = m_dialogs.pickOpenPaths();
+    QFileDialog* dialog = shownFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(
+        dialog->nameFilters(),
+        (QStringList{u"Projects and images (*.olvarent *.png *.jpg *.jpeg *.gif *.webp *.bmp "
+                     u"*.svg *.avif *.ico)"_s,
+                     u"Olvarent project (*.olvarent)"_s,
+                     u"Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.svg *.avif *.ico)"_s}));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    dialog->selectFile(u"\"plan.olvarent\" \"a b.png\""_s);
+    static_cast<QDialog*>(dialog)->accept();
+    EXPECT_EQ(QCoro::waitFor(picking),
+              (QStringList{native(u"plan.olvarent"_s), native(u"a b.png"_s)}));
+
+    picking = m_dialogs.pickOpenPaths();
+    dialog = shownFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    EXPECT_EQ(QCoro::waitFor(picking), QStringList());
+}
+
+TEST_F(FileDialogsTest, SaveDialogProposesTheNameAndEnsuresTheProjectExtension)
+{
+    const struct
+    {
+        QString typed;
+        QString path;
+    } cases[] = {
+        {u"Holiday"_s, u"Holiday.olvarent"_s},
+        {u"Holiday.OLVARENT"_s, u"Holiday.OLVARENT"_s},
+        {u"Holiday.png"_s, u"Holiday.png.olvarent"_s},
+    };
+    for (const auto& [typed, path] : cases) {
+        QCoro::Task<std::optional<QString>> picking = m_dialogs.pickSavePath(u"Plan 1.olvarent"_s);
+        QFileDialog* dialog = shownDialog<QFileDialog>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog->nameFilters(), QStringList{u"Olvarent project (*.olvarent)"_s});
+        ASSERT_EQ(dialog->selectedFiles().size(), 1);
+        EXPECT_TRUE(dialog->selectedFiles().first().endsWith(u"/Plan 1.olvarent"_s));
+
+        dialog->setDirectory(m_dir.path());
+        dialog->selectFile(typed);
+        static_cast<QDialog*>(dialog)->accept();
+        EXPECT_EQ(QCoro::waitFor(picking), native(path)) << typed.toStdString();
+    }
+
+    QCoro::Task<std::optional<QString>> picking = m_dialogs.pickSavePath(u"Plan 1.olvarent"_s);
+    QFileDialog* dialog = shownDialog<QFileDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    EXPECT_EQ(QCoro::waitFor(picking), std::nullopt);
+}
+
+} // namespace
