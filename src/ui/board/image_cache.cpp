@@ -1,0 +1,578 @@
+#include "ui/board/image_cache.h"
+
+#include "workspace/decoded_image.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The size an image takes where it has no width or height of its own, each side on its own: the
+// same stand-in that the asset gets when it is imported.
+constexpr QSize STAND_IN(300, 150);
+// A zoom computed in floating point lands a hair above an exact halving; that is no reason to draw
+// from a level with four times the pixels.
+constexpr double SIZE_SLACK = 0.01;
+
+enum JobStatus : int { Queued, Running, Cancelled };
+
+// Level k is the natural size divided by 2^k, rounded up; halving a level's sides (rounded up)
+// gives exactly the next one, so repeated halving lands on every level.
+QSize levelSize(QSize natural, int level)
+{
+    const auto side = [level](int length) { return int(((qint64(length) - 1) >> level) + 1); };
+    return {side(natural.width()), side(natural.height())};
+}
+
+// The smallest level that is at least as large as the image on screen on both axes.
+int wantedLevel(QSize natural, QSizeF onScreen)
+{
+    const double width = std::max(1.0, onScreen.width()) - SIZE_SLACK;
+    const double height = std::max(1.0, onScreen.height()) - SIZE_SLACK;
+    for (int level = 0;; ++level) {
+        const QSize here = levelSize(natural, level);
+        const QSize next = levelSize(natural, level + 1);
+        if (next == here || next.width() < width || next.height() < height)
+            return level;
+    }
+}
+
+QSize withStandIn(QSize size)
+{
+    return {size.width() > 0 ? size.width() : STAND_IN.width(),
+            size.height() > 0 ? size.height() : STAND_IN.height()};
+}
+
+// The upright size that the header gives, without decoding; invalid when the header tells none.
+QSize headerSize(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (!stored.isValid())
+        return {};
+    const bool quarterTurn =
+        reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    return withStandIn(quarterTurn ? stored.transposed() : stored);
+}
+
+// Painting premultiplied 32-bit pixels needs no conversion; opaque images skip the alpha blend.
+QImage drawable(QImage image)
+{
+    const QImage::Format format =
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.format() != format)
+        image.convertTo(format);
+    return image;
+}
+
+// Each output pixel is the mean of a 2 x 2 block; an odd last row or column is averaged with
+// itself. Two channels are summed at a time in 16-bit lanes of one 32-bit word, which cannot
+// overflow for four 8-bit values. Averaging premultiplied pixels is exact for the alpha blend.
+QImage halved(const QImage& source)
+{
+    const int sourceWidth = source.width();
+    const int sourceHeight = source.height();
+    QImage result((sourceWidth + 1) / 2, (sourceHeight + 1) / 2, source.format());
+    if (result.isNull())
+        return result;
+    constexpr std::uint32_t LANES = 0x00ff00ff;
+    constexpr std::uint32_t ROUNDING = 0x00020002;
+    for (int y = 0; y < result.height(); ++y) {
+        const auto* top = reinterpret_cast<const std::uint32_t*>(source.constScanLine(2 * y));
+        const auto* bottom = reinterpret_cast<const std::uint32_t*>(
+            source.constScanLine(std::min(2 * y + 1, sourceHeight - 1)));
+        auto* out = reinterpret_cast<std::uint32_t*>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x) {
+            const int left = 2 * x;
+            const int right = std::min(left + 1, sourceWidth - 1);
+            const std::uint32_t a = top[left], b = top[right], c = bottom[left], d = bottom[right];
+            const std::uint32_t even =
+                (a & LANES) + (b & LANES) + (c & LANES) + (d & LANES) + ROUNDING;
+            const std::uint32_t odd = ((a >> 8) & LANES) + ((b >> 8) & LANES) + ((c >> 8) & LANES) +
+                                      ((d >> 8) & LANES) + ROUNDING;
+            out[x] = ((even >> 2) & LANES) | (((odd >> 2) & LANES) << 8);
+        }
+    }
+    return result;
+}
+
+// Halving keeps every source pixel in the average, so nothing aliases however far the image
+// shrinks. Only a size that is no power-of-two step away (a decoder that rounded differently)
+// takes a final smooth resample, which Qt does by area averaging as well.
+QImage shrinkTo(QImage image, QSize target)
+{
+    while ((image.width() > target.width() || image.height() > target.height()) &&
+           (image.width() + 1) / 2 >= target.width() && (image.height() + 1) / 2 >= target.height())
+        image = halved(image);
+    if (!image.isNull() && image.size() != target)
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+} // namespace
+
+struct ImageCache::State
+{
+    // What a worker gives back. `level` is the level that `image` is; `natural` is filled by the
+    // first decode of a handle.
+    struct Outcome
+    {
+        QImage image;
+        QSize natural;
+        int level = -1;
+        bool failed = false;
+        // The job was given up before it started.
+        bool skipped = false;
+    };
+
+    struct Job
+    {
+        std::uint64_t id = 0;
+        // -1 for the first decode, which picks its level once it has read the header.
+        int level = -1;
+        std::shared_ptr<std::atomic<int>> status;
+    };
+
+    struct LevelKey
+    {
+        std::uint64_t handle = 0;
+        int level = 0;
+    };
+
+    struct Level
+    {
+        QImage image;
+        std::list<LevelKey>::iterator lru;
+    };
+
+    // Sets of levels, one bit per level; no side reaches 2^63 pixels.
+    using Levels = std::uint64_t;
+    static Levels bit(int level) { return Levels(1) << level; }
+
+    struct Entry
+    {
+        // Invalid until the first decode has read the header.
+        QSize natural;
+        // Until then, the largest size asked for in the latest burst: the first decode makes it.
+        QSizeF largestOnScreen;
+        std::uint64_t lastBurst = 0;
+        // The levels wanted in the latest burst that looked this handle up: several items may
+        // show one image at different sizes.
+        Levels wanted = 0;
+        // Wanted levels that arrived when the budget was taken by what is on screen; they are not
+        // decoded again until what is on screen leaves room for them.
+        Levels denied = 0;
+        bool failed = false;
+        std::map<int, Level> levels;
+        std::vector<Job> jobs;
+    };
+
+    State(ImageCache* cache, qint64 budgetBytes) : q(cache), budget(budgetBytes)
+    {
+        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        // Where the system honours it, painting on the UI thread goes before decoding.
+        pool.setThreadPriority(QThread::LowPriority);
+    }
+
+    void shutdown()
+    {
+        for (auto& [key, entry] : entries)
+            cancelJobs(entry);
+        pool.clear();
+        pool.waitForDone();
+    }
+
+    Lookup lookup(DisplayHandle handle, QSizeF onScreen)
+    {
+        auto found = entries.find(handle.key);
+        if (found == entries.end()) {
+            // Only live handles get an entry: a released handle never announces its release again.
+            if (handle.isNull() || !BlobStore::instance().find(handle))
+                return {QImage(), true, false};
+            found = entries.emplace(handle.key, Entry{}).first;
+        }
+        Entry& entry = found->second;
+        const bool firstInBurst = noteBurst(entry);
+        if (entry.failed)
+            return {QImage(), true, false};
+        if (!entry.natural.isValid()) {
+            entry.largestOnScreen =
+                firstInBurst ? onScreen : entry.largestOnScreen.expandedTo(onScreen);
+            schedule(handle.key, entry);
+            return {};
+        }
+
+        const int level = wantedLevel(entry.natural, onScreen);
+        if (firstInBurst)
+            entry.wanted = 0;
+        const bool newlyWanted = !(entry.wanted & bit(level));
+        entry.wanted |= bit(level);
+        schedule(handle.key, entry);
+
+        auto shown = entry.levels.lower_bound(level);
+        const bool ready = shown != entry.levels.end() && shown->first == level;
+        // Until the wanted level is ready, the nearest finer level stands in for it (the least
+        // shrinking, so the least aliasing when drawn), else the sharpest coarser one.
+        if (!ready && shown != entry.levels.begin())
+            --shown;
+        if (shown == entry.levels.end())
+            return {};
+        lru.splice(lru.begin(), lru, shown->second.lru);
+        if (ready && newlyWanted)
+            shownBytes += shown->second.image.sizeInBytes();
+        return {shown->second.image, false, ready};
+    }
+
+    // A paint looks up every visible item in one go, without returning to the event loop in
+    // between: the handles of the latest such burst are the ones on screen. Returns whether this
+    // is the handle's first lookup in the burst.
+    bool noteBurst(Entry& entry)
+    {
+        if (!burstOpen) {
+            ++burst;
+            burstOpen = true;
+            shownBytes = 0;
+            QMetaObject::invokeMethod(
+                q, [this] { closeBurst(); }, Qt::QueuedConnection);
+        }
+        const bool first = entry.lastBurst != burst;
+        entry.lastBurst = burst;
+        return first;
+    }
+
+    // A refused level is tried again once the wanted levels on screen leave room for it, for
+    // instance after the items that took the room were panned away; one that is no longer on
+    // screen is forgotten and asked for again when it returns.
+    void closeBurst()
+    {
+        burstOpen = false;
+        for (auto& [key, entry] : entries) {
+            if (!entry.denied)
+                continue;
+            const bool onScreen = entry.lastBurst == burst;
+            for (int level = 0; level < 64; ++level) {
+                if (!(entry.denied & bit(level)))
+                    continue;
+                const QSize size = levelSize(entry.natural, level);
+                const bool stillNoRoom =
+                    shownBytes + qint64(size.width()) * size.height() * 4 > budget;
+                if (!onScreen || !(entry.wanted & bit(level)) || !stillNoRoom)
+                    entry.denied &= ~bit(level);
+            }
+            if (onScreen)
+                schedule(key, entry);
+        }
+    }
+
+    bool hasJob(const Entry& entry, int level) const
+    {
+        return std::any_of(entry.jobs.begin(), entry.jobs.end(),
+                           [level](const Job& job) { return job.level == level; });
+    }
+
+    // Starts what the wanted levels need, unless they are ready or on their way.
+    void schedule(std::uint64_t key, Entry& entry)
+    {
+        if (entry.failed)
+            return;
+        if (!entry.natural.isValid()) {
+            if (entry.jobs.empty())
+                startDecode(key, entry, -1);
+            return;
+        }
+        const Levels wanted = entry.wanted;
+        // A job still waiting in the queue for a level that is no longer wanted would only delay
+        // the others; one that runs already is left to finish.
+        std::erase_if(entry.jobs, [wanted](const Job& job) {
+            int queued = Queued;
+            return !(wanted & bit(job.level)) &&
+                   job.status->compare_exchange_strong(queued, Cancelled);
+        });
+        // Finest first, so that a coarser level can wait for a finer one to shrink it from.
+        for (int level = 0; level < 64; ++level) {
+            if (!(wanted & bit(level)) || (entry.denied & bit(level)) ||
+                entry.levels.count(level) || hasJob(entry, level))
+                continue;
+            // A finer level being decoded makes this one when it arrives.
+            if (std::any_of(entry.jobs.begin(), entry.jobs.end(),
+                            [level](const Job& job) { return job.level < level; }))
+                continue;
+            // Halving pixels already in memory is cheaper than decoding the file again, even
+            // where the decoder scales.
+            const auto finer = entry.levels.lower_bound(level);
+            if (finer != entry.levels.begin())
+                startShrink(key, entry, std::prev(finer)->second.image, level);
+            else
+                startDecode(key, entry, level);
+        }
+    }
+
+    void startDecode(std::uint64_t key, Entry& entry, int level)
+    {
+        const std::optional<Blob> blob = BlobStore::instance().find(DisplayHandle{key});
+        if (!blob)
+            return;
+        submit(key, entry, level,
+               [bytes = blob->bytes, natural = entry.natural, level,
+                onScreen = entry.largestOnScreen] {
+                   return decodeLevel(bytes, natural, level, onScreen);
+               });
+    }
+
+    void startShrink(std::uint64_t key, Entry& entry, const QImage& source, int level)
+    {
+        submit(key, entry, level, [source, natural = entry.natural, level] {
+            Outcome outcome;
+            outcome.image = shrinkTo(source, levelSize(natural, level));
+            outcome.natural = natural;
+            outcome.level = level;
+            outcome.failed = outcome.image.isNull();
+            return outcome;
+        });
+    }
+
+    // Runs on a worker. Formats that decode reduced (JPEG through its DCT, PNG, SVG) are asked
+    // for the level's size; the others decode whole and are halved.
+    static Outcome decodeLevel(const QByteArray& bytes, QSize natural, int level, QSizeF onScreen)
+    {
+        Outcome outcome;
+        try {
+            QImage image;
+            if (!natural.isValid())
+                natural = headerSize(bytes);
+            if (natural.isValid()) {
+                if (level < 0)
+                    level = wantedLevel(natural, onScreen);
+                const QSize target = levelSize(natural, level);
+                const int maxSide = level == 0 ? 0 : std::max(target.width(), target.height());
+                image = decodeImage(bytes, STAND_IN, maxSide).image;
+            } else {
+                // The header tells no size: only decoding the whole image does.
+                image = decodeImage(bytes, STAND_IN).image;
+                natural = withStandIn(image.size());
+                level = wantedLevel(natural, onScreen);
+            }
+            outcome.image = shrinkTo(drawable(std::move(image)), levelSize(natural, level));
+            outcome.natural = natural;
+            outcome.level = level;
+            outcome.failed = outcome.image.isNull();
+        } catch (const std::exception&) {
+            outcome.failed = true;
+        }
+        return outcome;
+    }
+
+    void submit(std::uint64_t key, Entry& entry, int level, std::function<Outcome()> work)
+    {
+        auto status = std::make_shared<std::atomic<int>>(Queued);
+        const std::uint64_t id = nextJob++;
+        entry.jobs.push_back({id, level, status});
+        ++outstanding;
+        pool.start([cache = q, key, id, status, work = std::move(work)] {
+            Outcome outcome;
+            int queued = Queued;
+            if (status->compare_exchange_strong(queued, Running))
+                outcome = work();
+            else
+                outcome.skipped = true;
+            QMetaObject::invokeMethod(
+                cache, [cache, key, id, outcome] { cache->m_state->deliver(key, id, outcome); },
+                Qt::QueuedConnection);
+        });
+    }
+
+    // UI thread: takes a worker's result, or drops it when its handle was released, the job was
+    // given up, or the level is of no use any more.
+    void deliver(std::uint64_t key, std::uint64_t id, const Outcome& outcome)
+    {
+        --outstanding;
+        if (outcome.skipped)
+            return;
+        const auto found = entries.find(key);
+        if (found == entries.end())
+            return;
+        Entry& entry = found->second;
+        const auto job = std::find_if(entry.jobs.begin(), entry.jobs.end(),
+                                      [id](const Job& candidate) { return candidate.id == id; });
+        if (job == entry.jobs.end())
+            return;
+        entry.jobs.erase(job);
+
+        if (outcome.failed) {
+            dropAll(entry);
+            entry.failed = true;
+            emit q->imageReady(DisplayHandle{key});
+            return;
+        }
+        if (!entry.natural.isValid()) {
+            entry.natural = outcome.natural;
+            entry.wanted = bit(wantedLevel(entry.natural, entry.largestOnScreen));
+        }
+
+        const int level = outcome.level;
+        // The wanted levels this one is finer than; bits above `level` only.
+        const Levels coarserWanted = entry.wanted & ~(bit(level + 1) - 1);
+        bool stored = false;
+        if (entry.wanted & bit(level)) {
+            stored = store(key, entry, level, outcome.image);
+            if (!stored)
+                entry.denied |= bit(level);
+        } else if (coarserWanted) {
+            // Zoomed out meanwhile: the finer level is not kept, only shrunk to what is wanted.
+            for (int coarser = level + 1; coarser < 64; ++coarser) {
+                if ((coarserWanted & bit(coarser)) && !entry.levels.count(coarser) &&
+                    !hasJob(entry, coarser))
+                    startShrink(key, entry, outcome.image, coarser);
+            }
+        } else if (entry.levels.empty() || entry.levels.begin()->first > level) {
+            // Zoomed in meanwhile: a coarser level is kept only while nothing sharper is ready.
+            stored = store(key, entry, level, outcome.image);
+        }
+        schedule(key, entry);
+        if (stored)
+            emit q->imageReady(DisplayHandle{key});
+    }
+
+    bool isProtected(const LevelKey& key) const
+    {
+        const Entry& entry = entries.at(key.handle);
+        return entry.lastBurst == burst && (entry.wanted & bit(key.level));
+    }
+
+    // Makes room, least recently used first, from everything but the wanted levels of what is on
+    // screen. When those alone leave no room, the new level is refused rather than pushing one of
+    // them out: the one pushed out would be wanted again at the next paint, and so on forever.
+    bool store(std::uint64_t key, Entry& entry, int level, const QImage& image)
+    {
+        if (entry.levels.count(level))
+            return false;
+        const qint64 size = image.sizeInBytes();
+        auto next = lru.end();
+        while (bytes + size > budget && next != lru.begin()) {
+            const auto victim = std::prev(next);
+            if (isProtected(*victim))
+                next = victim;
+            else
+                drop(*victim);
+        }
+        if (bytes + size > budget && bytes > 0)
+            return false;
+        lru.push_front({key, level});
+        entry.levels.emplace(level, Level{image, lru.begin()});
+        bytes += size;
+        return true;
+    }
+
+    void drop(LevelKey key)
+    {
+        Entry& entry = entries.at(key.handle);
+        const auto level = entry.levels.find(key.level);
+        bytes -= level->second.image.sizeInBytes();
+        lru.erase(level->second.lru);
+        entry.levels.erase(level);
+    }
+
+    static void cancelJobs(Entry& entry)
+    {
+        for (const Job& job : entry.jobs) {
+            int queued = Queued;
+            job.status->compare_exchange_strong(queued, Cancelled);
+        }
+        entry.jobs.clear();
+    }
+
+    void dropAll(Entry& entry)
+    {
+        cancelJobs(entry);
+        for (auto& [level, held] : entry.levels) {
+            bytes -= held.image.sizeInBytes();
+            lru.erase(held.lru);
+        }
+        entry.levels.clear();
+    }
+
+    void release(DisplayHandle handle)
+    {
+        const auto found = entries.find(handle.key);
+        if (found == entries.end())
+            return;
+        dropAll(found->second);
+        entries.erase(found);
+    }
+
+    ImageCache* q;
+    const qint64 budget;
+    qint64 bytes = 0;
+    int outstanding = 0;
+    std::uint64_t nextJob = 1;
+    std::uint64_t burst = 0;
+    bool burstOpen = false;
+    // Bytes of the wanted levels handed out in the current burst: what the screen needs.
+    qint64 shownBytes = 0;
+    std::unordered_map<std::uint64_t, Entry> entries;
+    // Most recently looked up first.
+    std::list<LevelKey> lru;
+    // Our own pool rather than the global one: a board that opens queues hundreds of long decodes,
+    // which must not hold up the short jobs other parts of the program run on the global pool, and
+    // the cache must wait for exactly its own jobs when it goes away.
+    QThreadPool pool;
+};
+
+qint64 ImageCache::defaultBudget()
+{
+    bool ok = false;
+    const qint64 megabytes = qEnvironmentVariable("OLVARENT_IMAGE_CACHE_MB").toLongLong(&ok);
+    return ok && megabytes > 0 ? megabytes * 1024 * 1024 : qint64(1) << 30;
+}
+
+ImageCache::ImageCache(qint64 budgetBytes, QObject* parent)
+    : QObject(parent), m_state(std::make_unique<State>(this, budgetBytes))
+{
+    connect(&BlobStore::instance(), &BlobStore::released, this,
+            [this](DisplayHandle handle) { m_state->release(handle); });
+}
+
+ImageCache::~ImageCache()
+{
+    // Workers post their results to this object; once they are done, destroying it discards the
+    // results still queued.
+    m_state->shutdown();
+}
+
+ImageCache::Lookup ImageCache::image(DisplayHandle handle, QSizeF onScreen)
+{
+    return m_state->lookup(handle, onScreen);
+}
+
+qint64 ImageCache::budget() const
+{
+    return m_state->budget;
+}
+
+qint64 ImageCache::decodedBytes() const
+{
+    return m_state->bytes;
+}
+
+int ImageCache::pendingJobs() const
+{
+    return m_state->outstanding;
+}

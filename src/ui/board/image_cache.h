@@ -1,0 +1,56 @@
+// Decoded pixels of the images on the board, at power-of-two reduced levels, in a least-recently-
+// used cache with a memory budget. Decoding and downscaling run on a thread pool; the cache itself
+// is used on the UI thread and announces each level that becomes ready. Owned by the program (one
+// instance shared by every board view); it drops a handle's pixels when the handle is released.
+#pragma once
+
+#include "model/blob_store.h"
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QSizeF>
+
+#include <memory>
+
+class ImageCache final : public QObject
+{
+    Q_OBJECT
+public:
+    // The budget defaults to 1 GiB; OLVARENT_IMAGE_CACHE_MB overrides it.
+    static qint64 defaultBudget();
+
+    explicit ImageCache(qint64 budgetBytes = defaultBudget(), QObject* parent = nullptr);
+    ~ImageCache() override;
+
+    struct Lookup
+    {
+        // The wanted level once it is ready; until then the nearest ready level, a finer one before
+        // a coarser one; null while nothing is ready (draw a placeholder).
+        QImage image;
+        // The bytes cannot be decoded: draw the item without an image.
+        bool failed = false;
+        // `image` is the level wanted for this size on screen; no better one is coming.
+        bool final = false;
+    };
+
+    // The image for a handle shown at `onScreen` device pixels. Schedules the decode of the level
+    // wanted for that size when it is not ready yet; never blocks on a decode.
+    Lookup image(DisplayHandle handle, QSizeF onScreen);
+
+    qint64 budget() const;
+    // Bytes of decoded pixels held now.
+    qint64 decodedBytes() const;
+    // Decodes and downscales handed to the workers whose results have not come back yet, counting
+    // those whose results will be dropped; 0 once the cache is idle.
+    int pendingJobs() const;
+
+signals:
+    // A level of this handle became ready, or its bytes turned out not to decode; views showing
+    // it should repaint.
+    void imageReady(DisplayHandle handle);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
