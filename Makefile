@@ -26,6 +26,8 @@ bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOLVARENT_TESTS=OFF -DOLVARENT_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD)
 	@$(BENCH_BUILD)/bench/olvarent_bench
+	@$(BENCH_BUILD)/bench/olvarent_image_bench
+	@QT_QPA_PLATFORM=offscreen $(BENCH_BUILD)/bench/olvarent_board_bench
 
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLVARENT_TESTS=OFF -DOLVARENT_FUZZ=ON >/dev/null

@@ -2,7 +2,6 @@
 
 #include "app_identity.h"
 #include "host/app_session.h"
-#include "host/board_placeholder.h"
 #include "host/command_channel.h"
 #include "host/command_line.h"
 #include "host/file_commands.h"
@@ -10,6 +9,8 @@
 #include "host/main_window.h"
 #include "host/native_bridge.h"
 #include "host/native_dialogs.h"
+#include "ui/board/board_view.h"
+#include "ui/board/image_cache.h"
 
 #include <QApplication>
 
@@ -71,12 +72,19 @@ int runOlvarent(int& argc, char** argv)
         CommandChannel channel;
         registerFileCommands(channel, processArguments());
 
+        // Decoded pixels outlive the board that draws them and the projects that own the images.
+        ImageCache images;
         MainWindow window;
         dialogs.setWindow(&window);
         NativeBridge bridge(dialogs, opener, channel, window);
 
         AppSession session(bridge);
-        window.setContent(new BoardPlaceholder(session.workspace()));
+        Workspace& workspace = session.workspace();
+        auto* board = new BoardView(workspace, images);
+        board->setDoc(workspace.active());
+        QObject::connect(&workspace, &Workspace::activeIdChanged, board,
+                         [board, &workspace] { board->setDoc(workspace.active()); });
+        window.setContent(board);
         window.showAndActivate();
 
         trap.reset();

@@ -1,7 +1,9 @@
-#include "host/board_placeholder.h"
 #include "host/main_window.h"
 #include "host_ui/scripted_bridge.h"
 #include "host_ui/ui_test_support.h"
+#include "ui/board/board_view.h"
+#include "ui/board/image_cache.h"
+#include "workspace/workspace.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -57,12 +59,13 @@ TEST(MainWindow, IsDarkUntilTheContentPaintsEvenUnderALightTheme)
     QApplication::setPalette(systemPalette);
 }
 
-TEST(MainWindow, BoardPlaceholderReportsItsSizeAsTheViewport)
+TEST(MainWindow, BoardFillsTheWindowAndReportsItsSize)
 {
     ScriptedBridge bridge;
     Workspace workspace(bridge);
+    ImageCache images;
     MainWindow window;
-    window.setContent(new BoardPlaceholder(workspace));
+    window.setContent(new BoardView(workspace, images));
     window.showAndActivate();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(workspace.viewport(), (Viewport{1280, 800}));

@@ -185,7 +185,7 @@ TEST_F(WorkspaceTest, EditsDuringTheWriteKeepTheProjectModified)
     first->setFilePath("/p/x.olvarent");
     host.holdWrites = true;
     auto saving = workspace.save();
-    QTRY_COMPARE(host.writesWaiting, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.writesWaiting == 1; }, 5000));
     EXPECT_TRUE(workspace.busy());
     const ItemList beforeEdit = first->items();
     first->selectAll();

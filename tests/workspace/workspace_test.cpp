@@ -39,7 +39,7 @@ TEST_F(WorkspaceTest, NewerNoticeReplacesOlderAndEveryNoticeClears)
     workspace.flash("first");
     workspace.flash("second");
     EXPECT_EQ(workspace.notice(), "second");
-    QTRY_VERIFY_WITH_TIMEOUT(workspace.notice().isEmpty(), 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return workspace.notice().isEmpty(); }, 10000));
     EXPECT_EQ(notices.count(), 3) << "the first notice must not clear the second early";
 }
 

@@ -2,7 +2,7 @@
 // run a coroutine to its end.
 #pragma once
 
-#include "fake_bridge.h"
+#include "support/fake_bridge.h"
 #include "workspace/workspace.h"
 
 #include <QBuffer>

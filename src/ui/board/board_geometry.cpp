@@ -1,0 +1,67 @@
+#include "ui/board/board_geometry.h"
+
+#include <algorithm>
+
+double gridSpacing(double zoom)
+{
+    double s = 32 * zoom;
+    if (!(s > 0))
+        return 32;
+    while (s < 16)
+        s *= 2;
+    while (s > 64)
+        s /= 2;
+    return s;
+}
+
+QRectF screenRect(const Item& item, const View& view)
+{
+    return QRectF(item.x * view.zoom + view.x, item.y * view.zoom + view.y, item.w * view.zoom,
+                  item.h * view.zoom);
+}
+
+QRectF handleRect(const QRectF& box, Corner corner)
+{
+    const bool east = corner == Corner::NE || corner == Corner::SE;
+    const bool south = corner == Corner::SW || corner == Corner::SE;
+    const double left = east ? box.right() + HANDLE_REACH - HANDLE_SIZE : box.left() - HANDLE_REACH;
+    const double top = south ? box.bottom() + HANDLE_REACH - HANDLE_SIZE : box.top() - HANDLE_REACH;
+    return QRectF(left, top, HANDLE_SIZE, HANDLE_SIZE);
+}
+
+Hit hitTest(const ItemList& items, const View& view, const QString& handlesFor, QPointF point)
+{
+    // Top to bottom: an item covers the items below it, their outlines and their handles.
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+        const QRectF box = screenRect(items[i], view);
+        if (!handlesFor.isEmpty() && items[i].id == handlesFor) {
+            for (const Corner corner : CORNERS) {
+                if (handleRect(box, corner).contains(point))
+                    return Hit{i, corner};
+            }
+        }
+        if (box.contains(point))
+            return Hit{i, std::nullopt};
+    }
+    return Hit{};
+}
+
+Item resizeRect(const Item& orig, Corner corner, double dx, double dy, bool keepAspect)
+{
+    const double sx = (corner == Corner::NE || corner == Corner::SE) ? 1 : -1;
+    const double sy = (corner == Corner::SW || corner == Corner::SE) ? 1 : -1;
+    double w = std::max(MIN_ITEM_SIZE, orig.w + dx * sx);
+    double h = std::max(MIN_ITEM_SIZE, orig.h + dy * sy);
+    // A box without area has no aspect to keep.
+    if (keepAspect && orig.w > 0 && orig.h > 0) {
+        const double s = std::max(w / orig.w, h / orig.h);
+        w = std::max(MIN_ITEM_SIZE, orig.w * s);
+        h = std::max(MIN_ITEM_SIZE, orig.h * s);
+    }
+    Item resized = orig;
+    resized.w = w;
+    resized.h = h;
+    resized.x = sx > 0 ? orig.x : orig.x + orig.w - w;
+    resized.y = sy > 0 ? orig.y : orig.y + orig.h - h;
+    return resized;
+}

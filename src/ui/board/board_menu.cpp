@@ -1,0 +1,186 @@
+#include "ui/board/board_menu.h"
+
+#include "ui/board/palette.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+
+constexpr double kMinWidth = 190;
+constexpr double kMargin = 4;
+constexpr double kEntryPadX = 10;
+constexpr double kEntryPadY = 5;
+constexpr double kGap = 24;
+constexpr double kSeparatorSpace = 4;
+constexpr double kSeparatorInset = 6;
+constexpr double kLineHeight = 1.4;
+
+MenuEntry entry(const char* label, const char* shortcut, MenuAction action, bool enabled = true)
+{
+    return MenuEntry{false, QString::fromUtf8(label), QString::fromUtf8(shortcut), action, enabled};
+}
+
+MenuEntry separator()
+{
+    MenuEntry e;
+    e.separator = true;
+    return e;
+}
+
+double entryHeight()
+{
+    return 2 * kEntryPadY + BoardMenu::labelFont().pixelSize() * kLineHeight;
+}
+
+double separatorHeight()
+{
+    return 2 * kSeparatorSpace + 1;
+}
+
+} // namespace
+
+QFont BoardMenu::labelFont()
+{
+    QFont font;
+    font.setPixelSize(13);
+    return font;
+}
+
+QFont BoardMenu::shortcutFont()
+{
+    QFont font;
+    font.setPixelSize(12);
+    return font;
+}
+
+BoardMenu BoardMenu::openAt(QPointF point, Viewport viewport, bool onItem, bool hasItems)
+{
+    BoardMenu menu;
+    menu.x = std::min(point.x(), viewport.w - 200.0);
+    menu.y = std::min(point.y(), viewport.h - (onItem ? 250.0 : 110.0));
+    menu.onItem = onItem;
+    menu.hasItems = hasItems;
+    return menu;
+}
+
+QList<MenuEntry> BoardMenu::entries() const
+{
+    if (onItem) {
+        return {entry("Copy image", "Ctrl+C", MenuAction::Copy),
+                entry("Duplicate", "Ctrl+D", MenuAction::Duplicate),
+                separator(),
+                entry("Bring to front", "PgUp", MenuAction::Front),
+                entry("Send to back", "PgDn", MenuAction::Back),
+                entry("Original size", "", MenuAction::ResetSize),
+                entry("Zoom to image", "Ctrl+2", MenuAction::ZoomToSelection),
+                separator(),
+                entry("Delete", "Del", MenuAction::Remove)};
+    }
+    return {entry("Select all", "Ctrl+A", MenuAction::SelectAll, hasItems),
+            entry("Fit all", "Ctrl+0", MenuAction::FitAll),
+            entry("Zoom 100%", "Ctrl+1", MenuAction::Actual)};
+}
+
+QRectF BoardMenu::panelRect() const
+{
+    const QFontMetricsF labels(labelFont());
+    const QFontMetricsF shortcuts(shortcutFont());
+    double content = 0;
+    double height = 2 * kMargin;
+    for (const MenuEntry& e : entries()) {
+        if (e.separator) {
+            height += separatorHeight();
+            continue;
+        }
+        height += entryHeight();
+        const double shortcut =
+            e.shortcut.isEmpty() ? 0 : kGap + shortcuts.horizontalAdvance(e.shortcut);
+        content = std::max(content, labels.horizontalAdvance(e.label) + shortcut);
+    }
+    const double width = std::max(kMinWidth, content + 2 * kEntryPadX + 2 * kMargin);
+    return QRectF(x, y, std::ceil(width), height);
+}
+
+QList<QRectF> BoardMenu::entryRects() const
+{
+    const QRectF panel = panelRect();
+    QList<QRectF> rects;
+    double top = panel.top() + kMargin;
+    for (const MenuEntry& e : entries()) {
+        const double height = e.separator ? separatorHeight() : entryHeight();
+        rects.append(QRectF(panel.left() + kMargin, top, panel.width() - 2 * kMargin, height));
+        top += height;
+    }
+    return rects;
+}
+
+qsizetype BoardMenu::entryAt(QPointF point) const
+{
+    const QList<QRectF> rects = entryRects();
+    const QList<MenuEntry> all = entries();
+    for (qsizetype i = 0; i < rects.size(); ++i) {
+        if (!all[i].separator && rects[i].contains(point))
+            return i;
+    }
+    return -1;
+}
+
+void BoardMenu::paint(QPainter& painter, qsizetype hovered) const
+{
+    const Palette& palette = Palette::instance();
+    const QRectF panel = panelRect();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // Shadow: 8 px down, blurred over 24 px, built from stacked translucent rounded rectangles.
+    const QColor shadow = palette.color(QStringLiteral("--shadow"));
+    constexpr int kSteps = 12;
+    for (int i = kSteps; i >= 1; --i) {
+        const double spread = 12.0 * i / kSteps;
+        QColor layer = shadow;
+        layer.setAlphaF(shadow.alphaF() / kSteps * 1.6);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(layer);
+        painter.drawRoundedRect(panel.translated(0, 8).adjusted(-spread, -spread, spread, spread),
+                                6 + spread, 6 + spread);
+    }
+
+    painter.setBrush(palette.color(QStringLiteral("--menu")));
+    painter.setPen(QPen(palette.color(QStringLiteral("--border")), 1));
+    painter.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+
+    const QList<MenuEntry> all = entries();
+    const QList<QRectF> rects = entryRects();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const MenuEntry& e = all[i];
+        const QRectF r = rects[i];
+        if (e.separator) {
+            const double lineY = r.top() + kSeparatorSpace + 0.5;
+            painter.setPen(QPen(palette.color(QStringLiteral("--border")), 1));
+            painter.drawLine(QPointF(panel.left() + kSeparatorInset, lineY),
+                             QPointF(panel.right() - kSeparatorInset, lineY));
+            continue;
+        }
+        painter.setOpacity(e.enabled ? 1.0 : 0.4);
+        if (e.enabled && i == hovered) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(palette.color(QStringLiteral("--menu-hover")));
+            painter.drawRoundedRect(r, 4, 4);
+        }
+        const QRectF text = r.adjusted(kEntryPadX, 0, -kEntryPadX, 0);
+        painter.setFont(labelFont());
+        painter.setPen(palette.color(QStringLiteral("--text")));
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, e.label);
+        if (!e.shortcut.isEmpty()) {
+            painter.setFont(shortcutFont());
+            painter.setPen(palette.color(QStringLiteral("--text-dim")));
+            painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, e.shortcut);
+        }
+        painter.setOpacity(1.0);
+    }
+    painter.restore();
+}

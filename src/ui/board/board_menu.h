@@ -1,0 +1,60 @@
+// The board's context menu: which entries it has, where it opens, how it is laid out and drawn,
+// and which entry a point falls on. A value held by the board view while the menu is open; UI
+// thread.
+#pragma once
+
+#include "model/item.h"
+
+#include <QFont>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+enum class MenuAction {
+    Copy,
+    Duplicate,
+    Front,
+    Back,
+    ResetSize,
+    ZoomToSelection,
+    Remove,
+    SelectAll,
+    FitAll,
+    Actual
+};
+
+struct MenuEntry
+{
+    bool separator = false;
+    QString label;
+    QString shortcut;
+    MenuAction action = MenuAction::Copy;
+    bool enabled = true;
+};
+
+struct BoardMenu
+{
+    double x = 0;
+    double y = 0;
+    bool onItem = false;
+    // Whether the shown document has items, which enables "Select all".
+    bool hasItems = false;
+
+    // Where a menu requested at a board point opens: clamped by the assumed size of the menu
+    // (200 wide; 250 high for the item menu, 110 for the background menu), with no lower bound.
+    static BoardMenu openAt(QPointF point, Viewport viewport, bool onItem, bool hasItems);
+
+    QList<MenuEntry> entries() const;
+    QRectF panelRect() const;
+    // The rectangle of each entry, separators included, in the order of entries().
+    QList<QRectF> entryRects() const;
+    // The index of the entry under a board point, or -1.
+    qsizetype entryAt(QPointF point) const;
+    void paint(QPainter& painter, qsizetype hovered) const;
+
+    static QFont labelFont();
+    static QFont shortcutFont();
+};

@@ -1,0 +1,316 @@
+// Drawing of the board view: background and dot grid, items with their shadows, outlines and
+// handles, the empty-board hint and the context menu.
+#include "ui/board/board_view.h"
+#include "ui/board/image_cache.h"
+#include "ui/board/palette.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtWidgets/qdrawutil.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kShadowBlur = 10;
+constexpr double kShadowDrop = 2;
+// The shadow sprite: a square box blurred on every side, cut into nine parts when drawn.
+constexpr int kShadowCore = 4 * kShadowBlur;
+constexpr int kShadowSprite = kShadowCore + 2 * kShadowBlur;
+
+// Three box blurs approximate the gaussian that a CSS blur of `radius` pixels gives.
+void boxBlurAlpha(QImage& image, int radius)
+{
+    const int w = image.width();
+    const int h = image.height();
+    QList<int> line(std::max(w, h));
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int horizontal = 0; horizontal < 2; ++horizontal) {
+            const int outer = horizontal ? h : w;
+            const int inner = horizontal ? w : h;
+            for (int o = 0; o < outer; ++o) {
+                const auto at = [&](int i) -> uchar& {
+                    return horizontal ? image.scanLine(o)[i] : image.scanLine(i)[o];
+                };
+                for (int i = 0; i < inner; ++i)
+                    line[i] = at(i);
+                int sum = 0;
+                for (int i = -radius; i <= radius; ++i)
+                    sum += (i >= 0 && i < inner) ? line[i] : 0;
+                for (int i = 0; i < inner; ++i) {
+                    at(i) = uchar(sum / (2 * radius + 1));
+                    const int out = i - radius;
+                    const int in = i + radius + 1;
+                    sum += (in < inner ? line[in] : 0) - (out >= 0 ? line[out] : 0);
+                }
+            }
+        }
+    }
+}
+
+struct Segment
+{
+    QString text;
+    bool key = false;
+};
+
+QFont pixelFont(int size)
+{
+    QFont font;
+    font.setPixelSize(size);
+    return font;
+}
+
+constexpr double kLineHeight = 1.4;
+
+double keyCapWidth(const QString& label)
+{
+    return QFontMetricsF(pixelFont(11)).horizontalAdvance(label) + 2 * 5 + 2;
+}
+
+double keyCapHeight()
+{
+    return 11 * kLineHeight + 2 * 1 + 1 + 2;
+}
+
+double lineWidth(const QList<Segment>& segments, const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    double width = 0;
+    for (const Segment& s : segments)
+        width += s.key ? keyCapWidth(s.text) : metrics.horizontalAdvance(s.text);
+    return width;
+}
+
+void drawKeyCap(QPainter& painter, const QRectF& box, const QString& label)
+{
+    const Palette& palette = Palette::instance();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // The border is a filled outer shape under the fill, so its bottom can be 2 px thick.
+    painter.setBrush(palette.color(QStringLiteral("--kbd-border")));
+    painter.drawRoundedRect(box, 3, 3);
+    painter.setBrush(palette.color(QStringLiteral("--kbd")));
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -2), 2, 2);
+    painter.setFont(pixelFont(11));
+    painter.setPen(palette.color(QStringLiteral("--text")));
+    painter.drawText(box.adjusted(1, 1, -1, -2), Qt::AlignCenter, label);
+    painter.restore();
+}
+
+} // namespace
+
+const QPixmap& BoardView::shadowSprite()
+{
+    if (m_shadow.isNull()) {
+        QImage alpha(kShadowSprite, kShadowSprite, QImage::Format_Alpha8);
+        alpha.fill(0);
+        QPainter p(&alpha);
+        p.fillRect(QRect(kShadowBlur, kShadowBlur, kShadowCore, kShadowCore), Qt::black);
+        p.end();
+        boxBlurAlpha(alpha, kShadowBlur / 3);
+        QImage sprite(kShadowSprite, kShadowSprite, QImage::Format_ARGB32_Premultiplied);
+        sprite.fill(Qt::transparent);
+        QPainter tint(&sprite);
+        tint.drawImage(0, 0, alpha);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(sprite.rect(), Palette::instance().color(QStringLiteral("--item-shadow")));
+        tint.end();
+        m_shadow = QPixmap::fromImage(sprite);
+    }
+    return m_shadow;
+}
+
+void BoardView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect area = event->rect();
+    painter.setClipRect(area);
+    painter.fillRect(area, Palette::instance().color(QStringLiteral("--board")));
+    if (!m_doc)
+        return;
+    paintGrid(painter, area);
+    paintItems(painter, area);
+    if (m_doc->items().isEmpty())
+        paintHint(painter);
+    if (m_menu)
+        m_menu->paint(painter, m_hoveredEntry);
+}
+
+void BoardView::paintGrid(QPainter& painter, const QRect& area)
+{
+    if (m_dot.isNull()) {
+        // A disc solid out to 1 px that fades out at 1.2 px, drawn once and stamped per cell.
+        QImage dot(4, 4, QImage::Format_ARGB32_Premultiplied);
+        dot.fill(Qt::transparent);
+        const QColor colour = Palette::instance().color(QStringLiteral("--grid-dot"));
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                // Coverage of the pixel by the disc, sampled on a 4 x 4 grid inside it.
+                double covered = 0;
+                for (int sy = 0; sy < 4; ++sy) {
+                    for (int sx = 0; sx < 4; ++sx) {
+                        const double r = std::hypot(x + (sx + 0.5) / 4 - 2, y + (sy + 0.5) / 4 - 2);
+                        covered += r <= 1 ? 1 : r >= 1.2 ? 0 : (1.2 - r) / 0.2;
+                    }
+                }
+                QColor c = colour;
+                c.setAlphaF(covered / 16);
+                dot.setPixelColor(x, y, c);
+            }
+        }
+        m_dot = QPixmap::fromImage(dot);
+    }
+    const View& view = m_doc->view();
+    const double s = gridSpacing(view.zoom);
+    const double ox = std::fmod(std::fmod(view.x, s) + s, s);
+    const double oy = std::fmod(std::fmod(view.y, s) + s, s);
+    const double firstX = ox - s / 2 + std::floor((area.left() - (ox - s / 2)) / s) * s;
+    const double firstY = oy - s / 2 + std::floor((area.top() - (oy - s / 2)) / s) * s;
+    for (double cy = firstY; cy < area.bottom() + 2; cy += s) {
+        for (double cx = firstX; cx < area.right() + 2; cx += s)
+            painter.drawPixmap(QPointF(std::round(cx) - 2, std::round(cy) - 2), m_dot);
+    }
+}
+
+void BoardView::paintItems(QPainter& painter, const QRect& area)
+{
+    const Palette& palette = Palette::instance();
+    const View& view = m_doc->view();
+    const QString handles = handlesFor();
+    const Selection& selection = m_doc->selection();
+    const AssetTable& assets = m_doc->assets();
+    const double dpr = devicePixelRatioF();
+    // Marks reach beyond an item's box: shadow below, outline and handles around it.
+    const QRectF visible =
+        QRectF(area).adjusted(-kShadowBlur - HANDLE_REACH, -kShadowBlur - HANDLE_REACH,
+                              kShadowBlur + HANDLE_REACH, kShadowBlur + HANDLE_REACH);
+    const QColor accent = palette.color(QStringLiteral("--accent"));
+    const QColor placeholder = palette.color(QStringLiteral("--grid-dot"));
+    const QPixmap& shadow = shadowSprite();
+    const int margin = 2 * kShadowBlur;
+    const QMargins slices(margin, margin, margin, margin);
+
+    for (const Item& item : m_doc->items()) {
+        const QRectF box = screenRect(item, view);
+        if (!box.intersects(visible) && !(box.isEmpty() && visible.contains(box.topLeft())))
+            continue;
+
+        const QRect shadowBox = box.translated(0, kShadowDrop)
+                                    .adjusted(-kShadowBlur, -kShadowBlur, kShadowBlur, kShadowBlur)
+                                    .toAlignedRect();
+        if (shadowBox.width() >= 2 * margin && shadowBox.height() >= 2 * margin)
+            qDrawBorderPixmap(&painter, shadowBox, slices, shadow);
+        else
+            painter.drawPixmap(shadowBox, shadow);
+
+        const auto asset = assets.constFind(item.assetId);
+        if (asset != assets.constEnd()) {
+            const ImageCache::Lookup found = m_cache.image(asset->url(), box.size() * dpr);
+            if (!found.image.isNull()) {
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, view.zoom < 3);
+                painter.drawImage(box, found.image);
+            } else if (!found.failed) {
+                painter.fillRect(box, placeholder);
+            }
+        }
+
+        if (selection.contains(item.id)) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(accent, 2));
+            painter.setBrush(Qt::NoBrush);
+            // 1 px gap, then a 2 px line: the stroke is centred 2 px outside the box.
+            painter.drawRect(box.adjusted(-2, -2, 2, 2));
+            painter.restore();
+        }
+        if (item.id == handles) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(accent, 1.5));
+            painter.setBrush(Qt::white);
+            for (const Corner corner : CORNERS)
+                painter.drawRoundedRect(handleRect(box, corner).adjusted(0.75, 0.75, -0.75, -0.75),
+                                        2, 2);
+            painter.restore();
+        }
+    }
+}
+
+void BoardView::paintHint(QPainter& painter)
+{
+    const Palette& palette = Palette::instance();
+    const QString dot = QStringLiteral(" \u00B7 ");
+    struct Line
+    {
+        QList<Segment> segments;
+        int size;
+        QColor colour;
+        double opacity;
+        double spaceAbove;
+    };
+    const QList<Line> lines = {
+        {{{QStringLiteral("Paste an image with ")},
+          {QStringLiteral("Ctrl"), true},
+          {QStringLiteral(" + ")},
+          {QStringLiteral("V"), true}},
+         18,
+         palette.color(QStringLiteral("--text")),
+         1.0,
+         0},
+        {{{QStringLiteral("or drop image files here") + dot},
+          {QStringLiteral("Ctrl"), true},
+          {QStringLiteral(" + ")},
+          {QStringLiteral("O"), true},
+          {QStringLiteral(" to open")}},
+         13,
+         palette.color(QStringLiteral("--text-dim")),
+         1.0,
+         8},
+        {{{QStringLiteral("Drag to pan") + dot + QStringLiteral("Wheel to zoom") + dot +
+           QStringLiteral("Drag corners to resize")}},
+         12,
+         palette.color(QStringLiteral("--text-dim")),
+         0.75,
+         8 + 6},
+    };
+
+    const auto lineHeight = [](const Line& line) {
+        const bool hasKey = std::any_of(line.segments.cbegin(), line.segments.cend(),
+                                        [](const Segment& s) { return s.key; });
+        return std::max(line.size * kLineHeight, hasKey ? keyCapHeight() : 0.0);
+    };
+    double total = 0;
+    for (const Line& line : lines)
+        total += line.spaceAbove + lineHeight(line);
+
+    painter.save();
+    double top = (height() - total) / 2;
+    for (const Line& line : lines) {
+        top += line.spaceAbove;
+        const double h = lineHeight(line);
+        const QFont font = pixelFont(line.size);
+        const QFontMetricsF metrics(font);
+        double left = (width() - lineWidth(line.segments, font)) / 2;
+        painter.setOpacity(line.opacity);
+        for (const Segment& segment : line.segments) {
+            if (segment.key) {
+                const double w = keyCapWidth(segment.text);
+                drawKeyCap(painter, QRectF(left, top + (h - keyCapHeight()) / 2, w, keyCapHeight()),
+                           segment.text);
+                left += w;
+                continue;
+            }
+            const double w = metrics.horizontalAdvance(segment.text);
+            painter.setFont(font);
+            painter.setPen(line.colour);
+            painter.drawText(QRectF(left, top, w + 1, h), Qt::AlignLeft | Qt::AlignVCenter,
+                             segment.text);
+            left += w;
+        }
+        top += h;
+    }
+    painter.restore();
+}

@@ -1,0 +1,353 @@
+// Pointer, wheel, context-menu and drop handling of the board view.
+#include "ui/board/board_view.h"
+
+#include "model/ids.h"
+#include "ui/board/dropped_files.h"
+#include "ui/board/image_cache.h"
+#include "ui/board/palette.h"
+#include "workspace/workspace.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+bool togglesSelection(Qt::KeyboardModifiers modifiers)
+{
+    return modifiers & (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+} // namespace
+
+BoardView::BoardView(Workspace& workspace, ImageCache& cache, QWidget* parent)
+    : QWidget(parent), m_workspace(workspace), m_cache(cache)
+{
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::OpenHandCursor);
+    connect(&m_cache, &ImageCache::imageReady, this, [this] { update(); });
+    connect(&Palette::instance(), &Palette::changed, this, [this] {
+        m_shadow = QPixmap();
+        m_dot = QPixmap();
+        update();
+    });
+}
+
+void BoardView::setDoc(Doc* doc)
+{
+    if (m_doc)
+        disconnect(m_doc, nullptr, this, nullptr);
+    m_doc = doc;
+    if (m_doc) {
+        connect(m_doc, &Doc::itemsChanged, this, [this] { update(); });
+        connect(m_doc, &Doc::selectionChanged, this, [this] { update(); });
+        connect(m_doc, &Doc::viewChanged, this, [this] { update(); });
+    }
+    update();
+}
+
+QString BoardView::handlesFor() const
+{
+    if (!m_doc || m_doc->selection().size() != 1)
+        return QString();
+    return *m_doc->selection().cbegin();
+}
+
+void BoardView::closeMenu()
+{
+    if (!m_menu)
+        return;
+    m_menu.reset();
+    m_hoveredEntry = -1;
+    m_pressedEntry = -1;
+    update();
+}
+
+void BoardView::run(MenuAction action)
+{
+    closeMenu();
+    if (!m_doc)
+        return;
+    const Viewport viewport = m_workspace.viewport();
+    switch (action) {
+    case MenuAction::Copy:
+        m_workspace.copySelected();
+        break;
+    case MenuAction::Duplicate:
+        m_doc->duplicateSelected();
+        break;
+    case MenuAction::Front:
+        m_doc->bringToFront();
+        break;
+    case MenuAction::Back:
+        m_doc->sendToBack();
+        break;
+    case MenuAction::ResetSize:
+        m_doc->resetSize();
+        break;
+    case MenuAction::ZoomToSelection:
+        m_doc->fit(viewport, true);
+        break;
+    case MenuAction::Remove:
+        m_doc->deleteSelected();
+        break;
+    case MenuAction::SelectAll:
+        m_doc->selectAll();
+        break;
+    case MenuAction::FitAll:
+        m_doc->fit(viewport);
+        break;
+    case MenuAction::Actual:
+        m_doc->setZoom(1, viewport);
+        break;
+    }
+}
+
+void BoardView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_workspace.setViewport({width(), height()});
+}
+
+void BoardView::mousePressEvent(QMouseEvent* event)
+{
+    const QPointF point = event->position();
+    if (m_menu && m_menu->panelRect().contains(point)) {
+        // The menu takes every press made on it; none reaches the board.
+        m_pressedEntry = event->button() == Qt::LeftButton ? m_menu->entryAt(point) : -1;
+        return;
+    }
+    if (!m_doc) {
+        closeMenu();
+        return;
+    }
+    const ItemList& items = m_doc->items();
+    const Hit hit = hitTest(items, m_doc->view(), handlesFor(), point);
+    if (event->button() == Qt::LeftButton && hit.corner) {
+        Drag drag;
+        drag.kind = Drag::Kind::Resize;
+        drag.start = point;
+        drag.origItem = items[hit.index];
+        drag.corner = *hit.corner;
+        m_drag = drag;
+        return;
+    }
+    if (event->button() == Qt::LeftButton && hit.index >= 0) {
+        itemPress(*event, items[hit.index]);
+        return;
+    }
+    backgroundPress(*event);
+}
+
+void BoardView::backgroundPress(const QMouseEvent& event)
+{
+    closeMenu();
+    if (event.button() != Qt::LeftButton && event.button() != Qt::MiddleButton)
+        return;
+    if (event.button() == Qt::LeftButton && !togglesSelection(event.modifiers()))
+        m_doc->select({});
+    Drag drag;
+    drag.kind = Drag::Kind::Pan;
+    drag.start = event.position();
+    drag.viewAtStart = QPointF(m_doc->view().x, m_doc->view().y);
+    m_drag = drag;
+    setCursor(Qt::ClosedHandCursor);
+}
+
+void BoardView::itemPress(const QMouseEvent& event, const Item& item)
+{
+    closeMenu();
+    if (togglesSelection(event.modifiers())) {
+        m_doc->toggle(item.id);
+        if (!m_doc->selection().contains(item.id))
+            return;
+    } else if (!m_doc->selection().contains(item.id)) {
+        m_doc->select({item.id});
+    }
+    Drag drag;
+    drag.kind = Drag::Kind::Move;
+    drag.start = event.position();
+    drag.clicked = item.id;
+    for (const Item& selected : m_doc->selectedItems())
+        drag.orig.insert(selected.id, QPointF(selected.x, selected.y));
+    m_drag = drag;
+}
+
+void BoardView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF point = event->position();
+    if (m_doc)
+        m_workspace.setPointer(m_doc->toWorld(point));
+    if (!m_drag || !m_doc) {
+        if (m_menu) {
+            const qsizetype hovered = m_menu->entryAt(point);
+            if (hovered != m_hoveredEntry) {
+                m_hoveredEntry = hovered;
+                update();
+            }
+        }
+        updateCursor(point);
+        return;
+    }
+    Drag& drag = *m_drag;
+    const QPointF delta = point - drag.start;
+    if (drag.kind == Drag::Kind::Pan) {
+        m_doc->setView({drag.viewAtStart.x() + delta.x(), drag.viewAtStart.y() + delta.y(),
+                        m_doc->view().zoom});
+        return;
+    }
+    if (!drag.moved) {
+        if (std::hypot(delta.x(), delta.y()) < DRAG_THRESHOLD)
+            return;
+        drag.moved = true;
+        m_doc->checkpoint();
+        if (drag.kind == Drag::Kind::Move) {
+            // A moved selection always ends up on top, keeping its own order.
+            ItemList selected;
+            ItemList rest;
+            for (const Item& item : m_doc->items())
+                (m_doc->selection().contains(item.id) ? selected : rest).append(item);
+            m_doc->setItems(rest + selected);
+        }
+    }
+    const double zoom = m_doc->view().zoom;
+    const double wx = delta.x() / zoom;
+    const double wy = delta.y() / zoom;
+    ItemList next = m_doc->items();
+    for (Item& item : next) {
+        if (drag.kind == Drag::Kind::Move) {
+            const auto orig = drag.orig.constFind(item.id);
+            if (orig == drag.orig.constEnd())
+                continue;
+            item.x = roundHalfUp(orig->x() + wx);
+            item.y = roundHalfUp(orig->y() + wy);
+        } else if (item.id == drag.origItem.id) {
+            const bool keepAspect = !(event->modifiers() & Qt::ShiftModifier);
+            item = resizeRect(drag.origItem, drag.corner, wx, wy, keepAspect);
+        }
+    }
+    m_doc->setItems(next);
+}
+
+void BoardView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_menu && m_pressedEntry >= 0) {
+        const qsizetype entry = m_menu->entryAt(event->position());
+        const QList<MenuEntry> entries = m_menu->entries();
+        const bool chosen = entry == m_pressedEntry && entries[entry].enabled;
+        m_pressedEntry = -1;
+        if (chosen)
+            run(entries[entry].action);
+        return;
+    }
+    endGesture(event->modifiers());
+    if (!rect().contains(event->position().toPoint()))
+        m_workspace.setPointer(std::nullopt);
+    updateCursor(event->position());
+}
+
+void BoardView::endGesture(Qt::KeyboardModifiers modifiers)
+{
+    if (!m_drag)
+        return;
+    const Drag drag = *m_drag;
+    m_drag.reset();
+    if (m_doc && drag.kind == Drag::Kind::Move && !drag.moved && !togglesSelection(modifiers))
+        m_doc->select({drag.clicked});
+}
+
+void BoardView::wheelEvent(QWheelEvent* event)
+{
+    closeMenu();
+    if (!m_doc)
+        return;
+    // A wheel notch is reported in eighths of a degree, 120 to the notch, and scrolls as many
+    // lines as the system's setting; touchpads report pixels.
+    const double d = event->pixelDelta().isNull()
+                         ? -event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines() * 33
+                         : -double(event->pixelDelta().y());
+    const double k = (event->modifiers() & Qt::ControlModifier) ? 0.01 : 0.0015;
+    m_doc->zoomAt(std::exp(-d * k), event->position());
+}
+
+void BoardView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QPointF point = event->pos();
+    if (!m_doc || (m_menu && m_menu->panelRect().contains(point)))
+        return;
+    const Hit hit = hitTest(m_doc->items(), m_doc->view(), handlesFor(), point);
+    const bool onItem = hit.index >= 0;
+    if (onItem) {
+        const QString id = m_doc->items()[hit.index].id;
+        if (!m_doc->selection().contains(id))
+            m_doc->select({id});
+    }
+    m_menu = BoardMenu::openAt(point, m_workspace.viewport(), onItem, !m_doc->items().isEmpty());
+    m_hoveredEntry = m_menu->entryAt(point);
+    update();
+}
+
+void BoardView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (!m_drag)
+        m_workspace.setPointer(std::nullopt);
+    if (m_hoveredEntry >= 0) {
+        m_hoveredEntry = -1;
+        update();
+    }
+}
+
+void BoardView::updateCursor(QPointF point)
+{
+    if (m_drag && m_drag->kind == Drag::Kind::Pan) {
+        setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    if (m_menu && m_menu->panelRect().contains(point)) {
+        const qsizetype entry = m_menu->entryAt(point);
+        const bool active = entry >= 0 && m_menu->entries()[entry].enabled;
+        setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        return;
+    }
+    if (m_drag)
+        return;
+    const Hit hit = m_doc ? hitTest(m_doc->items(), m_doc->view(), handlesFor(), point) : Hit{};
+    if (hit.corner) {
+        const bool falling = *hit.corner == Corner::NW || *hit.corner == Corner::SE;
+        setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+    } else {
+        setCursor(hit.index >= 0 ? Qt::SizeAllCursor : Qt::OpenHandCursor);
+    }
+}
+
+void BoardView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (carriesFiles(*event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+}
+
+void BoardView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (carriesFiles(*event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+}
+
+void BoardView::dropEvent(QDropEvent* event)
+{
+    if (!m_doc || !carriesFiles(*event->mimeData()))
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    addDroppedFiles(m_workspace, *event->mimeData(), m_doc->toWorld(event->position()));
+}

@@ -1,0 +1,83 @@
+// The board of the active project: draws its dot grid, items, selection, handles, the empty-board
+// hint and the context menu, and turns pointer, wheel and drop events into edits of the document.
+// One widget made by the shell and given each active document in turn; UI thread.
+#pragma once
+
+#include "model/doc.h"
+#include "ui/board/board_geometry.h"
+#include "ui/board/board_menu.h"
+
+#include <QHash>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class ImageCache;
+class Workspace;
+
+// The pointer gesture in progress.
+struct Drag
+{
+    enum class Kind { Pan, Move, Resize };
+    Kind kind = Kind::Pan;
+    QPointF start;                // pointer at the press, board pixels
+    QPointF viewAtStart;          // pan: the view's x and y at the press
+    QHash<QString, QPointF> orig; // move: each moved item's position at the press
+    Item origItem;                // resize: the item as it was at the press
+    Corner corner = Corner::SE;   // resize: the handle pressed
+    bool moved = false;           // move, resize: passed the threshold
+    QString clicked;              // move: the item pressed
+};
+
+class BoardView final : public QWidget
+{
+    Q_OBJECT
+public:
+    BoardView(Workspace& workspace, ImageCache& cache, QWidget* parent = nullptr);
+
+    Doc* doc() const { return m_doc; }
+    void setDoc(Doc* doc);
+    const std::optional<Drag>& drag() const { return m_drag; }
+    const std::optional<BoardMenu>& menu() const { return m_menu; }
+    // The id of the one selected item, which gets handles; empty otherwise.
+    QString handlesFor() const;
+
+    // Runs a menu command on the shown document; the menu closes first.
+    void run(MenuAction action);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void closeMenu();
+    void backgroundPress(const QMouseEvent& event);
+    void itemPress(const QMouseEvent& event, const Item& item);
+    void endGesture(Qt::KeyboardModifiers modifiers);
+    void updateCursor(QPointF point);
+    void paintItems(QPainter& painter, const QRect& area);
+    void paintGrid(QPainter& painter, const QRect& area);
+    void paintHint(QPainter& painter);
+    const QPixmap& shadowSprite();
+
+    Workspace& m_workspace;
+    ImageCache& m_cache;
+    QPointer<Doc> m_doc;
+    std::optional<Drag> m_drag;
+    std::optional<BoardMenu> m_menu;
+    qsizetype m_hoveredEntry = -1;
+    qsizetype m_pressedEntry = -1;
+    QPixmap m_shadow;
+    QPixmap m_dot;
+};

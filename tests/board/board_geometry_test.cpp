@@ -1,0 +1,93 @@
+#include "ui/board/board_geometry.h"
+#include "ui/board/board_menu.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(BoardGeometry, GridSpacingStaysBetween16And64)
+{
+    const std::pair<double, double> cases[] = {{1, 32},       {2, 64}, {2.01, 32.16}, {0.5, 16},
+                                               {0.49, 31.36}, {3, 48}, {0.02, 20.48}, {4, 64},
+                                               {0.25, 16},    {32, 64}};
+    for (const auto& [zoom, spacing] : cases)
+        EXPECT_NEAR(gridSpacing(zoom), spacing, 1e-9) << zoom;
+}
+
+TEST(BoardGeometry, ResizeRectTable)
+{
+    const Item item{"i", "a", 0, 0, 200, 100};
+    const struct
+    {
+        const char* name;
+        Item orig;
+        Corner corner;
+        double dx, dy;
+        bool keepAspect;
+        Item expected;
+    } cases[] = {
+        {"se locked", item, Corner::SE, 100, -10, true, {"i", "a", 0, 0, 300, 150}},
+        {"se free", item, Corner::SE, 100, -10, false, {"i", "a", 0, 0, 300, 90}},
+        {"nw locked keeps se fixed", item, Corner::NW, 50, 50, true, {"i", "a", 50, 25, 150, 75}},
+        {"se far in locked", item, Corner::SE, -500, -500, true, {"i", "a", 0, 0, 16, 8}},
+        {"se far in free", item, Corner::SE, -500, -500, false, {"i", "a", 0, 0, 8, 8}},
+        {"axis that shrank less wins",
+         {"i", "a", 0, 0, 100, 10},
+         Corner::SE,
+         -95,
+         0,
+         true,
+         {"i", "a", 0, 0, 100, 10}},
+        {"ne grows up and right", item, Corner::NE, 20, -10, false, {"i", "a", 0, -10, 220, 110}},
+        {"sw grows down and left", item, Corner::SW, -20, 10, false, {"i", "a", -20, 0, 220, 110}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resizeRect(c.orig, c.corner, c.dx, c.dy, c.keepAspect), c.expected) << c.name;
+}
+
+TEST(BoardGeometry, HandlesStraddleCornersAndUpperItemsCoverThem)
+{
+    const QRectF box(100, 100, 50, 40);
+    EXPECT_EQ(handleRect(box, Corner::NW), QRectF(94, 94, 11, 11));
+    EXPECT_EQ(handleRect(box, Corner::SE), QRectF(145, 135, 11, 11));
+
+    const View view;
+    const ItemList items = {{"low", "a", 100, 100, 50, 40}, {"high", "a", 140, 130, 50, 40}};
+    // The low item's se handle lies partly under the high item: there the press goes up.
+    EXPECT_EQ(hitTest(items, view, "low", {146, 136}).index, 1);
+    EXPECT_FALSE(hitTest(items, view, "low", {146, 136}).corner);
+    const Hit outside = hitTest(items, view, "low", {95, 95});
+    EXPECT_EQ(outside.index, 0);
+    EXPECT_EQ(outside.corner, Corner::NW);
+    EXPECT_EQ(hitTest(items, view, QString(), {95, 95}).index, -1) << "no handles, no hit";
+}
+
+TEST(BoardMenu, OpensClampedByItsAssumedSize)
+{
+    const Viewport board{800, 600};
+    const auto at = [&](QPointF p, bool onItem) {
+        const BoardMenu menu = BoardMenu::openAt(p, board, onItem, true);
+        return QPointF(menu.x, menu.y);
+    };
+    EXPECT_EQ(at({790, 590}, true), QPointF(600, 350));
+    EXPECT_EQ(at({790, 590}, false), QPointF(600, 490));
+    EXPECT_EQ(at({100, 100}, true), QPointF(100, 100));
+    EXPECT_EQ(at({100, 100}, false), QPointF(100, 100));
+    EXPECT_EQ(at({10, 10}, true), QPointF(10, 10));
+    EXPECT_EQ(BoardMenu::openAt({50, 50}, {100, 100}, false, true).y, -10) << "no lower bound";
+
+    QStringList labels;
+    for (const MenuEntry& e : BoardMenu::openAt({0, 0}, board, true, true).entries())
+        labels.append(e.separator ? "-" : e.label + "|" + e.shortcut);
+    EXPECT_EQ(labels, QStringList({"Copy image|Ctrl+C", "Duplicate|Ctrl+D", "-",
+                                   "Bring to front|PgUp", "Send to back|PgDn", "Original size|",
+                                   "Zoom to image|Ctrl+2", "-", "Delete|Del"}));
+    const QList<MenuEntry> empty = BoardMenu::openAt({0, 0}, board, false, false).entries();
+    ASSERT_EQ(empty.size(), 3);
+    EXPECT_EQ(empty[0].label, "Select all");
+    EXPECT_FALSE(empty[0].enabled);
+    EXPECT_TRUE(empty[1].enabled);
+    EXPECT_GE(BoardMenu::openAt({0, 0}, board, false, true).panelRect().width(), 190);
+}
+
+} // namespace

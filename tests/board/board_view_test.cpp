@@ -1,0 +1,376 @@
+#include "support/fake_bridge.h"
+#include "ui/board/board_view.h"
+#include "ui/board/image_cache.h"
+#include "ui/board/palette.h"
+#include "workspace/workspace.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A board view of 800 x 600 over a workspace whose active project holds the given items.
+struct Board : testing::Test
+{
+    FakeBridge host;
+    Workspace workspace{host};
+    ImageCache cache{64 * 1024 * 1024};
+    BoardView view{workspace, cache};
+    Doc* doc = workspace.newDoc();
+
+    Board()
+    {
+        view.resize(800, 600);
+        view.setDoc(doc);
+    }
+
+    void setItems(const ItemList& items, const QList<QString>& selected = {})
+    {
+        doc->setItems(items);
+        doc->select(selected);
+    }
+
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, at, view.mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : button, held, modifiers);
+        QApplication::sendEvent(&view, &event);
+    }
+
+    // Press at `from`, move through each point, release at the last.
+    void drag(QPointF from, const QList<QPointF>& path, Qt::MouseButton button = Qt::LeftButton,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        mouse(QEvent::MouseButtonPress, from, button, modifiers);
+        for (const QPointF& p : path)
+            mouse(QEvent::MouseMove, p, button, modifiers);
+        mouse(QEvent::MouseButtonRelease, path.isEmpty() ? from : path.last(), button, modifiers);
+    }
+
+    void contextAt(QPointF at)
+    {
+        mouse(QEvent::MouseButtonPress, at, Qt::RightButton);
+        mouse(QEvent::MouseButtonRelease, at, Qt::RightButton);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at.toPoint(),
+                                view.mapToGlobal(at.toPoint()));
+        QApplication::sendEvent(&view, &event);
+    }
+
+    void wheel(QPointF at, int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWheelEvent event(at, view.mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &event);
+    }
+
+    // Clicks the menu entry with this label.
+    void choose(const QString& label)
+    {
+        ASSERT_TRUE(view.menu());
+        const QList<MenuEntry> entries = view.menu()->entries();
+        const QList<QRectF> rects = view.menu()->entryRects();
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (entries[i].label == label) {
+                mouse(QEvent::MouseButtonPress, rects[i].center());
+                mouse(QEvent::MouseButtonRelease, rects[i].center());
+                return;
+            }
+        }
+        FAIL() << "no entry " << label.toStdString();
+    }
+};
+
+Item box(const char* id, double x, double y, double w = 100, double h = 50)
+{
+    return Item{id, "missing", x, y, w, h};
+}
+
+TEST_F(Board, MoveNeedsThreeScreenPixelsAndRoundsEveryPosition)
+{
+    doc->setView({0, 0, 2});
+    setItems({box("a", 10, 0), box("b", -10, 100)});
+
+    drag({30, 10}, {{32, 10}});
+    EXPECT_TRUE(doc->undoStack().isEmpty()) << "2 px is not movement";
+    EXPECT_EQ(doc->selection(), Selection({"a"}));
+
+    const auto xsAfterDrag = [&](QPointF from, double dx) {
+        const ItemList before = doc->items();
+        drag(from, {from + QPointF(dx, 0)});
+        const double ax = doc->items()[0].id == "a" ? doc->items()[0].x : doc->items()[1].x;
+        doc->setItems(before);
+        return ax;
+    };
+    EXPECT_EQ(xsAfterDrag({30, 10}, 5), 13);
+    EXPECT_EQ(xsAfterDrag({30, 10}, -5), 8);
+    EXPECT_EQ(xsAfterDrag({30, 10}, 3), 12) << "exactly 3 px counts as movement";
+
+    doc->select({"b"});
+    drag({0, 210}, {{-5, 210}});
+    EXPECT_EQ(doc->items().last().x, -12);
+    EXPECT_EQ(doc->items().last().id, "b");
+}
+
+TEST_F(Board, DraggingASelectionIsOneStepThatRestacksIt)
+{
+    setItems({box("a", 0, 0), box("top", 300, 0), box("b", 0, 100), box("c", 0, 200)},
+             {"a", "b", "c"});
+    drag({10, 10}, {{20, 20}, {400, 300}, {10, 10}});
+    EXPECT_EQ(doc->undoStack().size(), 1) << "far and back is still one step";
+    EXPECT_TRUE(doc->dirty());
+    QStringList order;
+    for (const Item& item : doc->items())
+        order.append(item.id);
+    EXPECT_EQ(order, QStringList({"top", "a", "b", "c"}));
+
+    drag({10, 10}, {{60, 30}});
+    doc->undo();
+    order.clear();
+    for (const Item& item : doc->items())
+        order.append(item.id);
+    EXPECT_EQ(order, QStringList({"top", "a", "b", "c"}));
+    EXPECT_EQ(doc->items()[1].x, 0);
+    doc->undo();
+    EXPECT_EQ(doc->items()[1].id, "top") << "the undo restores the order at the press";
+}
+
+TEST_F(Board, PressTable)
+{
+    setItems({box("a", 0, 0), box("b", 200, 0)}, {"a"});
+
+    drag({500, 500}, {}, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(doc->selection(), Selection({"a"})) << "Ctrl on the background keeps the selection";
+    drag({500, 500}, {});
+    EXPECT_TRUE(doc->selection().isEmpty());
+
+    doc->select({"a", "b"});
+    mouse(QEvent::MouseButtonPress, {10, 10});
+    EXPECT_EQ(doc->selection(), Selection({"a", "b"})) << "a selected item keeps the selection";
+    mouse(QEvent::MouseButtonRelease, {10, 10});
+    EXPECT_EQ(doc->selection(), Selection({"a"})) << "and is selected alone at the release";
+
+    drag({210, 10}, {}, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(doc->selection(), Selection({"a", "b"}));
+    drag({210, 10}, {}, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(doc->selection(), Selection({"a"}));
+    EXPECT_FALSE(view.drag());
+
+    // Ctrl-press adds an item and dragging then moves the whole selection.
+    drag({210, 10}, {{230, 10}}, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(doc->items()[0].x, 20);
+    EXPECT_EQ(doc->items()[1].x, 220);
+
+    // Ctrl released before the button after a press without movement: selected alone.
+    doc->select({"b"});
+    mouse(QEvent::MouseButtonPress, {30, 10}, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(doc->selection(), Selection({"a", "b"}));
+    mouse(QEvent::MouseButtonRelease, {30, 10});
+    EXPECT_EQ(doc->selection(), Selection({"a"}));
+}
+
+TEST_F(Board, MiddleButtonPansFromItemsAndKeepsTheSelection)
+{
+    setItems({box("a", 0, 0)}, {"a"});
+    drag({10, 10}, {{60, 40}}, Qt::MiddleButton);
+    EXPECT_EQ(doc->view(), (View{50, 30, 1}));
+    EXPECT_EQ(doc->selection(), Selection({"a"}));
+    EXPECT_TRUE(doc->undoStack().isEmpty());
+    EXPECT_FALSE(doc->dirty());
+}
+
+TEST_F(Board, HandlesResizeWithAspectLockUnlessShift)
+{
+    setItems({box("a", 100, 100, 200, 100)}, {"a"});
+    drag({304, 204}, {});
+    EXPECT_EQ(doc->items()[0], box("a", 100, 100, 200, 100));
+    EXPECT_TRUE(doc->undoStack().isEmpty());
+
+    drag({304, 204}, {{404, 194}});
+    EXPECT_EQ(doc->items()[0], box("a", 100, 100, 300, 150));
+    drag({404, 254}, {{404, 244}}, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(doc->items()[0], box("a", 100, 100, 300, 140));
+    EXPECT_EQ(doc->undoStack().size(), 2);
+}
+
+TEST_F(Board, WheelZoomsAboutThePointer)
+{
+    setItems({box("a", 0, 0)});
+    // A notch toward the user scrolls by the system's lines of 33 px each and zooms out.
+    const double pixels = 33.0 * QApplication::wheelScrollLines();
+    wheel({100, 100}, -120);
+    const double out = std::exp(-pixels * 0.0015);
+    EXPECT_NEAR(doc->view().zoom, out, 1e-12);
+    EXPECT_NEAR(doc->toWorld({100, 100}).x(), 100, 1e-9);
+    wheel({100, 100}, 120, Qt::ControlModifier);
+    EXPECT_NEAR(doc->view().zoom, out * std::exp(pixels * 0.01), 1e-12);
+}
+
+TEST_F(Board, ContextMenuActsOnTheClickedItemOrTheWholeSelection)
+{
+    setItems({box("a", 0, 0), box("b", 200, 0), box("c", 400, 0)}, {"a", "b"});
+    contextAt({410, 10});
+    ASSERT_TRUE(view.menu());
+    EXPECT_TRUE(view.menu()->onItem);
+    EXPECT_EQ(doc->selection(), Selection({"c"}));
+    choose("Delete");
+    EXPECT_FALSE(view.menu());
+    EXPECT_EQ(doc->items().size(), 2);
+
+    doc->select({"a", "b"});
+    contextAt({10, 10});
+    EXPECT_EQ(doc->selection(), Selection({"a", "b"}));
+    choose("Zoom to image");
+    EXPECT_NEAR(doc->view().zoom, 720.0 / 300, 1e-9);
+
+    contextAt({700, 500});
+    ASSERT_TRUE(view.menu());
+    EXPECT_FALSE(view.menu()->onItem);
+    wheel(QPointF(view.menu()->x + 10, view.menu()->y + 10), -120);
+    EXPECT_FALSE(view.menu()) << "the wheel closes the menu and zooms";
+
+    setItems({});
+    contextAt({100, 100});
+    choose("Select all");
+    EXPECT_TRUE(view.menu()) << "a disabled entry ignores clicks";
+    choose("Fit all");
+    EXPECT_EQ(doc->view(), (View{400, 300, 1}));
+}
+
+TEST_F(Board, MenuStaysOpenForAHandlePressAndClosesForOtherPresses)
+{
+    setItems({box("a", 100, 100, 200, 100)}, {"a"});
+    contextAt({600, 500});
+    drag({304, 204}, {{314, 209}});
+    EXPECT_TRUE(view.menu());
+    EXPECT_EQ(doc->items()[0].w, 210);
+    mouse(QEvent::MouseButtonPress, {150, 150});
+    mouse(QEvent::MouseButtonRelease, {150, 150});
+    EXPECT_FALSE(view.menu());
+}
+
+TEST_F(Board, ReportsItsSizeAndThePointer)
+{
+    view.resize(700, 500);
+    view.show();
+    EXPECT_EQ(workspace.viewport(), (Viewport{700, 500})) << "reported when first shown";
+    view.resize(640, 480);
+    EXPECT_EQ(workspace.viewport(), (Viewport{640, 480}));
+    doc->setView({10, 20, 2});
+    mouse(QEvent::MouseMove, {110, 220});
+    ASSERT_TRUE(workspace.pointer());
+    EXPECT_EQ(*workspace.pointer(), QPointF(50, 100));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_FALSE(workspace.pointer());
+}
+
+// Pixel checks on what the board draws.
+struct BoardPixels : Board
+{
+    QImage grab()
+    {
+        QImage image(view.size(), QImage::Format_RGB32);
+        view.render(&image);
+        return image;
+    }
+};
+
+int runLength(const QImage& image, int x, int y, int dx, int dy, QColor colour)
+{
+    int n = 0;
+    while (x >= 0 && y >= 0 && x < image.width() && y < image.height() &&
+           image.pixelColor(x, y) == colour) {
+        ++n;
+        x += dx;
+        y += dy;
+    }
+    return n;
+}
+
+TEST_F(BoardPixels, OutlineAndHandlesKeepTheirScreenSizeAtEveryZoom)
+{
+    const QColor accent = Palette::instance().color("--accent");
+    for (const double zoom : {MIN_ZOOM, MAX_ZOOM}) {
+        // An item whose box on screen is 200 x 100 at (300, 250).
+        doc->setView({300, 250, zoom});
+        setItems({box("a", 0, 0, 200 / zoom, 100 / zoom)}, {"a"});
+        const QImage image = grab();
+        // Left edge at x 300: gap at 299, outline at 298 and 297, board at 296.
+        const int midY = 300;
+        EXPECT_NE(image.pixelColor(299, midY), accent) << zoom;
+        EXPECT_EQ(image.pixelColor(298, midY), accent) << zoom;
+        EXPECT_EQ(image.pixelColor(297, midY), accent) << zoom;
+        EXPECT_NE(image.pixelColor(296, midY), accent) << zoom;
+        // The nw handle spans 294..304; its white inside starts 2 px in.
+        EXPECT_EQ(image.pixelColor(299, 249), QColor(Qt::white)) << zoom;
+        EXPECT_EQ(runLength(image, 296, 249, 1, 0, QColor(Qt::white)), 7) << zoom;
+    }
+}
+
+TEST_F(BoardPixels, HintShowsOnlyOnAnEmptyBoard)
+{
+    const QColor text = Palette::instance().color("--text");
+    const auto textPixels = [&] {
+        const QImage image = grab();
+        int count = 0;
+        for (int y = 250; y < 350; ++y)
+            for (int x = 200; x < 600; ++x)
+                count += image.pixelColor(x, y) == text;
+        return count;
+    };
+    EXPECT_GT(textPixels(), 50);
+    setItems({box("a", -5000, -5000)});
+    EXPECT_EQ(textPixels(), 0);
+    doc->setItems({});
+    EXPECT_GT(textPixels(), 50);
+}
+
+QByteArray checkerPng()
+{
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.setPixel(0, 0, qRgb(0, 0, 0));
+    image.setPixel(1, 1, qRgb(0, 0, 0));
+    image.setPixel(1, 0, qRgb(255, 255, 255));
+    image.setPixel(0, 1, qRgb(255, 255, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(BoardPixels, ImagesArePixelatedFromZoomThreeAndSmoothBelow)
+{
+    const Asset checker = makeAsset({checkerPng(), "image/png"}, 2, 2);
+    doc->addAsset(checker);
+    setItems({Item{"i", checker.id(), 0, 0, 2, 2}});
+    const auto greys = [&](double zoom) {
+        doc->setView({100, 100, zoom});
+        const QSizeF onScreen(2 * zoom, 2 * zoom);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !cache.image(checker.url(), onScreen).image.isNull(); }, 5000));
+        const QImage image = grab();
+        int inBetween = 0;
+        for (int y = 100; y < 100 + int(2 * zoom); ++y) {
+            for (int x = 100; x < 100 + int(2 * zoom); ++x) {
+                const int g = qGray(image.pixel(x, y));
+                inBetween += g > 20 && g < 235;
+            }
+        }
+        return inBetween;
+    };
+    EXPECT_EQ(greys(3), 0);
+    EXPECT_GT(greys(2.99), 0);
+}
+
+} // namespace
