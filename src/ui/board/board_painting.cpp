@@ -7,47 +7,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QtWidgets/qdrawutil.h>
 
 #include <cmath>
 
 namespace {
-
-constexpr int kShadowBlur = 10;
-constexpr double kShadowDrop = 2;
-// The shadow sprite: a square box blurred on every side, cut into nine parts when drawn.
-constexpr int kShadowCore = 4 * kShadowBlur;
-constexpr int kShadowSprite = kShadowCore + 2 * kShadowBlur;
-
-// Three box blurs approximate the gaussian that a CSS blur of `radius` pixels gives.
-void boxBlurAlpha(QImage& image, int radius)
-{
-    const int w = image.width();
-    const int h = image.height();
-    QList<int> line(std::max(w, h));
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int horizontal = 0; horizontal < 2; ++horizontal) {
-            const int outer = horizontal ? h : w;
-            const int inner = horizontal ? w : h;
-            for (int o = 0; o < outer; ++o) {
-                const auto at = [&](int i) -> uchar& {
-                    return horizontal ? image.scanLine(o)[i] : image.scanLine(i)[o];
-                };
-                for (int i = 0; i < inner; ++i)
-                    line[i] = at(i);
-                int sum = 0;
-                for (int i = -radius; i <= radius; ++i)
-                    sum += (i >= 0 && i < inner) ? line[i] : 0;
-                for (int i = 0; i < inner; ++i) {
-                    at(i) = uchar(sum / (2 * radius + 1));
-                    const int out = i - radius;
-                    const int in = i + radius + 1;
-                    sum += (in < inner ? line[in] : 0) - (out >= 0 ? line[out] : 0);
-                }
-            }
-        }
-    }
-}
 
 struct Segment
 {
@@ -101,27 +64,6 @@ void drawKeyCap(QPainter& painter, const QRectF& box, const QString& label)
 }
 
 } // namespace
-
-const QPixmap& BoardView::shadowSprite()
-{
-    if (m_shadow.isNull()) {
-        QImage alpha(kShadowSprite, kShadowSprite, QImage::Format_Alpha8);
-        alpha.fill(0);
-        QPainter p(&alpha);
-        p.fillRect(QRect(kShadowBlur, kShadowBlur, kShadowCore, kShadowCore), Qt::black);
-        p.end();
-        boxBlurAlpha(alpha, kShadowBlur / 3);
-        QImage sprite(kShadowSprite, kShadowSprite, QImage::Format_ARGB32_Premultiplied);
-        sprite.fill(Qt::transparent);
-        QPainter tint(&sprite);
-        tint.drawImage(0, 0, alpha);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(sprite.rect(), Palette::instance().color(QStringLiteral("--item-shadow")));
-        tint.end();
-        m_shadow = QPixmap::fromImage(sprite);
-    }
-    return m_shadow;
-}
 
 void BoardView::paintEvent(QPaintEvent* event)
 {
@@ -184,27 +126,18 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
     const AssetTable& assets = m_doc->assets();
     const double dpr = devicePixelRatioF();
     // Marks reach beyond an item's box: shadow below, outline and handles around it.
-    const QRectF visible =
-        QRectF(area).adjusted(-kShadowBlur - HANDLE_REACH, -kShadowBlur - HANDLE_REACH,
-                              kShadowBlur + HANDLE_REACH, kShadowBlur + HANDLE_REACH);
+    constexpr double reach = ItemShadows::BLUR + ItemShadows::DROP + HANDLE_REACH;
+    const QRectF visible = QRectF(area).adjusted(-reach, -reach, reach, reach);
     const QColor accent = palette.color(QStringLiteral("--accent"));
     const QColor placeholder = palette.color(QStringLiteral("--grid-dot"));
-    const QPixmap& shadow = shadowSprite();
-    const int margin = 2 * kShadowBlur;
-    const QMargins slices(margin, margin, margin, margin);
+    m_shadows.setColour(palette.color(QStringLiteral("--item-shadow")));
 
     for (const Item& item : m_doc->items()) {
         const QRectF box = screenRect(item, view);
         if (!box.intersects(visible) && !(box.isEmpty() && visible.contains(box.topLeft())))
             continue;
 
-        const QRect shadowBox = box.translated(0, kShadowDrop)
-                                    .adjusted(-kShadowBlur, -kShadowBlur, kShadowBlur, kShadowBlur)
-                                    .toAlignedRect();
-        if (shadowBox.width() >= 2 * margin && shadowBox.height() >= 2 * margin)
-            qDrawBorderPixmap(&painter, shadowBox, slices, shadow);
-        else
-            painter.drawPixmap(shadowBox, shadow);
+        m_shadows.draw(painter, box);
 
         const auto asset = assets.constFind(item.assetId);
         if (asset != assets.constEnd()) {

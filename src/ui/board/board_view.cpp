@@ -33,7 +33,6 @@ BoardView::BoardView(Workspace& workspace, ImageCache& cache, QWidget* parent)
     setCursor(Qt::OpenHandCursor);
     connect(&m_cache, &ImageCache::imageReady, this, [this] { update(); });
     connect(&Palette::instance(), &Palette::changed, this, [this] {
-        m_shadow = QPixmap();
         m_dot = QPixmap();
         update();
     });

@@ -6,6 +6,7 @@
 #include "model/doc.h"
 #include "ui/board/board_geometry.h"
 #include "ui/board/board_menu.h"
+#include "ui/board/item_shadows.h"
 
 #include <QHash>
 #include <QPixmap>
@@ -69,7 +70,6 @@ private:
     void paintItems(QPainter& painter, const QRect& area);
     void paintGrid(QPainter& painter, const QRect& area);
     void paintHint(QPainter& painter);
-    const QPixmap& shadowSprite();
 
     Workspace& m_workspace;
     ImageCache& m_cache;
@@ -78,6 +78,6 @@ private:
     std::optional<BoardMenu> m_menu;
     qsizetype m_hoveredEntry = -1;
     qsizetype m_pressedEntry = -1;
-    QPixmap m_shadow;
+    ItemShadows m_shadows;
     QPixmap m_dot;
 };

@@ -1,0 +1,137 @@
+#include "ui/board/item_shadows.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Shadows of boxes up to this size are made per size; larger ones from pieces.
+constexpr int kWholeLimit = 160;
+// The most per-size shadows kept; a board with more distinct small sizes starts over.
+constexpr qsizetype kWholeEntries = 4096;
+// Each side of a large shadow's corner piece: the blur outside the box plus as much inside it.
+constexpr int kPiece = 2 * ItemShadows::BLUR;
+constexpr int kStrip = 256;
+
+// The opacity profile across a box of `length` pixels blurred by three box passes, which
+// approximate the gaussian of a 10 px blur. A blurred rectangle is the product of its two profiles.
+std::vector<double> profile(int length)
+{
+    const int total = length + 2 * ItemShadows::BLUR;
+    std::vector<double> values(total, 0.0);
+    for (int i = ItemShadows::BLUR; i < ItemShadows::BLUR + length; ++i)
+        values[i] = 1.0;
+    const int radius = ItemShadows::BLUR / 3;
+    std::vector<double> next(total);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int i = 0; i < total; ++i) {
+            double sum = 0;
+            for (int k = -radius; k <= radius; ++k) {
+                const int j = i + k;
+                sum += (j >= 0 && j < total) ? values[j] : 0.0;
+            }
+            next[i] = sum / (2 * radius + 1);
+        }
+        values.swap(next);
+    }
+    return values;
+}
+
+QImage shadowImage(int width, int height, const QColor& colour)
+{
+    const std::vector<double> across = profile(width);
+    const std::vector<double> down = profile(height);
+    QImage image(int(across.size()), int(down.size()), QImage::Format_ARGB32_Premultiplied);
+    const double alpha = colour.alphaF();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = int(std::lround(255 * alpha * across[x] * down[y]));
+            line[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), a));
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+void ItemShadows::setColour(const QColor& colour)
+{
+    if (colour == m_colour)
+        return;
+    m_colour = colour;
+    m_whole.clear();
+    m_corners = {};
+    m_edges = {};
+}
+
+const QPixmap& ItemShadows::wholeShadow(int width, int height)
+{
+    const quint64 key = (quint64(width) << 32) | quint64(height);
+    auto it = m_whole.find(key);
+    if (it == m_whole.end()) {
+        if (m_whole.size() >= kWholeEntries)
+            m_whole.clear();
+        it = m_whole.insert(key, QPixmap::fromImage(shadowImage(width, height, m_colour)));
+    }
+    return *it;
+}
+
+void ItemShadows::buildPieces()
+{
+    // A box as large as two pieces: its shadow's quarters are the corners, its middle rows and
+    // columns the edges, exactly as for any larger box.
+    const QImage full = shadowImage(2 * kPiece, 2 * kPiece, m_colour);
+    const int size = full.width();
+    const int mid = size / 2;
+    m_corners = {QPixmap::fromImage(full.copy(0, 0, mid, mid)),
+                 QPixmap::fromImage(full.copy(mid, 0, size - mid, mid)),
+                 QPixmap::fromImage(full.copy(0, mid, mid, size - mid)),
+                 QPixmap::fromImage(full.copy(mid, mid, size - mid, size - mid))};
+    const QImage column = full.copy(mid, 0, 1, size);
+    const QImage row = full.copy(0, mid, size, 1);
+    const auto strip = [](const QImage& source, QRect part, QSize repeated) {
+        return QPixmap::fromImage(source.copy(part).scaled(repeated));
+    };
+    m_edges = {strip(column, QRect(0, 0, 1, mid), QSize(kStrip, mid)),
+               strip(column, QRect(0, mid, 1, size - mid), QSize(kStrip, size - mid)),
+               strip(row, QRect(0, 0, mid, 1), QSize(mid, kStrip)),
+               strip(row, QRect(mid, 0, size - mid, 1), QSize(size - mid, kStrip))};
+}
+
+void ItemShadows::draw(QPainter& painter, const QRectF& box)
+{
+    const QRect shadowBox = box.translated(0, DROP).toAlignedRect();
+    const int w = shadowBox.width();
+    const int h = shadowBox.height();
+    const QPoint origin = shadowBox.topLeft() - QPoint(BLUR, BLUR);
+    if ((w <= kWholeLimit && h <= kWholeLimit) || w < 2 * kPiece || h < 2 * kPiece) {
+        painter.drawPixmap(origin, wholeShadow(w, h));
+        return;
+    }
+    if (m_corners[0].isNull())
+        buildPieces();
+    const int outerW = w + 2 * BLUR;
+    const int outerH = h + 2 * BLUR;
+    const int half = m_corners[0].width();
+    const int right = origin.x() + outerW - m_corners[1].width();
+    const int bottom = origin.y() + outerH - m_corners[2].height();
+    painter.drawPixmap(origin, m_corners[0]);
+    painter.drawPixmap(QPoint(right, origin.y()), m_corners[1]);
+    painter.drawPixmap(QPoint(origin.x(), bottom), m_corners[2]);
+    painter.drawPixmap(QPoint(right, bottom), m_corners[3]);
+    // The edges between the corners; what lies under the box itself is covered by its image.
+    painter.drawTiledPixmap(QRect(origin.x() + half, origin.y(), right - origin.x() - half, half),
+                            m_edges[0]);
+    painter.drawTiledPixmap(
+        QRect(origin.x() + half, bottom, right - origin.x() - half, m_edges[1].height()),
+        m_edges[1]);
+    painter.drawTiledPixmap(QRect(origin.x(), origin.y() + half, half, bottom - origin.y() - half),
+                            m_edges[2]);
+    painter.drawTiledPixmap(
+        QRect(right, origin.y() + half, m_edges[3].width(), bottom - origin.y() - half),
+        m_edges[3]);
+}
