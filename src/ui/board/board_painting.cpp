@@ -12,6 +12,10 @@
 
 namespace {
 
+// Images drawn larger than this many device pixels are scaled while drawing, clipped to the
+// screen, instead of being kept at their size on screen.
+constexpr qint64 kScaledLimit = 2048 * 2048;
+
 struct Segment
 {
     QString text;
@@ -142,7 +146,13 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
         const auto asset = assets.constFind(item.assetId);
         if (asset != assets.constEnd()) {
             const ImageCache::Lookup found = m_cache.image(asset->url(), box.size() * dpr);
-            if (!found.image.isNull()) {
+            const QRect pixels = box.toRect();
+            const QSize device = (QSizeF(pixels.size()) * dpr).toSize();
+            if (!found.image.isNull() && view.zoom < 3 && !device.isEmpty() &&
+                qint64(device.width()) * device.height() <= kScaledLimit) {
+                painter.drawImage(pixels.topLeft(),
+                                  m_scaled.scaled(asset->url(), found.image, device, dpr));
+            } else if (!found.image.isNull()) {
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, view.zoom < 3);
                 painter.drawImage(box, found.image);
             } else if (!found.failed) {
@@ -170,6 +180,7 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
             painter.restore();
         }
     }
+    m_scaled.endPaint();
 }
 
 void BoardView::paintHint(QPainter& painter)

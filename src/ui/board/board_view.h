@@ -7,6 +7,7 @@
 #include "ui/board/board_geometry.h"
 #include "ui/board/board_menu.h"
 #include "ui/board/item_shadows.h"
+#include "ui/board/scaled_images.h"
 
 #include <QHash>
 #include <QPixmap>
@@ -79,5 +80,6 @@ private:
     qsizetype m_hoveredEntry = -1;
     qsizetype m_pressedEntry = -1;
     ItemShadows m_shadows;
+    ScaledImages m_scaled;
     QPixmap m_dot;
 };
