@@ -23,6 +23,8 @@ public:
     QStringList saveChangesQuestions;
     QStringList errors;
     QStringList reads;
+    QList<std::optional<WindowTheme>> windowThemes; // every setWindowTheme, in order
+    QStringList openedLinks;
     bool holdWrites = false;
     int writesWaiting = 0;
 
@@ -62,9 +64,9 @@ public:
         co_return;
     }
     void setWindowTitle(const QString&) override {}
-    void setWindowTheme(std::optional<WindowTheme>) override {}
+    void setWindowTheme(std::optional<WindowTheme> theme) override { windowThemes.append(theme); }
     QCoro::Task<QString> appVersion() override { co_return QStringLiteral("1.0.0"); }
-    void openLink(const QString&) override {}
+    void openLink(const QString& url) override { openedLinks.append(url); }
     void onCloseRequested(std::function<QCoro::Task<bool>()>) override {}
 
 signals:
