@@ -1,0 +1,451 @@
+#include "ui/shell/tab_strip.h"
+
+#include "model/doc.h"
+#include "ui/board/palette.h"
+#include "ui/shell/icons.h"
+#include "ui/shell/shell_style.h"
+#include "workspace/workspace.h"
+
+#include <QAbstractButton>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+namespace {
+
+constexpr int TAB_MIN_WIDTH = 110;
+constexpr int TAB_MAX_WIDTH = 220;
+constexpr int TAB_LEFT_PADDING = 16;
+constexpr int TAB_RIGHT_PADDING = 6;
+constexpr int PART_GAP = 6;
+constexpr int ACTIVE_BAR = 3;
+constexpr int CLOSE_SIDE = 18;
+constexpr qreal CLOSE_RADIUS = 3;
+constexpr qreal DOT_DIAMETER = 7;
+constexpr int NEW_BUTTON_WIDTH = 32;
+
+const QString CROSS = QStringLiteral("<path d=\"M2 2l6 6M8 2l-6 6\"/>");
+const QString NEW_PLUS = QStringLiteral("<path d=\"M6 1.5v9M1.5 6h9\"/>");
+
+QColor colour(const char* entry)
+{
+    return Palette::instance().color(QLatin1String(entry));
+}
+
+void drawCentred(QPainter& painter, const QRect& area, const QPixmap& icon)
+{
+    const QSizeF size = icon.deviceIndependentSize();
+    painter.drawPixmap(QPointF(area.x() + (area.width() - size.width()) / 2,
+                               area.y() + (area.height() - size.height()) / 2),
+                       icon);
+}
+
+class CloseButton final : public QAbstractButton
+{
+public:
+    explicit CloseButton(Tab& tab) : QAbstractButton(&tab), m_tab(tab)
+    {
+        setFixedSize(CLOSE_SIDE, CLOSE_SIDE);
+        setFocusPolicy(Qt::NoFocus);
+        setToolTip(QStringLiteral("Close (Ctrl+W)"));
+    }
+
+protected:
+    // Only the primary button clicks; any other press stops here so that it neither activates
+    // nor closes the tab.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            QAbstractButton::mousePressEvent(event);
+        else
+            event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            QAbstractButton::mouseReleaseEvent(event);
+        else
+            event->accept();
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        update();
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        update();
+        QAbstractButton::leaveEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        const Doc* doc = m_tab.doc();
+        if (!doc)
+            return;
+        const bool tabHovered = m_tab.underMouse();
+        // Hidden buttons keep their place in the row so the title does not move on hover.
+        if (!m_tab.isActive() && !tabHovered && !doc->dirty())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (underMouse()) {
+            QPainterPath background;
+            background.addRoundedRect(QRectF(rect()), CLOSE_RADIUS, CLOSE_RADIUS);
+            painter.fillPath(background, colour("--hover"));
+        }
+        if (doc->dirty() && !tabHovered) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colour("--accent"));
+            painter.drawEllipse(QRectF(rect()).center(), DOT_DIAMETER / 2, DOT_DIAMETER / 2);
+            return;
+        }
+        const QColor iconColour = colour(underMouse() ? "--text" : "--text-dim");
+        drawCentred(painter, rect(),
+                    strokedIcon(CROSS, iconColour, devicePixelRatioF(), IconGeometry{10, 9, 1.6}));
+    }
+
+private:
+    Tab& m_tab;
+};
+
+class NewButton final : public QAbstractButton
+{
+public:
+    explicit NewButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setFixedWidth(NEW_BUTTON_WIDTH);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        setFocusPolicy(Qt::NoFocus);
+        setToolTip(QStringLiteral("New project (Ctrl+T)"));
+    }
+
+protected:
+    void enterEvent(QEnterEvent* event) override
+    {
+        update();
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        update();
+        QAbstractButton::leaveEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        if (underMouse())
+            painter.fillRect(rect(), colour("--tab-hover"));
+        const QColor iconColour = colour(underMouse() ? "--text" : "--text-dim");
+        drawCentred(
+            painter, rect(),
+            strokedIcon(NEW_PLUS, iconColour, devicePixelRatioF(), IconGeometry{12, 12, 1.6}));
+    }
+};
+
+class RenameField final : public QLineEdit
+{
+public:
+    RenameField(Tab& tab, TabStrip& strip) : QLineEdit(&tab), m_tab(tab), m_strip(strip)
+    {
+        setFont(baseFont());
+        setFrame(false);
+        setContextMenuPolicy(Qt::NoContextMenu);
+        restyle();
+        connect(&Palette::instance(), &Palette::changed, this, [this] { restyle(); });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        const int key = event->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            event->accept();
+            if (modifiers == Qt::NoModifier)
+                finish(key != Qt::Key_Escape);
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+    // Losing the focus keeps the text; after Enter or Escape the rename is already over and this
+    // finds nothing to do.
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        finish(true);
+    }
+
+private:
+    void finish(bool commit) { m_strip.finishRename(m_tab.doc(), text(), commit); }
+    void restyle()
+    {
+        // The line edit adds 2 px of its own on each side, making 4 px in all.
+        setStyleSheet(
+            QStringLiteral(
+                "QLineEdit { background: %1; color: %2; border: 1px solid %3; padding: 1px 2px; }")
+                .arg(colour("--input").name(QColor::HexArgb),
+                     colour("--text").name(QColor::HexArgb),
+                     colour("--accent").name(QColor::HexArgb)));
+    }
+
+    Tab& m_tab;
+    TabStrip& m_strip;
+};
+
+// The row's own surface: the part of the strip with neither a tab nor the new-project button.
+class StripContent final : public QWidget
+{
+public:
+    explicit StripContent(Workspace& workspace) : m_workspace(workspace) {}
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_workspace.newDoc();
+        event->accept();
+    }
+
+private:
+    Workspace& m_workspace;
+};
+
+} // namespace
+
+Tab::Tab(Doc* doc, TabStrip& strip, QWidget* parent)
+    : QWidget(parent), m_doc(doc), m_strip(strip), m_close(new CloseButton(*this))
+{
+    setFont(baseFont());
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    connect(m_close, &QAbstractButton::clicked, this, [this] {
+        if (m_doc)
+            m_strip.workspace().close(m_doc);
+    });
+    connect(doc, &Doc::titleChanged, this, &Tab::refresh);
+    connect(doc, &Doc::filePathChanged, this, &Tab::refresh);
+    connect(doc, &Doc::dirtyChanged, m_close, qOverload<>(&QWidget::update));
+    refresh();
+}
+
+bool Tab::isActive() const
+{
+    return m_doc && m_doc->id() == m_strip.workspace().activeId();
+}
+
+void Tab::refresh()
+{
+    if (!m_doc)
+        return;
+    setToolTip(m_doc->filePath().isEmpty() ? m_doc->title() + QStringLiteral(" (not saved yet)")
+                                           : m_doc->filePath());
+    const int wanted = TAB_LEFT_PADDING + QFontMetrics(font()).horizontalAdvance(m_doc->title()) +
+                       PART_GAP + CLOSE_SIDE + TAB_RIGHT_PADDING;
+    setFixedWidth(qBound(TAB_MIN_WIDTH, wanted, TAB_MAX_WIDTH));
+    update();
+    m_close->update();
+}
+
+void Tab::setEditing(bool editing)
+{
+    if (editing == (m_field != nullptr))
+        return;
+    if (!editing) {
+        // Hiding the focused field takes its focus away, which must find the rename already over.
+        QLineEdit* field = std::exchange(m_field, nullptr);
+        field->hide();
+        field->deleteLater();
+        update();
+        return;
+    }
+    m_field = new RenameField(*this, m_strip);
+    m_field->setText(m_doc ? m_doc->title() : QString());
+    placeParts();
+    m_field->show();
+    m_field->setFocus(Qt::OtherFocusReason);
+    m_field->selectAll();
+    update();
+}
+
+QRect Tab::titleRect() const
+{
+    return QRect(TAB_LEFT_PADDING, 0, qMax(0, m_close->x() - PART_GAP - TAB_LEFT_PADDING),
+                 height());
+}
+
+void Tab::placeParts()
+{
+    m_close->move(width() - TAB_RIGHT_PADDING - CLOSE_SIDE, (height() - CLOSE_SIDE) / 2);
+    if (m_field) {
+        const QRect title = titleRect();
+        const int fieldHeight = m_field->sizeHint().height();
+        m_field->setGeometry(title.x(), (height() - fieldHeight) / 2, title.width(), fieldHeight);
+    }
+}
+
+void Tab::resizeEvent(QResizeEvent* event)
+{
+    placeParts();
+    QWidget::resizeEvent(event);
+}
+
+void Tab::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const bool active = isActive();
+    painter.fillRect(rect(), colour(active         ? "--tab-active"
+                                    : underMouse() ? "--tab-hover"
+                                                   : "--tab"));
+    if (active)
+        painter.fillRect(0, 0, width(), ACTIVE_BAR, colour("--accent"));
+    painter.fillRect(width() - 1, 0, 1, height(), colour("--line"));
+    if (m_field || !m_doc)
+        return;
+    const QRect title = titleRect();
+    painter.setFont(font());
+    painter.setPen(colour(active ? "--text" : "--text-dim"));
+    painter.drawText(
+        title, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(font()).elidedText(m_doc->title(), Qt::ElideRight, title.width()));
+}
+
+void Tab::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (!m_doc)
+        return;
+    if (event->button() == Qt::LeftButton)
+        m_strip.workspace().activate(m_doc);
+    else if (event->button() == Qt::MiddleButton)
+        m_strip.workspace().close(m_doc);
+}
+
+void Tab::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The first press of the double-click has already activated the tab.
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        if (m_doc)
+            m_strip.startRename(m_doc);
+        return;
+    }
+    mousePressEvent(event);
+}
+
+void Tab::enterEvent(QEnterEvent* event)
+{
+    update();
+    m_close->update();
+    QWidget::enterEvent(event);
+}
+
+void Tab::leaveEvent(QEvent* event)
+{
+    update();
+    m_close->update();
+    QWidget::leaveEvent(event);
+}
+
+TabStrip::TabStrip(Workspace& workspace, QWidget* parent)
+    : QScrollArea(parent), m_workspace(workspace), m_content(new StripContent(workspace)),
+      m_row(new QHBoxLayout(m_content)), m_newButton(new NewButton(m_content))
+{
+    setObjectName(QStringLiteral("tabStrip"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    setFocusPolicy(Qt::NoFocus);
+    setWidgetResizable(true);
+    viewport()->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
+    m_row->addWidget(m_newButton);
+    m_row->addStretch(1);
+    setWidget(m_content);
+
+    connect(m_newButton, &QAbstractButton::clicked, this, [this] { m_workspace.newDoc(); });
+    connect(&m_workspace, &Workspace::docsChanged, this, &TabStrip::syncTabs);
+    connect(&m_workspace, &Workspace::activeIdChanged, this, &TabStrip::updateTabs);
+    connect(&Palette::instance(), &Palette::changed, this, &TabStrip::updateTabs);
+    syncTabs();
+}
+
+void TabStrip::syncTabs()
+{
+    QList<Tab*> next;
+    for (Doc* doc : m_workspace.docs()) {
+        const auto found = std::find_if(m_tabs.cbegin(), m_tabs.cend(),
+                                        [doc](Tab* tab) { return tab->doc() == doc; });
+        next.append(found != m_tabs.cend() ? *found : new Tab(doc, *this, m_content));
+    }
+    // A tab may go away from inside its own close button's click: delete it later.
+    for (Tab* tab : std::as_const(m_tabs)) {
+        m_row->removeWidget(tab);
+        if (!next.contains(tab)) {
+            if (tab->doc() && tab->doc()->id() == m_renaming)
+                setRenaming({});
+            tab->hide();
+            tab->deleteLater();
+        }
+    }
+    m_tabs = next;
+    for (qsizetype i = 0; i < m_tabs.size(); ++i) {
+        m_row->insertWidget(int(i), m_tabs[i]);
+        m_tabs[i]->show();
+    }
+    updateTabs();
+}
+
+void TabStrip::updateTabs()
+{
+    for (Tab* tab : std::as_const(m_tabs)) {
+        tab->update();
+        tab->closeButton()->update();
+    }
+    m_newButton->update();
+}
+
+void TabStrip::setRenaming(const QString& id)
+{
+    if (m_renaming == id)
+        return;
+    m_renaming = id;
+    for (Tab* tab : std::as_const(m_tabs))
+        tab->setEditing(!id.isEmpty() && tab->doc() && tab->doc()->id() == id);
+    emit renamingChanged(id);
+}
+
+void TabStrip::startRename(Doc* doc)
+{
+    if (doc && m_workspace.docs().contains(doc))
+        setRenaming(doc->id());
+}
+
+void TabStrip::finishRename(Doc* doc, const QString& text, bool commit)
+{
+    if (!doc || m_renaming.isEmpty() || doc->id() != m_renaming)
+        return;
+    setRenaming({});
+    const QString title = text.trimmed();
+    if (commit && !title.isEmpty() && title != doc->title()) {
+        doc->setTitle(title);
+        doc->setDirty(true);
+    }
+}
+
+void TabStrip::wheelEvent(QWheelEvent* event)
+{
+    // Qt counts a turn away from the user as positive; the strip moves right as the wheel turns
+    // towards the user, as a page does.
+    const QPoint pixels = event->pixelDelta().isNull() ? event->angleDelta() : event->pixelDelta();
+    const int amount = pixels.y() != 0 ? -pixels.y() : -pixels.x();
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setValue(qBound(bar->minimum(), bar->value() + amount, bar->maximum()));
+    event->accept();
+}

@@ -1,0 +1,128 @@
+#include "ui/shell/toolbar.h"
+
+#include "ui/board/palette.h"
+#include "ui/shell/icons.h"
+#include "ui/shell/view_commands.h"
+#include "workspace/workspace.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace {
+
+constexpr int SIDE_PADDING = 8;
+constexpr int ITEM_GAP = 2;
+constexpr int SEPARATOR_MARGIN = 6;
+constexpr int SEPARATOR_HEIGHT = 16;
+constexpr int ZOOM_MIN_WIDTH = 48;
+constexpr int ZOOM_FONT_PX = 12;
+
+const QString FOLDER = QStringLiteral("<path d=\"M1.5 3.5h4l1.5 1.5h7v8h-12.5z\"/>");
+const QString FLOPPY =
+    QStringLiteral("<path d=\"M2.5 2.5h9l2 2v9h-11z M5 2.5v3.5h5v-3.5 M5 13.5v-4h6v4\"/>");
+const QString MINUS = QStringLiteral("<path d=\"M3.5 8h9\"/>");
+const QString PLUS = QStringLiteral("<path d=\"M3.5 8h9M8 3.5v9\"/>");
+const QString CORNERS = QStringLiteral("<path d=\"M2 6v-4h4M10 2h4v4M14 10v4h-4M6 14h-4v-4\"/>");
+const QString INFO =
+    QStringLiteral("<circle cx=\"8\" cy=\"8\" r=\"6.2\"/><path d=\"M8 7.2v4M8 4.8v.1\"/>");
+
+class Separator final : public QWidget
+{
+public:
+    explicit Separator(QWidget* parent) : QWidget(parent)
+    {
+        setFixedSize(2 * SEPARATOR_MARGIN + 1, SEPARATOR_HEIGHT);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(SEPARATOR_MARGIN, 0, 1, height(),
+                         Palette::instance().color(QStringLiteral("--line")));
+    }
+};
+
+} // namespace
+
+Toolbar::Toolbar(Workspace& workspace, QWidget* parent) : QWidget(parent), m_workspace(workspace)
+{
+    setObjectName(QStringLiteral("toolbar"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(SIDE_PADDING, 0, SIDE_PADDING, 0);
+    layout->setSpacing(ITEM_GAP);
+
+    connect(addButton(QStringLiteral("Open project or images (Ctrl+O)"), FOLDER),
+            &QAbstractButton::clicked, this, [this] { m_workspace.openDialog(); });
+    // The button never saves as: a project without a file asks for a path by itself.
+    m_save = addButton(QStringLiteral("Save (Ctrl+S) \u00b7 Save as (Ctrl+Shift+S)"), FLOPPY);
+    connect(m_save, &QAbstractButton::clicked, this,
+            [this] { m_workspace.save(m_workspace.active()); });
+    addSeparator();
+    connect(addButton(QStringLiteral("Zoom out (Ctrl+-)"), MINUS), &QAbstractButton::clicked, this,
+            [this] { zoomBy(m_workspace, 0.8); });
+    m_zoom = addButton(QStringLiteral("Zoom 100% (Ctrl+1)"), {});
+    m_zoom->setMinimumButtonWidth(ZOOM_MIN_WIDTH);
+    connect(m_zoom, &QAbstractButton::clicked, this, [this] {
+        if (Doc* doc = m_workspace.active())
+            doc->setZoom(1, m_workspace.viewport());
+    });
+    connect(addButton(QStringLiteral("Zoom in (Ctrl++)"), PLUS), &QAbstractButton::clicked, this,
+            [this] { zoomBy(m_workspace, 1.25); });
+    connect(addButton(QStringLiteral("Fit all (Ctrl+0)"), CORNERS), &QAbstractButton::clicked, this,
+            [this] {
+                if (Doc* doc = m_workspace.active())
+                    doc->fit(m_workspace.viewport());
+            });
+    addSeparator();
+    m_theme = addButton({}, {});
+    connect(m_theme, &QAbstractButton::clicked, this, &Toolbar::themeClicked);
+    connect(addButton(QStringLiteral("About Olvarent (F1)"), INFO), &QAbstractButton::clicked, this,
+            &Toolbar::aboutClicked);
+
+    m_save->setEnabled(!m_workspace.busy());
+    connect(&m_workspace, &Workspace::busyChanged, m_save,
+            [this](bool busy) { m_save->setEnabled(!busy); });
+    connect(&m_workspace, &Workspace::activeIdChanged, this, &Toolbar::followActive);
+    followActive();
+}
+
+void Toolbar::setThemeButton(IconMaker iconMaker, const QString& toolTip)
+{
+    m_theme->setIconMaker(std::move(iconMaker));
+    m_theme->setToolTip(toolTip);
+}
+
+ToolButton* Toolbar::addButton(const QString& toolTip, const QString& iconBody)
+{
+    auto* button = new ToolButton(toolTip, this);
+    if (!iconBody.isEmpty())
+        button->setIconMaker([iconBody](const QColor& colour, qreal dpr) {
+            return strokedIcon(iconBody, colour, dpr);
+        });
+    layout()->addWidget(button);
+    static_cast<QHBoxLayout*>(layout())->setAlignment(button, Qt::AlignVCenter);
+    return button;
+}
+
+void Toolbar::addSeparator()
+{
+    auto* separator = new Separator(this);
+    layout()->addWidget(separator);
+    static_cast<QHBoxLayout*>(layout())->setAlignment(separator, Qt::AlignVCenter);
+}
+
+// The percentage reads the active project's zoom, so it follows whichever project is active.
+void Toolbar::followActive()
+{
+    disconnect(m_viewConnection);
+    if (Doc* doc = m_workspace.active())
+        m_viewConnection = connect(doc, &Doc::viewChanged, this, &Toolbar::showZoom);
+    showZoom();
+}
+
+void Toolbar::showZoom()
+{
+    m_zoom->setLabel(QString::number(zoomPercent(m_workspace)) + QLatin1Char('%'), ZOOM_FONT_PX);
+}

@@ -1,0 +1,342 @@
+#include "support/fake_bridge.h"
+#include "ui/board/palette.h"
+#include "ui/shell/tab_bar.h"
+#include "ui/shell/tab_strip.h"
+#include "workspace/workspace.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A double-click as the platform reports it: press, release, double-click press, release.
+void doubleClick(QWidget* widget, QPoint at)
+{
+    QTest::mousePress(widget, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
+
+// A window with the tab bar and one other text field that can take the focus away.
+class TabBarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Palette::instance().setScheme(Scheme::Dark);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        bar = new TabBar(workspace, &window);
+        layout->addWidget(bar);
+        elsewhere = new QLineEdit(&window);
+        layout->addWidget(elsewhere);
+        workspace.newDoc();
+        window.resize(900, 80);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    TabStrip& strip() const { return *bar->strip(); }
+    Tab* tab(int i) const { return strip().tabs().at(i); }
+    Doc* doc(int i) const { return workspace.docs().at(i); }
+    QPoint titlePoint(int i) const { return QPoint(30, tab(i)->height() / 2); }
+
+    void startRenameByDoubleClick(int i)
+    {
+        doubleClick(tab(i), titlePoint(i));
+        ASSERT_NE(tab(i)->renameField(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab(i)->renameField()->hasFocus(); }, 2000));
+    }
+
+    FakeBridge bridge;
+    Workspace workspace{bridge};
+    QWidget window;
+    TabBar* bar = nullptr;
+    QLineEdit* elsewhere = nullptr;
+};
+
+QColor pixel(QWidget* widget, QPoint point)
+{
+    return widget->grab().toImage().pixelColor(point);
+}
+
+QColor entry(const char* name)
+{
+    return Palette::instance().color(QLatin1String(name));
+}
+
+} // namespace
+
+TEST_F(TabBarTest, TabsFollowTheProjectsWithClampedWidthsAndTooltips)
+{
+    ASSERT_EQ(strip().tabs().size(), 1);
+    EXPECT_EQ(tab(0)->toolTip(), QStringLiteral("Project 1 (not saved yet)"));
+    EXPECT_EQ(bar->height(), 32);
+
+    struct Case
+    {
+        QString title;
+        int min;
+        int max;
+    };
+    const Case cases[] = {
+        {QStringLiteral("A"), 110, 110},
+        {QStringLiteral("A title of middling length"), 111, 219},
+        {QString(200, QLatin1Char('W')), 220, 220},
+    };
+    for (const Case& c : cases) {
+        doc(0)->setTitle(c.title);
+        EXPECT_GE(tab(0)->width(), c.min) << c.title.toStdString();
+        EXPECT_LE(tab(0)->width(), c.max) << c.title.toStdString();
+        EXPECT_EQ(tab(0)->toolTip(), c.title + QStringLiteral(" (not saved yet)"));
+    }
+    doc(0)->setFilePath(QStringLiteral("/boards/trip.olv"));
+    EXPECT_EQ(tab(0)->toolTip(), QStringLiteral("/boards/trip.olv"));
+    EXPECT_EQ(tab(0)->closeButton()->toolTip(), QStringLiteral("Close (Ctrl+W)"));
+    EXPECT_EQ(strip().newButton()->toolTip(), QStringLiteral("New project (Ctrl+T)"));
+
+    workspace.newDoc();
+    ASSERT_EQ(strip().tabs().size(), 2);
+    EXPECT_EQ(strip().tabs().at(1)->doc(), doc(1));
+    EXPECT_LT(tab(0)->x(), tab(1)->x());
+    EXPECT_EQ(strip().newButton()->x(), tab(1)->geometry().right() + 1);
+}
+
+TEST_F(TabBarTest, PressesOnTabsActivateAndClose)
+{
+    workspace.newDoc();
+    workspace.newDoc();
+    ASSERT_EQ(workspace.activeId(), doc(2)->id());
+
+    QTest::mousePress(tab(1), Qt::RightButton, {}, titlePoint(1));
+    EXPECT_EQ(workspace.activeId(), doc(2)->id());
+    QTest::mousePress(tab(0), Qt::LeftButton, {}, titlePoint(0));
+    EXPECT_EQ(workspace.activeId(), doc(0)->id());
+    QTest::mouseRelease(tab(0), Qt::LeftButton, {}, titlePoint(0));
+
+    // A middle press closes an unmodified inactive project and leaves the active one active.
+    Doc* first = doc(0);
+    Doc* last = doc(2);
+    QTest::mousePress(tab(1), Qt::MiddleButton, {}, titlePoint(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.docs().size() == 2; }, 2000));
+    EXPECT_EQ(workspace.docs(), (QList<Doc*>{first, last}));
+    EXPECT_EQ(workspace.activeId(), first->id());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip().tabs().size() == 2; }, 2000));
+}
+
+TEST_F(TabBarTest, CloseButtonClosesItsOwnProjectOnPrimaryClickOnly)
+{
+    workspace.newDoc();
+    Doc* first = doc(0);
+    Doc* second = doc(1);
+    QAbstractButton* close = tab(0)->closeButton();
+    const QPoint centre = close->rect().center();
+
+    // Neither the press nor a middle click reaches the tab.
+    QTest::mouseClick(close, Qt::MiddleButton, {}, centre);
+    QTest::mousePress(close, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(workspace.docs().size(), 2);
+    EXPECT_EQ(workspace.activeId(), second->id());
+
+    QTest::mouseRelease(close, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.docs().size() == 1; }, 2000));
+    EXPECT_EQ(workspace.docs().first(), second);
+    EXPECT_EQ(workspace.activeId(), second->id());
+    EXPECT_FALSE(workspace.docs().contains(first));
+}
+
+TEST_F(TabBarTest, DoubleClicksMakeProjectsOrStartRenaming)
+{
+    // On the empty strip: one new project.
+    const QPoint empty(strip().newButton()->geometry().right() + 40, 10);
+    doubleClick(strip().widget(), empty);
+    EXPECT_EQ(workspace.docs().size(), 2);
+
+    // On the new-project button: one project per click.
+    doubleClick(strip().newButton(), QPoint(16, 10));
+    EXPECT_EQ(workspace.docs().size(), 4);
+    EXPECT_EQ(workspace.activeId(), doc(3)->id());
+
+    // On a tab: that tab activates and shows the rename field, focused, with all text selected.
+    QSignalSpy renamingChanges(bar, &TabBar::renamingChanged);
+    startRenameByDoubleClick(1);
+    EXPECT_EQ(workspace.docs().size(), 4);
+    EXPECT_EQ(workspace.activeId(), doc(1)->id());
+    EXPECT_EQ(bar->renaming(), doc(1)->id());
+    EXPECT_EQ(renamingChanges.size(), 1);
+    QLineEdit* field = tab(1)->renameField();
+    EXPECT_EQ(field->text(), QStringLiteral("Project 2"));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("Project 2"));
+}
+
+TEST_F(TabBarTest, RenameEndsAsTheKeyOrFocusSays)
+{
+    enum class End { Enter, Escape, FocusLoss, ShiftEnter, CtrlEscape, AltEnter };
+    struct Case
+    {
+        const char* typed;
+        End end;
+        const char* title;
+        bool dirty;
+        bool stillRenaming;
+    };
+    const Case cases[] = {
+        {"Holiday", End::Enter, "Holiday", true, false},
+        {"  Holiday  ", End::Enter, "Holiday", true, false},
+        {"Holiday", End::Escape, "Project 1", false, false},
+        {"Holiday", End::FocusLoss, "Holiday", true, false},
+        {"   ", End::Enter, "Project 1", false, false},
+        {"", End::FocusLoss, "Project 1", false, false},
+        {"Project 1 ", End::Enter, "Project 1", false, false},
+        {"Holiday", End::ShiftEnter, "Project 1", false, true},
+        {"Holiday", End::CtrlEscape, "Project 1", false, true},
+        {"Holiday", End::AltEnter, "Project 1", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " / case " + std::to_string(int(c.end)));
+        doc(0)->setTitle(QStringLiteral("Project 1"));
+        doc(0)->setDirty(false);
+        startRenameByDoubleClick(0);
+        QLineEdit* field = tab(0)->renameField();
+        // Typing replaces the selected title.
+        if (*c.typed)
+            QTest::keyClicks(field, QString::fromUtf8(c.typed));
+        else
+            QTest::keyClick(field, Qt::Key_Backspace);
+        switch (c.end) {
+        case End::Enter:
+            QTest::keyClick(field, Qt::Key_Return);
+            break;
+        case End::Escape:
+            QTest::keyClick(field, Qt::Key_Escape);
+            break;
+        case End::FocusLoss:
+            elsewhere->setFocus();
+            break;
+        case End::ShiftEnter:
+            QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+            break;
+        case End::CtrlEscape:
+            QTest::keyClick(field, Qt::Key_Escape, Qt::ControlModifier);
+            break;
+        case End::AltEnter:
+            QTest::keyClick(field, Qt::Key_Enter, Qt::AltModifier);
+            break;
+        }
+        EXPECT_EQ(doc(0)->title(), QString::fromUtf8(c.title));
+        EXPECT_EQ(doc(0)->dirty(), c.dirty);
+        EXPECT_EQ(bar->renaming().isEmpty(), !c.stillRenaming);
+        EXPECT_EQ(tab(0)->renameField() != nullptr, c.stillRenaming);
+        if (c.stillRenaming) {
+            // The focus leaving afterwards still ends the rename, keeping the text.
+            elsewhere->setFocus();
+            EXPECT_TRUE(bar->renaming().isEmpty());
+            EXPECT_EQ(doc(0)->title(), QStringLiteral("Holiday"));
+        }
+        // Once over, a late call for the same project changes nothing.
+        bar->finishRename(doc(0), QStringLiteral("Late"), true);
+        EXPECT_NE(doc(0)->title(), QStringLiteral("Late"));
+        window.activateWindow();
+    }
+}
+
+TEST_F(TabBarTest, PressesInsideTheRenameFieldGoNoFurther)
+{
+    workspace.newDoc();
+    // Renaming the inactive first project, as the keyboard may start it.
+    bar->startRename(doc(0));
+    QLineEdit* field = tab(0)->renameField();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+
+    doubleClick(field, QPoint(5, 5));
+    QTest::mouseClick(field, Qt::MiddleButton, {}, QPoint(5, 5));
+    EXPECT_EQ(workspace.activeId(), doc(1)->id());
+    EXPECT_EQ(workspace.docs().size(), 2);
+    EXPECT_EQ(bar->renaming(), doc(0)->id());
+    EXPECT_EQ(tab(0)->renameField(), field);
+}
+
+TEST_F(TabBarTest, ClosingTheProjectBeingRenamedEndsTheRename)
+{
+    workspace.newDoc();
+    bar->startRename(doc(0));
+    ASSERT_EQ(bar->renaming(), doc(0)->id());
+    QTest::mouseClick(tab(0)->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.docs().size() == 1; }, 2000));
+    EXPECT_TRUE(bar->renaming().isEmpty());
+}
+
+TEST_F(TabBarTest, WheelScrollsTheStripWithinItsRange)
+{
+    for (int i = 0; i < 12; ++i)
+        workspace.newDoc();
+    QApplication::processEvents();
+    QScrollBar* offset = strip().horizontalScrollBar();
+    ASSERT_GT(offset->maximum(), 300);
+    EXPECT_FALSE(offset->isVisible());
+    EXPECT_FALSE(strip().verticalScrollBar()->isVisible());
+
+    const auto turn = [&](QPoint angle) {
+        // Sent events do not travel up to parents, so the wheel goes to the strip's surface.
+        QWidget* target = strip().viewport();
+        const QPointF at(20, 10);
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), angle, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    offset->setValue(0);
+    turn(QPoint(0, -120)); // towards the user: right
+    EXPECT_EQ(offset->value(), 120);
+    turn(QPoint(0, 40));
+    EXPECT_EQ(offset->value(), 80);
+    turn(QPoint(-30, 0)); // only a horizontal amount
+    EXPECT_EQ(offset->value(), 110);
+    turn(QPoint(30, -50)); // the vertical amount wins
+    EXPECT_EQ(offset->value(), 160);
+    turn(QPoint(0, 100000));
+    EXPECT_EQ(offset->value(), 0);
+    turn(QPoint(0, -100000));
+    EXPECT_EQ(offset->value(), offset->maximum());
+}
+
+TEST_F(TabBarTest, ColoursShowActiveAndModifiedTabs)
+{
+    workspace.newDoc();
+    workspace.newDoc();
+    workspace.newDoc();
+    doc(2)->setDirty(true);
+    QTest::mouseMove(elsewhere, elsewhere->rect().center());
+    QApplication::processEvents();
+    // The second tab is inactive and plain, the third modified, the fourth active; the first may be
+    // under the pointer, which the platform places.
+    const QImage image = bar->grab().toImage();
+    const auto at = [&](Tab* t, QPoint p) { return image.pixelColor(t->mapTo(bar, p)); };
+    const auto centreOfClose = [&](Tab* t) { return t->closeButton()->geometry().center(); };
+
+    EXPECT_EQ(at(tab(3), QPoint(60, 1)), entry("--accent"));
+    EXPECT_EQ(at(tab(3), QPoint(60, 10)), entry("--tab-active"));
+    EXPECT_EQ(at(tab(1), QPoint(60, 1)), entry("--tab"));
+    EXPECT_EQ(at(tab(1), QPoint(tab(1)->width() - 1, 10)), entry("--line"));
+    EXPECT_EQ(at(tab(2), centreOfClose(tab(2))), entry("--accent"));
+    EXPECT_EQ(at(tab(2), QPoint(60, 1)), entry("--tab"));
+    // A plain inactive tab's close button is there but invisible.
+    EXPECT_EQ(at(tab(1), centreOfClose(tab(1))), entry("--tab"));
+    EXPECT_EQ(image.pixelColor(bar->width() - 2, 31), entry("--line"));
+    EXPECT_EQ(image.pixelColor(bar->width() - 2, 5), entry("--tabbar"));
+
+    // Every view follows the palette.
+    Palette::instance().setScheme(Scheme::Light);
+    EXPECT_EQ(pixel(bar, tab(1)->mapTo(bar, QPoint(60, 10))),
+              Palette::color(QStringLiteral("--tab"), Scheme::Light));
+    Palette::instance().setScheme(Scheme::Dark);
+}
