@@ -2,6 +2,7 @@
 #include "ui/board/palette.h"
 #include "ui/shell/tab_bar.h"
 #include "ui/shell/tab_strip.h"
+#include "ui/shell/toolbar.h"
 #include "workspace/workspace.h"
 
 #include <QAbstractButton>
@@ -333,6 +334,10 @@ TEST_F(TabBarTest, ColoursShowActiveAndModifiedTabs)
     EXPECT_EQ(at(tab(1), centreOfClose(tab(1))), entry("--tab"));
     EXPECT_EQ(image.pixelColor(bar->width() - 2, 31), entry("--line"));
     EXPECT_EQ(image.pixelColor(bar->width() - 2, 5), entry("--tabbar"));
+    const QPoint emptyStrip =
+        strip().newButton()->mapTo(bar, QPoint(strip().newButton()->width() + 20, 10));
+    ASSERT_LT(emptyStrip.x(), bar->toolbar()->x());
+    EXPECT_EQ(image.pixelColor(emptyStrip), entry("--tabbar"));
 
     // Every view follows the palette.
     Palette::instance().setScheme(Scheme::Light);

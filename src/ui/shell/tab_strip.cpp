@@ -361,13 +361,14 @@ TabStrip::TabStrip(Workspace& workspace, QWidget* parent)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
-    viewport()->setAutoFillBackground(false);
-    m_content->setAutoFillBackground(false);
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(0);
     m_row->addWidget(m_newButton);
     m_row->addStretch(1);
     setWidget(m_content);
+    // The tab bar's background shows through; setWidget() turns the content's filling on.
+    viewport()->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false);
 
     connect(m_newButton, &QAbstractButton::clicked, this, [this] { m_workspace.newDoc(); });
     connect(&m_workspace, &Workspace::docsChanged, this, &TabStrip::syncTabs);
