@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -287,13 +288,14 @@ TEST_F(TabBarTest, WheelScrollsTheStripWithinItsRange)
     EXPECT_FALSE(offset->isVisible());
     EXPECT_FALSE(strip().verticalScrollBar()->isVisible());
 
+    // Delivered as the platform delivers it (spontaneous, straight through notify), the event
+    // travels up from the tab as a real one does.
     const auto turn = [&](QPoint angle) {
-        // Sent events do not travel up to parents, so the wheel goes to the strip's surface.
-        QWidget* target = strip().viewport();
         const QPointF at(20, 10);
-        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), angle, Qt::NoButton,
+        QWheelEvent event(at, tab(0)->mapToGlobal(at), QPoint(), angle, Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(target, &event);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QApplication::instance()->notify(tab(0), &event);
     };
     offset->setValue(0);
     turn(QPoint(0, -120)); // towards the user: right
