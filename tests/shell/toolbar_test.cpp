@@ -166,3 +166,11 @@ TEST_F(ToolbarTest, SaveWritesTheActiveProjectAndIsDisabledWhileBusy)
     EXPECT_TRUE(bridge.disk.contains(QStringLiteral("/boards/a.olv")));
     EXPECT_TRUE(bridge.saveDialogProposals.isEmpty());
 }
+
+TEST_F(ToolbarTest, OpenShowsTheOpenDialog)
+{
+    bridge.openAnswers = {QStringList()};
+    click(QStringLiteral("Open project or images (Ctrl+O)"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.openAnswers.isEmpty(); }, 2000));
+    EXPECT_TRUE(bridge.errors.isEmpty());
+}

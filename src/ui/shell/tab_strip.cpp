@@ -15,6 +15,9 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr int TAB_MIN_WIDTH = 110;
