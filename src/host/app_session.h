@@ -3,7 +3,7 @@
 // named on the command line. Owned by the start-up code; UI thread.
 #pragma once
 
-#include "host/window_title.h"
+#include "ui/shell/window_title.h"
 #include "workspace/host_bridge.h"
 #include "workspace/workspace.h"
 

@@ -1,6 +1,6 @@
-#include "host/window_title.h"
 #include "host_ui/scripted_bridge.h"
 #include "host_ui/ui_test_support.h"
+#include "ui/shell/window_title.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/window_title.h"
+#include "ui/shell/window_title.h"
 
 #include "app_identity.h"
 

@@ -1,5 +1,5 @@
 // The window title: the active project's title, marked while it has unsaved changes. WindowTitle
-// keeps the window's title in step with the workspace. Owned by the UI session; UI thread.
+// keeps the window's title in step with the workspace. Owned by whoever runs the UI; UI thread.
 #pragma once
 
 #include "model/doc.h"
