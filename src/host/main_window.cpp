@@ -1,8 +1,8 @@
 #include "host/main_window.h"
 
 #include "app_identity.h"
-#include "host/app_logo.h"
 #include "host/frame_theme.h"
+#include "ui/shell/app_logo.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

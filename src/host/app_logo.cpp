@@ -1,6 +1,0 @@
-#include "host/app_logo.h"
-
-QIcon appIcon()
-{
-    return QIcon(QStringLiteral(":/olvarent/olvarent.ico"));
-}

@@ -1,0 +1,427 @@
+#include "ui/shell/about_dialog.h"
+
+#include "app_identity.h"
+#include "ui/board/palette.h"
+#include "ui/shell/app_logo.h"
+#include "ui/shell/shell_style.h"
+#include "workspace/host_bridge.h"
+
+#include <QAbstractButton>
+#include <QGraphicsBlurEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+constexpr int kRadius = 10;
+constexpr int kShadowDrop = 16;
+constexpr int kShadowBlur = 48;
+constexpr int kLogoSide = 72;
+
+QColor colour(const char* entry)
+{
+    return Palette::instance().color(QLatin1String(entry));
+}
+
+// The height of one line of text at a pixel size.
+int lineBox(int pixelSize)
+{
+    return qRound(pixelSize * LINE_HEIGHT);
+}
+
+QFont textFont(int pixelSize, int weight = QFont::Normal)
+{
+    QFont font = baseFont(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+// CSS's brightness(): every colour channel multiplied, capped at full.
+QColor brightened(const QColor& c, float factor)
+{
+    return QColor::fromRgbF(qMin(1.0f, c.redF() * factor), qMin(1.0f, c.greenF() * factor),
+                            qMin(1.0f, c.blueF() * factor), c.alphaF());
+}
+
+// Text in the box can be selected with the mouse but does nothing with keys (the window's key
+// handler owns them while the dialog is open) and offers no menu of its own.
+void makeSelectable(QLabel* label)
+{
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setFocusPolicy(Qt::NoFocus);
+    label->setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+// The box itself: background, border and rounded corners. Every press inside it stops here, so
+// that it never reaches the veil.
+class AboutBox final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(colour("--border"), 1));
+        painter.setBrush(colour("--menu"));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5,
+                                kRadius - 0.5);
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+class LogoView final : public QWidget
+{
+public:
+    explicit LogoView(QWidget* parent) : QWidget(parent) { setFixedSize(kLogoSide, kLogoSide); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        paintLogo(painter, QRectF(rect()));
+    }
+};
+
+// A pill: a 1 px border in the accent colour around the text, 3 px above and below it and
+// 12 px on either side.
+class Badge final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QLabel::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(colour("--accent"), 1));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.drawRoundedRect(outline, outline.height() / 2, outline.height() / 2);
+    }
+};
+
+// The credit block: a line in `--line` above and below.
+class CreditBlock final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QColor line = colour("--line");
+        painter.fillRect(0, 0, width(), 1, line);
+        painter.fillRect(0, height() - 1, width(), 1, line);
+    }
+};
+
+// The link to the maker's site: underlined, with the hand cursor, while the pointer is over it;
+// a primary click (press and release on it) activates it.
+class Link final : public QLabel
+{
+public:
+    Link(const QString& text, std::function<void()> activate, QWidget* parent)
+        : QLabel(text, parent), m_activate(std::move(activate))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void enterEvent(QEnterEvent*) override { setUnderlined(true); }
+    void leaveEvent(QEvent*) override { setUnderlined(false); }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_pressed = event->button() == Qt::LeftButton;
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        if (std::exchange(m_pressed, false) && event->button() == Qt::LeftButton &&
+            rect().contains(event->position().toPoint()))
+            m_activate();
+    }
+
+private:
+    void setUnderlined(bool underlined)
+    {
+        QFont f = font();
+        f.setUnderline(underlined);
+        setFont(f);
+    }
+
+    std::function<void()> m_activate;
+    bool m_pressed = false;
+};
+
+class CloseButton final : public QAbstractButton
+{
+public:
+    explicit CloseButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(QStringLiteral("Close"));
+        setFont(textFont(13, QFont::DemiBold));
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(fontMetrics().horizontalAdvance(text()) + 2 * 28, lineBox(13) + 2 * 5);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor accent = colour("--accent");
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(underMouse() ? brightened(accent, 1.1f) : accent);
+        painter.drawRoundedRect(rect(), 4, 4);
+        painter.setPen(Qt::white);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+};
+
+// The box's shape blurred by 48 px, in the shadow colour, with 48 px of room on every side.
+QPixmap blurredShadow(QSize boxSize, const QColor& shadow)
+{
+    const QSize size = boxSize + QSize(2 * kShadowBlur, 2 * kShadowBlur);
+    QImage shape(size, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter painter(&shape);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawRoundedRect(QRectF(QPointF(kShadowBlur, kShadowBlur), boxSize), kRadius,
+                                kRadius);
+    }
+    QGraphicsScene scene;
+    auto* item = new QGraphicsPixmapItem(QPixmap::fromImage(shape));
+    auto* blur = new QGraphicsBlurEffect;
+    blur->setBlurRadius(kShadowBlur);
+    blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
+    item->setGraphicsEffect(blur);
+    scene.addItem(item);
+
+    QImage result(size, QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    scene.render(&painter, QRectF(QPointF(), size), QRectF(QPointF(), size));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(result.rect(), shadow);
+    painter.end();
+    return QPixmap::fromImage(std::move(result));
+}
+
+} // namespace
+
+AboutDialog::AboutDialog(HostBridge& bridge, int year, QWidget* parent)
+    : QWidget(parent), m_bridge(bridge), m_box(new AboutBox(this))
+{
+    Q_ASSERT(parent);
+    const QString product = QString::fromUtf8(APP_PRODUCT_NAME);
+    const QString maker = QString::fromUtf8(APP_MAKER_NAME);
+    setAccessibleName(product);
+    setCursor(Qt::ArrowCursor);
+
+    auto* layout = new QVBoxLayout(m_box);
+    layout->setContentsMargins(28, 28, 28, 20);
+    layout->setSpacing(0);
+
+    layout->addWidget(new LogoView(m_box), 0, Qt::AlignHCenter);
+    layout->addSpacing(10);
+    layout->addWidget(addLabel(product, 22, QFont::DemiBold, "--text"));
+    layout->addSpacing(2);
+    m_version = addLabel(QStringLiteral("Version "), 12, QFont::Normal, "--text-dim");
+    layout->addWidget(m_version);
+    layout->addSpacing(12);
+
+    auto* badge = new Badge(QStringLiteral("Free for everyone"), m_box);
+    badge->setFont(textFont(12, QFont::DemiBold));
+    badge->setContentsMargins(1 + 12, 1 + 3, 1 + 12, 1 + 3);
+    badge->setFixedHeight(lineBox(12) + 2 * (1 + 3));
+    makeSelectable(badge);
+    m_texts.append({badge, "--accent"});
+    layout->addWidget(badge, 0, Qt::AlignHCenter);
+    layout->addSpacing(16);
+
+    QLabel* description =
+        addLabel(QStringLiteral("Paste, arrange, resize and zoom images on an infinite board.\n"
+                                "Works completely offline. No account, no ads."),
+                 13, QFont::Normal, "--text-dim");
+    description->setWordWrap(true);
+    layout->addWidget(description);
+    layout->addSpacing(16);
+
+    auto* credit = new CreditBlock(m_box);
+    auto* creditLines = new QVBoxLayout(credit);
+    creditLines->setContentsMargins(12, 1 + 12, 12, 1 + 12);
+    creditLines->setSpacing(0);
+    QLabel* madeBy = addLabel(QStringLiteral("Made by <b>%1</b>").arg(maker.toHtmlEscaped()), 13,
+                              QFont::Normal, "--text");
+    madeBy->setTextFormat(Qt::RichText);
+    madeBy->setWordWrap(true);
+    creditLines->addWidget(madeBy);
+    auto* founder = new QHBoxLayout;
+    founder->setSpacing(0);
+    founder->addStretch();
+    QLabel* founderOf = addLabel(QStringLiteral("Founder of\u00a0"), 13, QFont::Normal, "--text");
+    founder->addWidget(founderOf);
+    // The link opens the maker's site and nothing else; the dialog stays open.
+    auto* link = new Link(
+        QString::fromUtf8(APP_COMPANY_NAME),
+        [this] { m_bridge.openLink(QString::fromUtf8(APP_WEBSITE)); }, credit);
+    link->setFont(textFont(13, QFont::DemiBold));
+    m_texts.append({link, "--accent"});
+    founder->addWidget(link);
+    founder->addStretch();
+    creditLines->addLayout(founder);
+    layout->addWidget(credit);
+    layout->addSpacing(12);
+
+    layout->addWidget(addLabel(QStringLiteral("\u00a9 %1 %2").arg(year).arg(maker), 12,
+                               QFont::Normal, "--text-dim"));
+    layout->addSpacing(16);
+
+    auto* close = new CloseButton(m_box);
+    connect(close, &QAbstractButton::clicked, this, &AboutDialog::requestClose);
+    layout->addWidget(close, 0, Qt::AlignHCenter);
+
+    restyle();
+    connect(&Palette::instance(), &Palette::changed, this, [this] {
+        restyle();
+        update();
+    });
+
+    parent->installEventFilter(this);
+    setGeometry(parent->rect());
+    raise();
+}
+
+QLabel* AboutDialog::addLabel(const QString& text, int pixelSize, int weight,
+                              const char* colourEntry)
+{
+    auto* label = new QLabel(text, m_box);
+    label->setFont(textFont(pixelSize, weight));
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumHeight(lineBox(pixelSize));
+    makeSelectable(label);
+    m_texts.append({label, colourEntry});
+    return label;
+}
+
+void AboutDialog::setVersion(const QString& version)
+{
+    m_version->setText(QStringLiteral("Version ") + version);
+}
+
+QRect AboutDialog::boxRect() const
+{
+    return m_box->geometry();
+}
+
+void AboutDialog::requestClose()
+{
+    emit closeRequested();
+}
+
+bool AboutDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parent() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    // A child added to the window while the dialog is open goes beneath it.
+    if (watched == parent() && event->type() == QEvent::ChildAdded)
+        raise();
+    return false;
+}
+
+void AboutDialog::resizeEvent(QResizeEvent*)
+{
+    placeBox();
+}
+
+void AboutDialog::placeBox()
+{
+    const int boxWidth = qMax(0, qMin(BOX_WIDTH, width() - 2 * WINDOW_MARGIN));
+    const QLayout* layout = m_box->layout();
+    const int boxHeight = layout->hasHeightForWidth() ? layout->heightForWidth(boxWidth)
+                                                      : layout->sizeHint().height();
+    // Centred; on a window too low for the whole box its top stays in view.
+    const int left = (width() - boxWidth) / 2;
+    const int top = qMax(WINDOW_MARGIN, (height() - boxHeight) / 2);
+    m_box->setGeometry(left, top, boxWidth, boxHeight);
+    update();
+}
+
+void AboutDialog::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), colour("--overlay"));
+    const QRect box = boxRect();
+    painter.drawPixmap(box.topLeft() + QPoint(-kShadowBlur, kShadowDrop - kShadowBlur),
+                       shadowFor(box.size()));
+}
+
+const QPixmap& AboutDialog::shadowFor(QSize boxSize)
+{
+    const QColor shadow = colour("--shadow");
+    if (m_shadow.isNull() || boxSize != m_shadowBoxSize || shadow.rgba() != m_shadowColour) {
+        m_shadow = blurredShadow(boxSize, shadow);
+        m_shadowBoxSize = boxSize;
+        m_shadowColour = shadow.rgba();
+    }
+    return m_shadow;
+}
+
+void AboutDialog::restyle()
+{
+    for (const auto& [label, entry] : std::as_const(m_texts)) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, colour(entry));
+        label->setPalette(p);
+    }
+}
+
+// The veil: a press of any button closes at once (a double click counts as a press too, through
+// QWidget's own handler); nothing else it receives goes further.
+void AboutDialog::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    requestClose();
+}
+
+void AboutDialog::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void AboutDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void AboutDialog::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+}
+
+void AboutDialog::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+}
