@@ -183,8 +183,12 @@ TEST_F(ThemeTest, SystemModeFollowsAChangeOfTheSystemPreferenceWhileRunning)
     QSignalSpy changes(&theme, &Theme::modeChanged);
     ASSERT_EQ(Palette::instance().scheme(), Scheme::Dark);
 
+    const qsizetype frames = m_bridge.windowThemes.size();
     setSystemPreference(Scheme::Light);
     EXPECT_EQ(Palette::instance().scheme(), Scheme::Light);
+    // The frame is told again to follow the system, for a host that resolves that when asked.
+    ASSERT_EQ(m_bridge.windowThemes.size(), frames + 1);
+    EXPECT_EQ(m_bridge.windowThemes.last(), std::nullopt);
     setSystemPreference(Scheme::Dark);
     EXPECT_EQ(Palette::instance().scheme(), Scheme::Dark);
     EXPECT_EQ(theme.mode(), ThemeMode::System);
