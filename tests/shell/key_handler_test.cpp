@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
@@ -336,6 +338,36 @@ TEST_F(KeyHandlerTest, WhileAboutIsOpenOnlyTabPassesAndEscapeOrEnterClose)
     press(Qt::Key_Return);
     EXPECT_FALSE(aboutOpen);
     EXPECT_EQ(aboutOpened, 2);
+}
+
+// Counts the context-menu requests and drops that reach it.
+struct Target final : QWidget
+{
+    int menus = 0;
+    int drops = 0;
+    explicit Target(QWidget* parent) : QWidget(parent) { setAcceptDrops(true); }
+    void contextMenuEvent(QContextMenuEvent*) override { ++menus; }
+    void dragEnterEvent(QDragEnterEvent* event) override { event->acceptProposedAction(); }
+    void dropEvent(QDropEvent*) override { ++drops; }
+};
+
+TEST_F(KeyHandlerTest, NoContextMenuDragOrDropOffTheBoard)
+{
+    auto* target = new Target(&window);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(1, 1), QPoint(1, 1));
+    QApplication::sendEvent(target, &menu);
+    EXPECT_EQ(target->menus, 0);
+
+    QMimeData data;
+    data.setText(u"dropped"_s);
+    QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QApplication::sendEvent(field, &drop);
+    EXPECT_EQ(target->drops, 0);
+    EXPECT_TRUE(field->text().isEmpty());
 }
 
 TEST_F(KeyHandlerTest, PasteOfImageDataPlacesOneImageAtThePointer)
