@@ -358,12 +358,19 @@ TEST_F(KeyHandlerTest, NoContextMenuDragOrDropOffTheBoard)
     QApplication::sendEvent(target, &menu);
     EXPECT_EQ(target->menus, 0);
 
-    QMimeData data;
-    data.setText(u"dropped"_s);
-    QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    EXPECT_FALSE(enter.isAccepted());
-    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(window.acceptDrops());
+    QMimeData text;
+    text.setText(u"dropped"_s);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(u"/tmp/photo.png"_s)});
+    QDragEnterEvent textEnter(QPoint(1, 1), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &textEnter);
+    EXPECT_FALSE(textEnter.isAccepted());
+    QDragEnterEvent filesEnter(QPoint(1, 1), Qt::CopyAction, &files, Qt::LeftButton,
+                               Qt::NoModifier);
+    QApplication::sendEvent(field, &filesEnter);
+    EXPECT_TRUE(filesEnter.isAccepted());
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     QApplication::sendEvent(field, &drop);
     EXPECT_EQ(target->drops, 0);

@@ -112,6 +112,8 @@ KeyHandler::KeyHandler(QWidget& window, Workspace& workspace, ShellActions actio
 {
     // On the application, so that keys reach the handler whichever widget has the focus.
     qApp->installEventFilter(this);
+    // Drags reach only widgets that take drops; the window takes them for every widget in it.
+    m_window.setAcceptDrops(true);
 }
 
 KeyHandler::~KeyHandler()
@@ -144,12 +146,23 @@ bool KeyHandler::eventFilter(QObject* watched, QEvent* event)
         // Only the board has a menu; the text field's standard menu is not shown either.
         return !qobject_cast<BoardView*>(widget);
     case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-        // Off the board a drag is refused and a drop changes nothing, in the text field too.
+    case QEvent::DragMove: {
+        // Files dragged anywhere over the window are welcome, so the pointer does not turn into
+        // a refusal between the toolbar and the board; only the board does anything with them.
         if (qobject_cast<BoardView*>(widget))
             return false;
-        static_cast<QDropEvent*>(event)->ignore();
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (offersFiles(*drag->mimeData()))
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop:
+        // Off the board a drop changes nothing, in the text field neither.
+        if (qobject_cast<BoardView*>(widget))
+            return false;
+        event->ignore();
         return true;
     default:
         return false;
