@@ -9,10 +9,13 @@
 #include "host/main_window.h"
 #include "host/native_bridge.h"
 #include "host/native_dialogs.h"
-#include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
+#include "ui/shell/app_root.h"
+#include "ui/shell/theme.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QSettings>
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,13 +81,14 @@ int runOlvarent(int& argc, char** argv)
         dialogs.setWindow(&window);
         NativeBridge bridge(dialogs, opener, channel, window);
 
+        // The UI: the theme is applied before anything else, then "Project 1" and the questions
+        // to the host, then the views.
+        Theme theme(bridge);
         AppSession session(bridge);
-        Workspace& workspace = session.workspace();
-        auto* board = new BoardView(workspace, images);
-        board->setDoc(workspace.active());
-        QObject::connect(&workspace, &Workspace::activeIdChanged, board,
-                         [board, &workspace] { board->setDoc(workspace.active()); });
-        window.setContent(board);
+        auto* root =
+            new AppRoot(session.workspace(), bridge, theme, images, QDate::currentDate().year());
+        QObject::connect(&session, &AppSession::versionChanged, root, &AppRoot::setVersion);
+        window.setContent(root);
         window.showAndActivate();
 
         trap.reset();

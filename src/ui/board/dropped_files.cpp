@@ -72,8 +72,9 @@ QCoro::Task<> readAndAdd(Workspace* workspace, QStringList paths, std::optional<
 
 bool carriesFiles(const QMimeData& data)
 {
+    const QStringList formats = data.formats();
     return !localPaths(data).isEmpty() || data.hasImage() ||
-           std::any_of(data.formats().cbegin(), data.formats().cend(),
+           std::any_of(formats.cbegin(), formats.cend(),
                        [](const QString& f) { return f.startsWith(QLatin1String("image/")); });
 }
 

@@ -70,17 +70,6 @@ bool shiftHeld(const QKeyEvent& event)
     return event.modifiers() & Qt::ShiftModifier;
 }
 
-// Local files or image data: what a paste can add to the board.
-bool offersFiles(const QMimeData& data)
-{
-    const QList<QUrl> urls = data.urls();
-    const QStringList formats = data.formats();
-    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl& u) { return u.isLocalFile(); }) ||
-           data.hasImage() || std::any_of(formats.cbegin(), formats.cend(), [](const QString& f) {
-               return f.startsWith(QLatin1String("image/"));
-           });
-}
-
 } // namespace
 
 QString keyValue(const QKeyEvent& event)
@@ -152,7 +141,7 @@ bool KeyHandler::eventFilter(QObject* watched, QEvent* event)
         if (qobject_cast<BoardView*>(widget))
             return false;
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (offersFiles(*drag->mimeData()))
+        if (carriesFiles(*drag->mimeData()))
             drag->acceptProposedAction();
         else
             drag->ignore();
@@ -270,7 +259,7 @@ bool KeyHandler::onPlainKey(const QString& value, double step)
 void KeyHandler::onPaste()
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !offersFiles(*data)) {
+    if (!data || !carriesFiles(*data)) {
         m_workspace.flash(u"Clipboard has no image"_s);
         return;
     }

@@ -1,0 +1,51 @@
+// The window's content: the tab bar on top, the board in the middle and the status bar below, the
+// About dialog over everything while it is open, and the window-wide keys. Owned by the window;
+// UI thread. Reads the workspace and the theme; holds the About dialog's open flag and the version.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class AboutDialog;
+class BoardView;
+class HostBridge;
+class ImageCache;
+class StatusBar;
+class TabBar;
+class Theme;
+class Workspace;
+
+class AppRoot final : public QWidget
+{
+    Q_OBJECT
+public:
+    // `year` is the calendar year when the program started, shown in the About dialog.
+    AppRoot(Workspace& workspace, HostBridge& bridge, Theme& theme, ImageCache& images, int year,
+            QWidget* parent = nullptr);
+    ~AppRoot() override;
+
+    bool aboutOpen() const { return !m_about.isNull(); }
+    void setAboutOpen(bool open);
+    // The version the host reported; the About dialog shows it, also when it arrives late.
+    void setVersion(const QString& version);
+
+    TabBar& tabBar() const { return *m_tabBar; }
+    BoardView& board() const { return *m_board; }
+    StatusBar& statusBar() const { return *m_statusBar; }
+
+signals:
+    void aboutOpenChanged(bool open);
+
+private:
+    void showTheme();
+
+    Workspace& m_workspace;
+    HostBridge& m_bridge;
+    Theme& m_theme;
+    int m_year;
+    QString m_version;
+    TabBar* m_tabBar;
+    BoardView* m_board;
+    StatusBar* m_statusBar;
+    QPointer<AboutDialog> m_about;
+};
