@@ -87,6 +87,8 @@ int runOlvarent(int& argc, char** argv)
         AppSession session(bridge);
         auto* root =
             new AppRoot(session.workspace(), bridge, theme, images, QDate::currentDate().year());
+        // The host may have answered already, or answer later.
+        root->setVersion(session.version());
         QObject::connect(&session, &AppSession::versionChanged, root, &AppRoot::setVersion);
         window.setContent(root);
         window.showAndActivate();
