@@ -1,6 +1,6 @@
 #include "host/app_session.h"
-#include "host_ui/scripted_bridge.h"
 #include "host_ui/ui_test_support.h"
+#include "support/fake_bridge.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
@@ -13,7 +13,8 @@ namespace {
 
 TEST(AppSession, StartsWithProjectOneAndAsksForVersionAndStartupFileWithoutWaiting)
 {
-    ScriptedBridge bridge;
+    FakeBridge bridge;
+    bridge.holdVersion = bridge.holdStartupPath = true;
     AppSession session(bridge);
     const Workspace& workspace = session.workspace();
 
@@ -42,7 +43,8 @@ TEST(AppSession, StartsWithProjectOneAndAsksForVersionAndStartupFileWithoutWaiti
 TEST(AppSession, OpensOnlyANonEmptyStartupPath)
 {
     for (const QString& path : {QString(), u"/photos/sea side.png"_s}) {
-        ScriptedBridge bridge;
+        FakeBridge bridge;
+        bridge.holdVersion = bridge.holdStartupPath = true;
         AppSession session(bridge);
         bridge.startupAnswer = path;
         QSignalSpy versionSpy(&session, &AppSession::versionChanged);
@@ -56,7 +58,8 @@ TEST(AppSession, OpensOnlyANonEmptyStartupPath)
         } else {
             EXPECT_EQ(bridge.reads, QStringList{path});
             // The file cannot be read here: the workspace shows the host's message.
-            EXPECT_EQ(bridge.errors, QStringList{path + u": not found"_s});
+            EXPECT_EQ(bridge.errors,
+                      QStringList{path + u": No such file or directory (os error 2)"_s});
         }
         EXPECT_EQ(session.workspace().docs().size(), 1);
     }
@@ -64,7 +67,8 @@ TEST(AppSession, OpensOnlyANonEmptyStartupPath)
 
 TEST(AppSession, CloseGuardAsksOnlyWhenAProjectIsModified)
 {
-    ScriptedBridge bridge;
+    FakeBridge bridge;
+    bridge.holdVersion = bridge.holdStartupPath = true;
     AppSession session(bridge);
     ASSERT_TRUE(bridge.closeGuard);
     bridge.asked.clear();

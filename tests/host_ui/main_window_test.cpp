@@ -1,6 +1,6 @@
 #include "host/main_window.h"
-#include "host_ui/scripted_bridge.h"
 #include "host_ui/ui_test_support.h"
+#include "support/fake_bridge.h"
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
 #include "workspace/workspace.h"
@@ -61,7 +61,7 @@ TEST(MainWindow, IsDarkUntilTheContentPaintsEvenUnderALightTheme)
 
 TEST(MainWindow, BoardFillsTheWindowAndReportsItsSize)
 {
-    ScriptedBridge bridge;
+    FakeBridge bridge;
     Workspace workspace(bridge);
     ImageCache images;
     MainWindow window;

@@ -1,5 +1,5 @@
-#include "host_ui/scripted_bridge.h"
 #include "host_ui/ui_test_support.h"
+#include "support/fake_bridge.h"
 #include "ui/shell/window_title.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ TEST(WindowTitle, NamesTheActiveProjectAndMarksUnsavedChanges)
 
 TEST(WindowTitle, FollowsTheActiveProjectOnly)
 {
-    ScriptedBridge bridge;
+    FakeBridge bridge;
     Workspace workspace(bridge);
     Doc* first = workspace.newDoc();
     const WindowTitle title(workspace, bridge);

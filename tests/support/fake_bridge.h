@@ -1,4 +1,4 @@
-// An in-memory host for workspace tests: a dictionary of files, scripted dialog and prompt answers,
+// An in-memory host for tests: a dictionary of files, scripted dialog and prompt answers,
 // and a record of every error box shown. Writes can be held until the test releases them.
 #pragma once
 
@@ -25,8 +25,17 @@ public:
     QStringList reads;
     QList<std::optional<WindowTheme>> windowThemes; // every setWindowTheme, in order
     QStringList openedLinks;
+    QStringList titles; // every window title set, in order
+    // The start-up questions and the close guard, in the order they were asked or registered.
+    QStringList asked;
+    std::optional<QString> startupAnswer;
+    bool quitAnswer = false;
+    std::function<QCoro::Task<bool>()> closeGuard;
     bool holdWrites = false;
     int writesWaiting = 0;
+    // Held answers wait for versionReleased() / startupPathReleased().
+    bool holdVersion = false;
+    bool holdStartupPath = false;
 
     QCoro::Task<QStringList> pickOpenPaths() override { co_return openAnswers.takeFirst(); }
     QCoro::Task<std::optional<QString>> pickSavePath(QString defaultName) override
@@ -51,24 +60,46 @@ public:
             throw AppError(failingWrites.value(path));
         disk.insert(path, bytes);
     }
-    QCoro::Task<std::optional<QString>> startupPath() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> startupPath() override
+    {
+        asked.append(QStringLiteral("startupPath"));
+        if (holdStartupPath)
+            co_await qCoro(this, &FakeBridge::startupPathReleased);
+        co_return startupAnswer;
+    }
     QCoro::Task<SaveAnswer> askSaveChanges(QString title) override
     {
         saveChangesQuestions.append(title);
         co_return saveChangesAnswers.takeFirst();
     }
-    QCoro::Task<bool> confirmQuit() override { co_return false; }
+    QCoro::Task<bool> confirmQuit() override
+    {
+        asked.append(QStringLiteral("confirmQuit"));
+        co_return quitAnswer;
+    }
     QCoro::Task<> showError(QString message) override
     {
         errors.append(message);
         co_return;
     }
-    void setWindowTitle(const QString&) override {}
+    void setWindowTitle(const QString& title) override { titles.append(title); }
     void setWindowTheme(std::optional<WindowTheme> theme) override { windowThemes.append(theme); }
-    QCoro::Task<QString> appVersion() override { co_return QStringLiteral("1.0.0"); }
+    QCoro::Task<QString> appVersion() override
+    {
+        asked.append(QStringLiteral("appVersion"));
+        if (holdVersion)
+            co_await qCoro(this, &FakeBridge::versionReleased);
+        co_return QStringLiteral("1.0.0");
+    }
     void openLink(const QString& url) override { openedLinks.append(url); }
-    void onCloseRequested(std::function<QCoro::Task<bool>()>) override {}
+    void onCloseRequested(std::function<QCoro::Task<bool>()> guard) override
+    {
+        asked.append(QStringLiteral("onCloseRequested"));
+        closeGuard = std::move(guard);
+    }
 
 signals:
     void writesReleased();
+    void versionReleased();
+    void startupPathReleased();
 };
