@@ -115,10 +115,15 @@ void BoardView::paintGrid(QPainter& painter, const QRect& area)
     const double oy = std::fmod(std::fmod(view.y, s) + s, s);
     const double firstX = ox - s / 2 + std::floor((area.left() - (ox - s / 2)) / s) * s;
     const double firstY = oy - s / 2 + std::floor((area.top() - (oy - s / 2)) / s) * s;
-    for (double cy = firstY; cy < area.bottom() + 2; cy += s) {
-        for (double cx = firstX; cx < area.right() + 2; cx += s)
-            painter.drawPixmap(QPointF(std::round(cx) - 2, std::round(cy) - 2), m_dot);
-    }
+    // Every row of dots is the same: stamp one row, then copy it down the board.
+    QImage row(area.width() + 4, m_dot.height(), QImage::Format_ARGB32_Premultiplied);
+    row.fill(Qt::transparent);
+    QPainter stamp(&row);
+    for (double cx = firstX; cx < area.right() + 2; cx += s)
+        stamp.drawPixmap(QPointF(std::round(cx) - area.left(), 0), m_dot);
+    stamp.end();
+    for (double cy = firstY; cy < area.bottom() + 2; cy += s)
+        painter.drawImage(QPointF(area.left() - 2, std::round(cy) - 2), row);
 }
 
 void BoardView::paintItems(QPainter& painter, const QRect& area)
