@@ -29,19 +29,22 @@ struct AppRootTest : testing::Test
     Workspace workspace{host};
     Doc* first = workspace.newDoc();
     ImageCache images{16 * 1024 * 1024};
-    AppRoot root{workspace, host, theme, images, 2026};
+    // The content of a top-level window, as in the program.
+    QWidget window;
+    AppRoot& root = *new AppRoot(workspace, host, theme, images, 2026, &window);
 
     AppRootTest()
     {
+        window.resize(1000, 700);
         root.resize(1000, 700);
-        root.show();
+        window.show();
     }
     ~AppRootTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 };
 
 TEST_F(AppRootTest, ColumnOfTabBarBoardAndStatusBar)
 {
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&root));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(root.tabBar().geometry(), QRect(0, 0, 1000, 32));
     EXPECT_EQ(root.board().geometry(), QRect(0, 32, 1000, 700 - 32 - 24));
     EXPECT_EQ(root.statusBar().geometry(), QRect(0, 700 - 24, 1000, 24));
@@ -69,9 +72,10 @@ TEST_F(AppRootTest, AboutOpensFromTheToolbarAndShowsTheVersionWhenItArrives)
     const QList<QLabel*> labels = about->findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(),
                             [](const QLabel* l) { return l->text() == "Version 1.0.0"; }));
-    QTest::keyClick(&root, Qt::Key_Escape);
+    // Keys go where the platform sends them: to the top-level window when nothing has the focus.
+    QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_FALSE(root.aboutOpen());
-    QTest::keyClick(&root, Qt::Key_F1);
+    QTest::keyClick(&window, Qt::Key_F1);
     EXPECT_TRUE(root.aboutOpen());
 }
 

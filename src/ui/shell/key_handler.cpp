@@ -114,7 +114,8 @@ bool KeyHandler::inWindow(const QObject* object) const
 {
     if (!object || !object->isWidgetType())
         return false;
-    return static_cast<const QWidget*>(object)->window() == &m_window;
+    // The window given may be the content of a top-level window: what counts is that window.
+    return static_cast<const QWidget*>(object)->window() == m_window.window();
 }
 
 bool KeyHandler::eventFilter(QObject* watched, QEvent* event)
@@ -126,8 +127,9 @@ bool KeyHandler::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress: {
         // A key that its first receiver leaves alone travels on to the receiver's parents; only
         // the first receiver (the focus widget, or the window when nothing has the focus) counts.
-        const QWidget* focus = m_window.focusWidget();
-        if (widget != (focus ? focus : &m_window))
+        QWidget* top = m_window.window();
+        const QWidget* focus = top->focusWidget();
+        if (widget != (focus ? focus : top))
             return false;
         return onKey(widget, static_cast<const QKeyEvent&>(*event));
     }
