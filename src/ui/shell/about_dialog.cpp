@@ -178,6 +178,8 @@ public:
         setText(QStringLiteral("Close"));
         setFont(textFont(13, QFont::DemiBold));
         setCursor(Qt::PointingHandCursor);
+        // Repainted as the pointer comes and goes, for the brighter hover look.
+        setAttribute(Qt::WA_Hover);
         setFixedSize(fontMetrics().horizontalAdvance(text()) + 2 * 28, lineBox(13) + 2 * 5);
     }
 
@@ -193,8 +195,6 @@ protected:
         painter.setPen(Qt::white);
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
 };
 
 // The box's shape blurred by 48 px, in the shadow colour, with 48 px of room on every side.

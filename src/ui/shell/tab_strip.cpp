@@ -55,6 +55,8 @@ public:
         setFixedSize(CLOSE_SIDE, CLOSE_SIDE);
         setFocusPolicy(Qt::NoFocus);
         setToolTip(QStringLiteral("Close (Ctrl+W)"));
+        // Repainted as the pointer comes and goes, for the hover look.
+        setAttribute(Qt::WA_Hover);
     }
 
 protected:
@@ -73,16 +75,6 @@ protected:
             QAbstractButton::mouseReleaseEvent(event);
         else
             event->accept();
-    }
-    void enterEvent(QEnterEvent* event) override
-    {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        update();
-        QAbstractButton::leaveEvent(event);
     }
     void paintEvent(QPaintEvent*) override
     {
@@ -124,19 +116,10 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         setFocusPolicy(Qt::NoFocus);
         setToolTip(QStringLiteral("New project (Ctrl+T)"));
+        setAttribute(Qt::WA_Hover);
     }
 
 protected:
-    void enterEvent(QEnterEvent* event) override
-    {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
