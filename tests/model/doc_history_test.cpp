@@ -104,6 +104,43 @@ TEST_F(ThreeItems, SnapshotsStayAsTheyWereWhenTaken)
     EXPECT_EQ(loaded[0], itemAt("a", 0, 0));
 }
 
+TEST_F(ThreeItems, UndoAndRedoRetraceEveryEditExactly)
+{
+    doc.addAsset(Asset(QStringLiteral("a"), {}, {}, 30, 15));
+    doc.select({"a", "c"});
+    QList<ItemList> states{doc.items()};
+    const std::function<void()> edits[] = {
+        [&] { doc.nudgeSelected(0.1, -0.2); },
+        [&] { doc.nudgeSelected(1e16, 0); }, // the old x cannot be recomputed from the new one
+        [&] { doc.nudgeSelected(-1e16, 0.3); },
+        [&] { doc.resetSize(); },
+        [&] { doc.bringToFront(); },
+        [&] { doc.duplicateSelected(); },
+        [&] { doc.sendToBack(); },
+        [&] { doc.place({Asset(QStringLiteral("p"), {}, {}, 50, 50)}, {7, 9}, {}); },
+        [&] { doc.selectAll(); doc.nudgeSelected(-3, 0); },
+        [&] { doc.select({"b"}); doc.deleteSelected(); },
+    };
+    for (const auto& run : edits) {
+        run();
+        states.append(doc.items());
+    }
+    ASSERT_EQ(doc.undoCount(), qsizetype(std::size(edits)));
+    for (qsizetype i = 0; i < doc.undoCount(); ++i)
+        EXPECT_EQ(doc.undoSnapshot(i), states[i]) << "step " << i;
+    for (qsizetype i = states.size() - 2; i >= 0; --i) {
+        doc.undo();
+        EXPECT_EQ(doc.items(), states[i]) << "undo to " << i;
+    }
+    EXPECT_EQ(doc.redoCount(), qsizetype(std::size(edits)));
+    for (qsizetype i = 1; i < states.size(); ++i) {
+        doc.redo();
+        EXPECT_EQ(doc.items(), states[i]) << "redo to " << i;
+    }
+    EXPECT_EQ(doc.undoCount(), qsizetype(std::size(edits)));
+    EXPECT_EQ(doc.redoCount(), 0);
+}
+
 TEST_F(ThreeItems, UndoingDeleteBringsItemsBackUnselected)
 {
     doc.select({"b"});
