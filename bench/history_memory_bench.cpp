@@ -70,16 +70,15 @@ ItemList nudged(const ItemList& items)
     return next;
 }
 
-template <typename F>
-double medianMs(int runs, F&& run)
+template <typename F> double medianMs(int runs, F&& run)
 {
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         run();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now()
-                                                               - start)
-                         .count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];

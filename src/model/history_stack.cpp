@@ -28,20 +28,20 @@ double moved(double newer, double offset)
 // Everything but the position is the same; the id is checked where the pair is found.
 bool sameApartFromPosition(const Item& older, const Item& newer)
 {
-    return sameBits(older.w, newer.w) && sameBits(older.h, newer.h)
-           && sameText(older.assetId, newer.assetId);
+    return sameBits(older.w, newer.w) && sameBits(older.h, newer.h) &&
+           sameText(older.assetId, newer.assetId);
 }
 
 bool unchanged(const Item& older, const Item& newer)
 {
-    return sameBits(older.x, newer.x) && sameBits(older.y, newer.y)
-           && sameApartFromPosition(older, newer);
+    return sameBits(older.x, newer.x) && sameBits(older.y, newer.y) &&
+           sameApartFromPosition(older, newer);
 }
 
 bool movedBy(const Item& older, const Item& newer, double dx, double dy)
 {
-    return sameBits(moved(newer.x, dx), older.x) && sameBits(moved(newer.y, dy), older.y)
-           && sameApartFromPosition(older, newer);
+    return sameBits(moved(newer.x, dx), older.x) && sameBits(moved(newer.y, dy), older.y) &&
+           sameApartFromPosition(older, newer);
 }
 
 } // namespace

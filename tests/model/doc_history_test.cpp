@@ -117,9 +117,17 @@ TEST_F(ThreeItems, UndoAndRedoRetraceEveryEditExactly)
         [&] { doc.bringToFront(); },
         [&] { doc.duplicateSelected(); },
         [&] { doc.sendToBack(); },
-        [&] { doc.place({Asset(QStringLiteral("p"), {}, {}, 50, 50)}, {7, 9}, {}); },
-        [&] { doc.selectAll(); doc.nudgeSelected(-3, 0); },
-        [&] { doc.select({"b"}); doc.deleteSelected(); },
+        [&] {
+            doc.place({Asset(QStringLiteral("p"), {}, {}, 50, 50)}, {7, 9}, {});
+        },
+        [&] {
+            doc.selectAll();
+            doc.nudgeSelected(-3, 0);
+        },
+        [&] {
+            doc.select({"b"});
+            doc.deleteSelected();
+        },
     };
     for (const auto& run : edits) {
         run();

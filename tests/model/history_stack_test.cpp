@@ -40,7 +40,33 @@ Edit each(const std::function<Item(Item)>& change, bool all = true)
 
 Edit nudge(double dx, double dy, bool all = true)
 {
-    return each([=](Item item) { item.x += dx; item.y += dy; return item; }, all);
+    return each(
+        [=](Item item) {
+            item.x += dx;
+            item.y += dy;
+            return item;
+        },
+        all);
+}
+
+Edit withX(double x, bool all = true)
+{
+    return each(
+        [=](Item item) {
+            item.x = x;
+            return item;
+        },
+        all);
+}
+
+Edit withAssetId(const QString& assetId, bool all = true)
+{
+    return each(
+        [=](Item item) {
+            item.assetId = assetId;
+            return item;
+        },
+        all);
 }
 
 Edit restack(bool chosenOnTop)
@@ -110,7 +136,10 @@ const EditCase kEdits[] = {
     {"place on an empty board", [](const ItemList&) { return ItemList(); },
      [](const ItemList& items) { return items + board(); }, 0},
     {"place", asIs,
-     [](const ItemList& items) { return items + ItemList{Item{"new", "a9", 1, 2, 3, 4}}; }, 0},
+     [](const ItemList& items) {
+         return items + ItemList{Item{"new", "a9", 1, 2, 3, 4}};
+     },
+     0},
     {"duplicate", asIs,
      [](const ItemList& items) {
          ItemList copies;
@@ -126,13 +155,11 @@ const EditCase kEdits[] = {
     {"reverse", asIs,
      [](const ItemList& items) { return ItemList(items.crbegin(), items.crend()); }, 0},
     {"reset size", asIs, resizeChosen, 4},
-    {"change asset", asIs, each([](Item item) { item.assetId = "other"; return item; }, false), 4},
+    {"change asset", asIs, withAssetId("other", false), 4},
     // 0.1 + 0.2 - 0.2 is not 0.1, but the offset is taken as old - new and checked, so it moves.
-    {"shift not undone by its negation", each([](Item item) { item.x = 0.1; return item; }),
-     nudge(0.2, 0), 0},
+    {"shift not undone by its negation", withX(0.1), nudge(0.2, 0), 0},
     // 0.1 + 1e16 is 1e16: the old position cannot be rebuilt from the new one.
-    {"shift that loses the position", each([](Item item) { item.x = 0.1; return item; }, false),
-     nudge(1e16, 0), 4},
+    {"shift that loses the position", withX(0.1, false), nudge(1e16, 0), 4},
     // Positions of every magnitude moved by a fraction: one offset does not fit all of them.
     {"fractional shift of scattered items",
      [](const ItemList& items) {
@@ -147,7 +174,7 @@ const EditCase kEdits[] = {
      },
      nudge(0.1, 0.7), -1},
     // -0 + 0 is +0: a nudge by nothing still changes the bits of a negative zero.
-    {"negative zero", each([](Item item) { item.x = -0.0; return item; }), nudge(0, 0), 12},
+    {"negative zero", withX(-0.0), nudge(0, 0), 12},
     // Ids are unique on a real board; a repeated one costs compactness, never correctness.
     {"restack with a repeated id",
      [](const ItemList& items) {
@@ -156,8 +183,8 @@ const EditCase kEdits[] = {
          return repeated;
      },
      restack(true), -1},
-    {"null asset id becomes empty", each([](Item item) { item.assetId = QString(); return item; }),
-     each([](Item item) { item.assetId = QLatin1String(""); return item; }, false), 4},
+    {"null asset id becomes empty", withAssetId(QString()), withAssetId(QLatin1String(""), false),
+     4},
 };
 
 TEST(HistoryStack, EveryKindOfEditRebuildsTheOlderListExactly)
@@ -247,8 +274,8 @@ TEST(HistoryStack, InterleavedOperationsMatchWholeSnapshots)
     const Edit place = [&](const ItemList& items) {
         return items + ItemList{Item{QStringLiteral("p%1").arg(++placed), "a0", 1, 2, 3, 4}};
     };
-    const Edit edits[] = {nudge(1, 0), nudge(0.1, -0.3, false), restack(false), deleteChosen,
-                          place, resizeChosen};
+    const Edit edits[] = {nudge(1, 0), nudge(0.1, -0.3, false), restack(false), deleteChosen, place,
+                          resizeChosen};
     QRandomGenerator random(7);
     HistoryStack stack;
     QList<ItemList> model;
