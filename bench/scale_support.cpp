@@ -44,8 +44,8 @@ void writeAtomically(const QString& path, const QByteArray& bytes)
 }
 
 // A photo-like JPEG at quality 90: a diagonal gradient between two colours that differ per index,
-// under fine noise, which keeps the file about as large as a camera's.
-QByteArray photo(int index, QSize size)
+// under fine noise of up to `noise` levels either way, which sets how large the file is.
+QByteArray photo(int index, QSize size, int noise)
 {
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -59,7 +59,7 @@ QByteArray photo(int index, QSize size)
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             seed = seed * 1664525u + 1013904223u;
-            const int n = int(seed >> 28) - 8;
+            const int n = int((seed >> 16) % quint32(2 * noise + 1)) - noise;
             const QRgb p = line[x];
             line[x] = qRgb(std::clamp(qRed(p) + n, 0, 255), std::clamp(qGreen(p) + n, 0, 255),
                            std::clamp(qBlue(p) + n, 0, 255));
@@ -75,7 +75,7 @@ QByteArray photo(int index, QSize size)
 }
 
 // The JPEGs that are not on disk yet are made on every core.
-QStringList ensurePhotos(const QString& name, int count, QSize size)
+QStringList ensurePhotos(const QString& name, int count, QSize size, int noise)
 {
     QStringList paths;
     std::vector<int> missing;
@@ -88,8 +88,8 @@ QStringList ensurePhotos(const QString& name, int count, QSize size)
         std::printf("generating %zu JPEGs of %d x %d for workload %s...\n", missing.size(),
                     size.width(), size.height(), qPrintable(name));
         std::fflush(stdout);
-        QtConcurrent::blockingMap(missing, [&paths, size](int i) {
-            writeAtomically(paths[i], photo(i, size));
+        QtConcurrent::blockingMap(missing, [&paths, size, noise](int i) {
+            writeAtomically(paths[i], photo(i, size, noise));
         });
     }
     return paths;
@@ -129,7 +129,8 @@ Workload workloadA()
     workload.name = QStringLiteral("A");
     workload.imageSize = QSize(4000, 3000);
     workload.items = 100;
-    workload.images = ensurePhotos(workload.name, 100, workload.imageSize);
+    // About 3.4 MB each, 340 MB in all.
+    workload.images = ensurePhotos(workload.name, 100, workload.imageSize, 11);
     workload.project = dataFolder() + QStringLiteral("/A.olvarent");
     ensureProject(workload, 4000, 3000, 10, 200);
     return workload;
@@ -141,7 +142,8 @@ Workload workloadS()
     workload.name = QStringLiteral("S");
     workload.imageSize = QSize(6000, 4000);
     workload.items = 1000;
-    workload.images = ensurePhotos(workload.name, 200, workload.imageSize);
+    // About 8.5 MB each, 1.7 GB in all.
+    workload.images = ensurePhotos(workload.name, 200, workload.imageSize, 16);
     workload.project = dataFolder() + QStringLiteral("/S.olvarent");
     ensureProject(workload, 600, 400, int(std::ceil(std::sqrt(1000 * 1.5))), 50);
     return workload;
