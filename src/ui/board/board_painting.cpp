@@ -72,13 +72,21 @@ void drawKeyCap(QPainter& painter, const QRectF& box, const QString& label)
 void BoardView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    const QRect area = event->rect();
-    painter.setClipRect(area);
-    painter.fillRect(area, Palette::instance().color(QStringLiteral("--board")));
+    const QColor board = Palette::instance().color(QStringLiteral("--board"));
+    // After a pan only the strips that came into view are painted: each on its own, since the
+    // rectangle around two strips at right angles is the whole board.
+    for (const QRect& area : event->region()) {
+        painter.setClipRect(area);
+        painter.fillRect(area, board);
+        if (!m_doc)
+            continue;
+        paintGrid(painter, area);
+        paintItems(painter, area);
+    }
+    painter.setClipping(false);
+    m_scaled.endPaint();
     if (!m_doc)
         return;
-    paintGrid(painter, area);
-    paintItems(painter, area);
     if (m_doc->items().isEmpty())
         paintHint(painter);
     if (m_menu)
@@ -185,7 +193,6 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
             painter.restore();
         }
     }
-    m_scaled.endPaint();
 }
 
 void BoardView::paintHint(QPainter& painter)

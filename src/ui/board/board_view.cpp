@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -43,12 +44,36 @@ void BoardView::setDoc(Doc* doc)
     if (m_doc)
         disconnect(m_doc, nullptr, this, nullptr);
     m_doc = doc;
+    m_shownView.reset();
     if (m_doc) {
+        m_shownView = m_doc->view();
         connect(m_doc, &Doc::itemsChanged, this, [this] { update(); });
         connect(m_doc, &Doc::selectionChanged, this, [this] { update(); });
-        connect(m_doc, &Doc::viewChanged, this, [this] { update(); });
+        connect(m_doc, &Doc::viewChanged, this, [this] { showView(); });
     }
     update();
+}
+
+void BoardView::showView()
+{
+    const View now = m_doc->view();
+    const std::optional<View> before = std::exchange(m_shownView, now);
+    // The grid, the items and their marks all move with the view; the hint and the menu stay put.
+    if (!before || before->zoom != now.zoom || m_menu || m_doc->items().isEmpty()) {
+        update();
+        return;
+    }
+    const double dx = now.x - before->x;
+    const double dy = now.y - before->y;
+    const double ratio = devicePixelRatioF();
+    const auto whole = [](double value) { return std::abs(value - std::round(value)) < 1e-6; };
+    // Whole device pixels only: a fraction would round each item's edges differently.
+    if (!whole(dx) || !whole(dy) || !whole(ratio) || std::abs(dx) >= width() ||
+        std::abs(dy) >= height()) {
+        update();
+        return;
+    }
+    scroll(int(std::round(dx)), int(std::round(dy)));
 }
 
 QString BoardView::handlesFor() const

@@ -68,6 +68,9 @@ private:
     void itemPress(const QMouseEvent& event, const Item& item);
     void endGesture(Qt::KeyboardModifiers modifiers);
     void updateCursor(QPointF point);
+    // Shows the document's new view: a pan by whole pixels at the same zoom moves what is on screen
+    // and paints only what comes into view; anything else repaints the board.
+    void showView();
     void paintItems(QPainter& painter, const QRect& area);
     void paintGrid(QPainter& painter, const QRect& area);
     void paintHint(QPainter& painter);
@@ -82,4 +85,6 @@ private:
     ItemShadows m_shadows;
     ScaledImages m_scaled;
     QPixmap m_dot;
+    // The document's view as the board last showed it; none until it shows a document.
+    std::optional<View> m_shownView;
 };

@@ -1,6 +1,8 @@
 // Images already scaled to the size they have on screen, so that a pan, which moves items without
 // changing their size, draws each image with a plain copy instead of scaling it again. Owned by the
-// board view; UI thread. Entries not drawn in the latest paint are dropped after it.
+// board view; UI thread. What the latest paint drew is always kept; what it did not draw is kept
+// too, most recently drawn first, while everything held fits in the byte budget, so that an item
+// panned out of view and back is not scaled again.
 #pragma once
 
 #include "model/blob_store.h"
@@ -12,11 +14,19 @@
 class ScaledImages final
 {
 public:
+    // Enough for several screens of images at 1920 x 1080.
+    static constexpr qint64 DEFAULT_BUDGET = qint64(64) << 20;
+
+    explicit ScaledImages(qint64 budgetBytes = DEFAULT_BUDGET) : m_budget(budgetBytes) {}
+
     // The source image smoothly scaled to `size` device pixels for a screen of the given pixel
     // ratio, made on first use.
     const QImage& scaled(DisplayHandle handle, const QImage& source, QSize size, qreal ratio);
-    // Drops the entries the paint that just ended did not use.
+    // Ends a paint: drops the entries it did not use, least recently used first, until what is held
+    // fits in the budget.
     void endPaint();
+    // Bytes of the scaled images held.
+    qint64 heldBytes() const { return m_bytes; }
 
 private:
     struct Key
@@ -34,8 +44,12 @@ private:
     {
         qint64 sourceKey = 0;
         QImage image;
-        bool used = false;
+        quint64 lastPaint = 0;
     };
 
     QHash<Key, Entry> m_entries;
+    qint64 m_budget;
+    qint64 m_bytes = 0;
+    // The number of the paint in progress.
+    quint64 m_paint = 1;
 };
