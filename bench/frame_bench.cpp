@@ -1,15 +1,44 @@
-// Frame times of the board drawing workloads A and S through its real paint code into a
-// 1920 x 1080 frame with a warm cache: at fit-all and at 100 %, a scripted pan of 200 frames once
-// every visible image shows its final level. Median and 95th percentile, each against filling the
-// frame with the board colour, the cheapest possible frame, measured in the same run.
+// Frame times of the board showing workloads A and S in a 1920 x 1080 window with a warm cache:
+// at fit-all and at 100 %, a scripted pan of 200 frames once every visible image shows its final
+// level. A frame is timed from the change of the view until the window's repaint is done, as the
+// program does it (Qt's backing store; a pan moves what is shown and paints what comes into
+// view). Median and 95th percentile, each against filling a frame with the board colour, the
+// cheapest possible full frame, measured in the same run.
 #include "scale_support.h"
 
 #include <QApplication>
 #include <QPainter>
+#include <QPaintEvent>
 
 #include <cstdio>
 
 namespace {
+
+// Counts the board's paint events.
+class PaintCounter final : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Milliseconds from setting the view until the window has repainted.
+double showMs(Board& board, const PaintCounter& counter, const View& view)
+{
+    const int before = counter.paints;
+    const double start = monotonicMs();
+    board.workspace.active()->setView(view);
+    QCoreApplication::sendPostedEvents();
+    while (counter.paints == before)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return monotonicMs() - start;
+}
 
 double fillMedianMs(QImage& frame)
 {
@@ -34,6 +63,9 @@ void panWorkload(const Workload& workload, QPointF centre)
     }
     Doc* doc = board.workspace.active();
     const double fill = fillMedianMs(board.frame);
+    PaintCounter counter;
+    board.view.installEventFilter(&counter);
+    board.view.show();
     const std::string baseline = format("fill frame %.2f ms", fill);
     for (const bool fitAll : {true, false}) {
         if (fitAll)
@@ -42,11 +74,14 @@ void panWorkload(const Workload& workload, QPointF centre)
             doc->setView({FRAME_SIZE.width() / 2.0 - centre.x(),
                           FRAME_SIZE.height() / 2.0 - centre.y(), 1});
         board.renderUntilFinal();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         std::vector<double> pan;
         const View start = doc->view();
-        for (int i = 0; i < 200; ++i) {
-            doc->setView({start.x + 4 * (i % 50), start.y + 2 * (i % 50), start.zoom});
-            pan.push_back(board.render());
+        // Four sweeps over 196 x 98 pixels and back; every frame moves the view.
+        for (int i = 1; i <= 200; ++i) {
+            pan.push_back(showMs(board, counter,
+                                 {start.x + 4 * (i % 50), start.y + 2 * (i % 50), start.zoom}));
             QCoreApplication::processEvents();
         }
         const Stats s = stats(pan);

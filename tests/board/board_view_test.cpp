@@ -462,4 +462,29 @@ TEST_F(BoardPixels, PanByWholePixelsMovesWhatIsShownAndPaintsOnlyWhatCameIntoVie
     }
 }
 
+TEST_F(BoardPixels, AnArrivingImageRepaintsOnlyWhereItsItemsAre)
+{
+    const Asset photo = makeAsset({gradientPng(300, 200), "image/png"}, 300, 200);
+    doc->addAsset(photo);
+    setItems({Item{"a", photo.id(), 100, 50, 150, 100}, Item{"b", QString(), 500, 300, 200, 200}});
+    PaintRegions paints;
+    view.installEventFilter(&paints);
+    view.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return cache.image(photo.url(), QSizeF(150, 100)).final && cache.pendingJobs() == 0;
+    }));
+    QCoreApplication::processEvents();
+    // The first paint showed the placeholder; the image arrived later and repainted its item with
+    // its shadow, and nothing else.
+    ASSERT_GE(paints.regions.size(), 2);
+    EXPECT_EQ(paints.regions.first().boundingRect(), view.rect());
+    const QRegion arrival = paints.regions.last();
+    EXPECT_TRUE(QRegion(QRect(80, 30, 190, 140)).contains(arrival.boundingRect()));
+    EXPECT_TRUE(arrival.contains(QRect(100, 50, 150, 100)));
+    EXPECT_EQ(view.screen()->grabWindow(view.winId()).toImage().convertToFormat(
+                  QImage::Format_RGB32),
+              grab());
+}
+
 } // namespace

@@ -73,9 +73,14 @@ void BoardView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QColor board = Palette::instance().color(QStringLiteral("--board"));
-    // After a pan only the strips that came into view are painted: each on its own, since the
-    // rectangle around two strips at right angles is the whole board.
-    for (const QRect& area : event->region()) {
+    // After a pan only the strips that came into view are painted, and after an image arrives
+    // only where it shows: each part on its own, since the rectangle around two strips at right
+    // angles is the whole board. Many small parts are painted as the rectangle around them, which
+    // costs less than going over every item for each.
+    constexpr int MOST_PARTS = 16;
+    const QRegion region = event->region().rectCount() > MOST_PARTS ? QRegion(event->rect())
+                                                                     : event->region();
+    for (const QRect& area : region) {
         painter.setClipRect(area);
         painter.fillRect(area, board);
         if (!m_doc)

@@ -32,7 +32,7 @@ BoardView::BoardView(Workspace& workspace, ImageCache& cache, QWidget* parent)
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::OpenHandCursor);
-    connect(&m_cache, &ImageCache::imageReady, this, [this] { update(); });
+    connect(&m_cache, &ImageCache::imageReady, this, &BoardView::showImage);
     connect(&Palette::instance(), &Palette::changed, this, [this] {
         m_dot = QPixmap();
         update();
@@ -52,6 +52,28 @@ void BoardView::setDoc(Doc* doc)
         connect(m_doc, &Doc::viewChanged, this, [this] { showView(); });
     }
     update();
+}
+
+void BoardView::showImage(DisplayHandle handle)
+{
+    if (!m_doc)
+        return;
+    const View& view = m_doc->view();
+    const AssetTable& assets = m_doc->assets();
+    // The shadow reaches beyond the box; upper items over it are painted again with it.
+    constexpr double reach = ItemShadows::BLUR + ItemShadows::DROP + HANDLE_REACH;
+    QRegion dirty;
+    for (const Item& item : m_doc->items()) {
+        const auto asset = assets.constFind(item.assetId);
+        if (asset == assets.constEnd() || !(asset->url() == handle))
+            continue;
+        const QRect box =
+            screenRect(item, view).adjusted(-reach, -reach, reach, reach).toAlignedRect() & rect();
+        if (!box.isEmpty())
+            dirty += box;
+    }
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
 void BoardView::showView()

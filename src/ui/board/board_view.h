@@ -71,6 +71,8 @@ private:
     // Shows the document's new view: a pan by whole pixels at the same zoom moves what is on screen
     // and paints only what comes into view; anything else repaints the board.
     void showView();
+    // Repaints where the items that show this image are; the rest of the board stays as it is.
+    void showImage(DisplayHandle handle);
     void paintItems(QPainter& painter, const QRect& area);
     void paintGrid(QPainter& painter, const QRect& area);
     void paintHint(QPainter& painter);
