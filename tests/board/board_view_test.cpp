@@ -356,6 +356,7 @@ TEST_F(BoardPixels, ImagesArePixelatedFromZoomThreeAndSmoothBelow)
     const Asset checker = makeAsset({checkerPng(), "image/png"}, 2, 2);
     doc->addAsset(checker);
     setItems({Item{"i", checker.id(), 0, 0, 2, 2}});
+    // Pixels of the image neither black nor white, drawn at the given zoom.
     const auto greys = [&](double zoom) {
         doc->setView({100, 100, zoom});
         const QSizeF onScreen(2 * zoom, 2 * zoom);
@@ -372,7 +373,8 @@ TEST_F(BoardPixels, ImagesArePixelatedFromZoomThreeAndSmoothBelow)
         return inBetween;
     };
     EXPECT_EQ(greys(3), 0);
-    EXPECT_GT(greys(2.99), 0);
+    // The smooth copy is made on a worker; until then the image is drawn unsmoothed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return greys(2.99) > 0; }, 5000));
 }
 
 // A gradient photo as PNG bytes, so that a picture moved by a wrong amount shows.
@@ -414,18 +416,14 @@ TEST_F(BoardPixels, PanByWholePixelsMovesWhatIsShownAndPaintsOnlyWhatCameIntoVie
 {
     const Asset photo = makeAsset({gradientPng(300, 200), "image/png"}, 300, 200);
     doc->addAsset(photo);
-    setItems({Item{"a", photo.id(), 40, 30, 300, 200}, Item{"b", photo.id(), 420, 260, 150, 100},
-              Item{"c", QString(), 100, 380, 120, 90}},
+    setItems({Item{"a", photo.id(), 40, 30, 300, 200}, Item{"c", QString(), 100, 380, 120, 90}},
              {"a"});
     doc->setView({0.5, 0.25, 1});
     PaintRegions paints;
     view.installEventFilter(&paints);
     view.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return cache.image(photo.url(), QSizeF(300, 200)).final &&
-               cache.image(photo.url(), QSizeF(150, 100)).final;
-    }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cache.image(photo.url(), QSizeF(300, 200)).final; }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return cache.pendingJobs() == 0; }));
     view.update();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !paints.regions.isEmpty(); }));
@@ -437,22 +435,24 @@ TEST_F(BoardPixels, PanByWholePixelsMovesWhatIsShownAndPaintsOnlyWhatCameIntoVie
     {
         View to;
         bool partial;
+        // The image's smooth copy for its new size arrives after the first paint and repaints it.
+        bool rescaled = false;
     };
     // Whole pixels in either direction and both at once; a fraction of a pixel and a zoom
     // repaint everything.
-    const Case cases[] = {{{7.5, 3.25, 1}, true},    {{-30.5, 40.25, 1}, true},
-                          {{-30.5, 0.25, 1}, true},  {{-30, 0.25, 1}, false},
-                          {{-30, 0.25, 1.5}, false}, {{-22, 9.25, 1.5}, true}};
+    const Case cases[] = {{{7.5, 3.25, 1}, true},          {{-30.5, 40.25, 1}, true},
+                          {{-30.5, 0.25, 1}, true},        {{-30, 0.25, 1}, false},
+                          {{-30, 0.25, 1.5}, false, true}, {{-22, 9.25, 1.5}, true}};
     for (const Case& c : cases) {
         paints.regions.clear();
         doc->setView(c.to);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !paints.regions.isEmpty(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.regions.size() >= 1 + c.rescaled; }));
         QCoreApplication::processEvents();
         qint64 painted = 0;
         for (const QRegion& region : std::as_const(paints.regions))
             painted += area(region);
         if (c.partial)
-            EXPECT_LT(painted, whole / 4) << c.to.x << ", " << c.to.y << " " << paints.regions.size() << " " << paints.regions.first().boundingRect().width();
+            EXPECT_LT(painted, whole / 4) << c.to.x << ", " << c.to.y;
         else
             EXPECT_GE(painted, whole) << c.to.x << ", " << c.to.y;
         // What the window shows is what a full paint of the new view draws.

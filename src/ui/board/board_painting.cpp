@@ -166,10 +166,16 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
             const ImageCache::Lookup found = m_cache.image(asset->url(), box.size() * dpr);
             const QRect pixels = box.toRect();
             const QSize device = (QSizeF(pixels.size()) * dpr).toSize();
-            if (!found.image.isNull() && view.zoom < 3 && !device.isEmpty() &&
-                qint64(device.width()) * device.height() <= kScaledLimit) {
-                painter.drawImage(pixels.topLeft(),
-                                  m_scaled.scaled(asset->url(), found.image, device, dpr));
+            const bool copied = !found.image.isNull() && view.zoom < 3 && !device.isEmpty() &&
+                                qint64(device.width()) * device.height() <= kScaledLimit;
+            const QImage* exact =
+                copied ? m_scaled.scaled(asset->url(), found.image, device, dpr) : nullptr;
+            if (exact) {
+                painter.drawImage(pixels.topLeft(), *exact);
+            } else if (copied) {
+                // Until its smooth copy is made, a quick one that is redrawn when that arrives.
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                painter.drawImage(QRectF(pixels), found.image);
             } else if (!found.image.isNull()) {
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, view.zoom < 3);
                 painter.drawImage(box, found.image);

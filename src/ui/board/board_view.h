@@ -85,7 +85,7 @@ private:
     qsizetype m_hoveredEntry = -1;
     qsizetype m_pressedEntry = -1;
     ItemShadows m_shadows;
-    ScaledImages m_scaled;
+    ScaledImages m_scaled{[this](DisplayHandle handle) { showImage(handle); }};
     QPixmap m_dot;
     // The document's view as the board last showed it; none until it shows a document.
     std::optional<View> m_shownView;
