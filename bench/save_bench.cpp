@@ -5,6 +5,8 @@
 // slow flush on a shared machine does not move.
 #include "scale_support.h"
 
+#include "project/project_file.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -47,6 +49,8 @@ int main(int argc, char** argv)
 
     std::vector<double> saves;
     std::vector<double> dds;
+    std::vector<double> encodes;
+    std::vector<double> writes;
     for (int run = 0; run < 5; ++run) {
         const double start = monotonicMs();
         QCoro::Task<bool> saving = board.workspace.save(doc);
@@ -54,14 +58,25 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         saves.push_back(monotonicMs() - start);
         dds.push_back(ddMs(plain, QFileInfo(saved).size()));
+        // The two halves of a save on their own: encoding, and the host's write_file.
+        double start2 = monotonicMs();
+        QByteArray bytes = encodeProject(snapshotProject(*doc));
+        encodes.push_back(monotonicMs() - start2);
+        start2 = monotonicMs();
+        QCoro::Task<> writing = board.host.bridge.writeFile(saved, std::move(bytes));
+        while (!writing.isReady())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        writes.push_back(monotonicMs() - start2);
     }
     const double bytes = QFileInfo(saved).size();
     QFile::remove(saved);
     QFile::remove(plain);
     const double save = median(saves);
     const double dd = median(dds);
-    std::printf("save %.0f MB: %.0f MB/s; dd %.0f MB/s\n", bytes / 1e6, bytes / 1e3 / save,
-                bytes / 1e3 / dd);
+    std::printf("save %.0f MB: %.0f MB/s; dd %.0f MB/s; of a save, encoding alone %.2f s and "
+                "write_file alone %.2f s\n",
+                bytes / 1e6, bytes / 1e3 / save, bytes / 1e3 / dd, median(encodes) / 1e3,
+                median(writes) / 1e3);
     benchRow("6. save A", format("save %.2f s", save / 1e3), format("dd conv=fsync %.2f s", dd / 1e3),
              ratioText(save / dd), "<= 1.30x", save / dd <= 1.3);
     doc->dispose();
