@@ -36,7 +36,7 @@ double showMs(Board& board, const PaintCounter& counter, const View& view)
     board.workspace.active()->setView(view);
     QCoreApplication::sendPostedEvents();
     while (counter.paints == before)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        waitForEvents(5);
     return monotonicMs() - start;
 }
 

@@ -39,7 +39,7 @@ int main(int argc, char** argv)
         const double start = monotonicMs();
         QCoro::Task<> importing = board.workspace.addImages(blobs, std::nullopt);
         while (!importing.isReady())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            waitForEvents(50);
         imports.push_back(monotonicMs() - start);
         if (doc->items().size() != blobs.size())
             std::printf("only %lld of %lld images were placed\n", qint64(doc->items().size()),

@@ -25,7 +25,7 @@ Opened openOnce(const Workload& workload, bool waitForFinal)
     const double start = monotonicMs();
     QCoro::Task<> opening = board.workspace.openPaths({workload.project});
     while (opened.finalSeconds < 0) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        waitForEvents(5);
         const Doc* doc = board.view.doc();
         if (!doc || doc->filePath() != workload.project) {
             if (opening.isReady())

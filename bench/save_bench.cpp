@@ -55,7 +55,7 @@ int main(int argc, char** argv)
         const double start = monotonicMs();
         QCoro::Task<bool> saving = board.workspace.save(doc);
         while (!saving.isReady())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            waitForEvents(50);
         saves.push_back(monotonicMs() - start);
         dds.push_back(ddMs(plain, QFileInfo(saved).size()));
         // The two halves of a save on their own: encoding, and the host's write_file.
@@ -65,7 +65,7 @@ int main(int argc, char** argv)
         start2 = monotonicMs();
         QCoro::Task<> writing = board.host.bridge.writeFile(saved, std::move(bytes));
         while (!writing.isReady())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            waitForEvents(50);
         writes.push_back(monotonicMs() - start2);
     }
     const double bytes = QFileInfo(saved).size();

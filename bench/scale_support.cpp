@@ -13,6 +13,7 @@
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -171,7 +172,7 @@ bool Board::open(const QString& path)
 {
     QCoro::Task<> opening = workspace.openPaths({path});
     while (!opening.isReady())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        waitForEvents(50);
     return workspace.active() && workspace.active()->filePath() == path;
 }
 
@@ -208,8 +209,16 @@ void Board::renderUntilFinal()
         render();
         if (everyVisibleFinal())
             return;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        waitForEvents(50);
     }
+}
+
+void waitForEvents(int ms)
+{
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(ms);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 double monotonicMs()

@@ -74,6 +74,11 @@ struct Board
     void renderUntilFinal();
 };
 
+// Handles what events there are, sleeping until at least one arrives or `ms` milliseconds have
+// passed. (processEvents with a time limit does not sleep: a loop over it would keep a core busy
+// and take it from the workers whose results it waits for.)
+void waitForEvents(int ms);
+
 // Milliseconds since the epoch of the monotonic clock, the same in every process.
 double monotonicMs();
 
