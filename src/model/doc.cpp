@@ -74,9 +74,9 @@ void Doc::addAsset(const Asset& asset)
 
 void Doc::checkpoint()
 {
-    m_undoStack.append(m_items);
-    while (m_undoStack.size() > HISTORY_LIMIT)
-        m_undoStack.removeFirst();
+    m_undoStack.push(m_items);
+    while (m_undoStack.count() > HISTORY_LIMIT)
+        m_undoStack.dropOldest();
     m_redoStack.clear();
     setDirty(true);
 }
@@ -91,8 +91,8 @@ void Doc::undo()
 {
     if (m_undoStack.isEmpty())
         return;
-    const ItemList snapshot = m_undoStack.takeLast();
-    m_redoStack.append(m_items);
+    const ItemList snapshot = m_undoStack.pop();
+    m_redoStack.push(m_items);
     restore(snapshot);
 }
 
@@ -100,8 +100,8 @@ void Doc::redo()
 {
     if (m_redoStack.isEmpty())
         return;
-    const ItemList snapshot = m_redoStack.takeLast();
-    m_undoStack.append(m_items);
+    const ItemList snapshot = m_redoStack.pop();
+    m_undoStack.push(m_items);
     restore(snapshot);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/asset.h"
+#include "model/history_stack.h"
 #include "model/item.h"
 
 #include <QHash>
@@ -37,8 +38,13 @@ public:
     const View& view() const { return m_view; }
     bool dirty() const { return m_dirty; }
     const AssetTable& assets() const { return m_assets; }
-    const QList<ItemList>& undoStack() const { return m_undoStack; }
-    const QList<ItemList>& redoStack() const { return m_redoStack; }
+    // The steps that undo and redo can take.
+    qsizetype undoCount() const { return m_undoStack.count(); }
+    qsizetype redoCount() const { return m_redoStack.count(); }
+    // The item list an undo (redo) step leads back to, 0 being the oldest step and count - 1 the
+    // next one. Rebuilt from the history's differences each time: for tests and inspection.
+    ItemList undoSnapshot(qsizetype index) const { return m_undoStack.at(index); }
+    ItemList redoSnapshot(qsizetype index) const { return m_redoStack.at(index); }
 
     ItemList selectedItems() const;
     bool isBlank() const;
@@ -105,6 +111,6 @@ private:
     View m_view;
     bool m_dirty = false;
     AssetTable m_assets;
-    QList<ItemList> m_undoStack;
-    QList<ItemList> m_redoStack;
+    HistoryStack m_undoStack;
+    HistoryStack m_redoStack;
 };

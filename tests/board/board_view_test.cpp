@@ -103,7 +103,7 @@ TEST_F(Board, MoveNeedsThreeScreenPixelsAndRoundsEveryPosition)
     setItems({box("a", 10, 0), box("b", -10, 100)});
 
     drag({30, 10}, {{32, 10}});
-    EXPECT_TRUE(doc->undoStack().isEmpty()) << "2 px is not movement";
+    EXPECT_EQ(doc->undoCount(), 0) << "2 px is not movement";
     EXPECT_EQ(doc->selection(), Selection({"a"}));
 
     const auto xsAfterDrag = [&](QPointF from, double dx) {
@@ -128,7 +128,7 @@ TEST_F(Board, DraggingASelectionIsOneStepThatRestacksIt)
     setItems({box("a", 0, 0), box("top", 300, 0), box("b", 0, 100), box("c", 0, 200)},
              {"a", "b", "c"});
     drag({10, 10}, {{20, 20}, {400, 300}, {10, 10}});
-    EXPECT_EQ(doc->undoStack().size(), 1) << "far and back is still one step";
+    EXPECT_EQ(doc->undoCount(), 1) << "far and back is still one step";
     EXPECT_TRUE(doc->dirty());
     QStringList order;
     for (const Item& item : doc->items())
@@ -186,7 +186,7 @@ TEST_F(Board, MiddleButtonPansFromItemsAndKeepsTheSelection)
     drag({10, 10}, {{60, 40}}, Qt::MiddleButton);
     EXPECT_EQ(doc->view(), (View{50, 30, 1}));
     EXPECT_EQ(doc->selection(), Selection({"a"}));
-    EXPECT_TRUE(doc->undoStack().isEmpty());
+    EXPECT_EQ(doc->undoCount(), 0);
     EXPECT_FALSE(doc->dirty());
 }
 
@@ -195,13 +195,13 @@ TEST_F(Board, HandlesResizeWithAspectLockUnlessShift)
     setItems({box("a", 100, 100, 200, 100)}, {"a"});
     drag({304, 204}, {});
     EXPECT_EQ(doc->items()[0], box("a", 100, 100, 200, 100));
-    EXPECT_TRUE(doc->undoStack().isEmpty());
+    EXPECT_EQ(doc->undoCount(), 0);
 
     drag({304, 204}, {{404, 194}});
     EXPECT_EQ(doc->items()[0], box("a", 100, 100, 300, 150));
     drag({404, 254}, {{404, 244}}, Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_EQ(doc->items()[0], box("a", 100, 100, 300, 140));
-    EXPECT_EQ(doc->undoStack().size(), 2);
+    EXPECT_EQ(doc->undoCount(), 2);
 }
 
 TEST_F(Board, WheelZoomsAboutThePointer)

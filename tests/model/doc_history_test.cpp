@@ -41,7 +41,7 @@ TEST_F(ThreeItems, SelectionEditsOnEmptySelectionChangeNothing)
     for (const auto& [name, run] : edits) {
         run(doc);
         EXPECT_EQ(doc.items(), before) << name;
-        EXPECT_TRUE(doc.undoStack().isEmpty()) << name;
+        EXPECT_EQ(doc.undoCount(), 0) << name;
         EXPECT_FALSE(doc.dirty()) << name;
     }
 }
@@ -57,7 +57,7 @@ TEST_F(ThreeItems, RestackingKeepsRelativeOrderAndAlwaysRecordsAStep)
     doc.select({"b"});
     doc.bringToFront(); // already on top: still one step
     doc.nudgeSelected(0, 0);
-    EXPECT_EQ(doc.undoStack().size(), 4);
+    EXPECT_EQ(doc.undoCount(), 4);
     EXPECT_TRUE(doc.dirty());
 }
 
@@ -67,12 +67,12 @@ TEST_F(ThreeItems, HistoryKeepsAtMostTwoHundredSteps)
     for (int i = 0; i < 201; ++i)
         doc.nudgeSelected(1, 0);
     EXPECT_EQ(doc.items()[0].x, 201);
-    EXPECT_EQ(doc.undoStack().size(), HISTORY_LIMIT);
+    EXPECT_EQ(doc.undoCount(), HISTORY_LIMIT);
     for (int i = 0; i < 250; ++i)
         doc.undo();
     // The state before the first step is gone: one nudge remains.
     EXPECT_EQ(doc.items()[0].x, 1);
-    EXPECT_EQ(doc.redoStack().size(), HISTORY_LIMIT);
+    EXPECT_EQ(doc.redoCount(), HISTORY_LIMIT);
 }
 
 TEST_F(ThreeItems, UndoRedoMoveSnapshotsAndNewEditDropsRedo)
@@ -87,7 +87,7 @@ TEST_F(ThreeItems, UndoRedoMoveSnapshotsAndNewEditDropsRedo)
     EXPECT_EQ(doc.items(), afterTwo);
     doc.undo();
     doc.nudgeSelected(0, 7);
-    EXPECT_TRUE(doc.redoStack().isEmpty());
+    EXPECT_EQ(doc.redoCount(), 0);
     doc.redo(); // nothing to redo
     EXPECT_EQ(doc.items()[1].y, 7);
 }
@@ -98,10 +98,55 @@ TEST_F(ThreeItems, SnapshotsStayAsTheyWereWhenTaken)
     doc.select({"a", "b", "c"});
     doc.nudgeSelected(3, 4);
     doc.deleteSelected();
-    ASSERT_EQ(doc.undoStack().size(), 2);
-    EXPECT_EQ(doc.undoStack()[0], loaded);
-    EXPECT_EQ(doc.undoStack()[1][2], itemAt("c", 43, 4));
+    ASSERT_EQ(doc.undoCount(), 2);
+    EXPECT_EQ(doc.undoSnapshot(0), loaded);
+    EXPECT_EQ(doc.undoSnapshot(1)[2], itemAt("c", 43, 4));
     EXPECT_EQ(loaded[0], itemAt("a", 0, 0));
+}
+
+TEST_F(ThreeItems, UndoAndRedoRetraceEveryEditExactly)
+{
+    doc.addAsset(Asset(QStringLiteral("a"), {}, {}, 30, 15));
+    doc.select({"a", "c"});
+    QList<ItemList> states{doc.items()};
+    const std::function<void()> edits[] = {
+        [&] { doc.nudgeSelected(0.1, -0.2); },
+        [&] { doc.nudgeSelected(1e16, 0); }, // the old x cannot be recomputed from the new one
+        [&] { doc.nudgeSelected(-1e16, 0.3); },
+        [&] { doc.resetSize(); },
+        [&] { doc.bringToFront(); },
+        [&] { doc.duplicateSelected(); },
+        [&] { doc.sendToBack(); },
+        [&] {
+            doc.place({Asset(QStringLiteral("p"), {}, {}, 50, 50)}, {7, 9}, {});
+        },
+        [&] {
+            doc.selectAll();
+            doc.nudgeSelected(-3, 0);
+        },
+        [&] {
+            doc.select({"b"});
+            doc.deleteSelected();
+        },
+    };
+    for (const auto& run : edits) {
+        run();
+        states.append(doc.items());
+    }
+    ASSERT_EQ(doc.undoCount(), qsizetype(std::size(edits)));
+    for (qsizetype i = 0; i < doc.undoCount(); ++i)
+        EXPECT_EQ(doc.undoSnapshot(i), states[i]) << "step " << i;
+    for (qsizetype i = states.size() - 2; i >= 0; --i) {
+        doc.undo();
+        EXPECT_EQ(doc.items(), states[i]) << "undo to " << i;
+    }
+    EXPECT_EQ(doc.redoCount(), qsizetype(std::size(edits)));
+    for (qsizetype i = 1; i < states.size(); ++i) {
+        doc.redo();
+        EXPECT_EQ(doc.items(), states[i]) << "redo to " << i;
+    }
+    EXPECT_EQ(doc.undoCount(), qsizetype(std::size(edits)));
+    EXPECT_EQ(doc.redoCount(), 0);
 }
 
 TEST_F(ThreeItems, UndoingDeleteBringsItemsBackUnselected)
@@ -155,7 +200,7 @@ TEST_F(ThreeItems, ResetSizeKeepsCentreAndSkipsMissingAssets)
     sized.resetSize();
     EXPECT_EQ(sized.items()[0], (Item{"i", "big", -100, -100, 400, 300}));
     EXPECT_EQ(sized.items()[1], (Item{"j", "missing", 5, 5, 20, 20}));
-    EXPECT_EQ(sized.undoStack().size(), 1);
+    EXPECT_EQ(sized.undoCount(), 1);
 }
 
 TEST(DocLifetime, ModifiedFlagBlanknessAndSignals)
@@ -202,7 +247,7 @@ TEST(DocLifetime, DisposeReleasesHandlesAndHistoryButKeepsItems)
     EXPECT_EQ(released.count(), 2);
     EXPECT_FALSE(BlobStore::instance().find(a.url()).has_value());
     EXPECT_TRUE(doc.assets().isEmpty());
-    EXPECT_TRUE(doc.undoStack().isEmpty());
+    EXPECT_EQ(doc.undoCount(), 0);
     EXPECT_EQ(doc.items().size(), 2);
 }
 

@@ -33,7 +33,7 @@ TEST(Place, RowIsCentredOnTargetWithImagesFittedOneByOne)
     }
     EXPECT_EQ(doc.selection(), Selection({items[1].id, items[2].id, items[3].id}));
     EXPECT_EQ(doc.assets().size(), 3);
-    EXPECT_EQ(doc.undoStack().size(), 1);
+    EXPECT_EQ(doc.undoCount(), 1);
 }
 
 TEST(Place, SmallImageKeepsItsSizeAndGapIsSixteenScreenPixels)
@@ -68,7 +68,7 @@ TEST(Place, NothingToPlaceIsNoStep)
     doc.setItems({Item{"old", "x", 0, 0, 1, 1}});
     doc.select({"old"});
     doc.place({}, {0, 0}, {800, 600});
-    EXPECT_TRUE(doc.undoStack().isEmpty());
+    EXPECT_EQ(doc.undoCount(), 0);
     EXPECT_EQ(doc.selection(), Selection({"old"}));
 }
 

@@ -75,7 +75,7 @@ TEST(ProjectFile, RoundTripKeepsItemsViewAndUsedAssets)
     EXPECT_FALSE(read->dirty());
     EXPECT_TRUE(read->filePath().isEmpty());
     EXPECT_TRUE(read->selection().isEmpty());
-    EXPECT_TRUE(read->undoStack().isEmpty());
+    EXPECT_EQ(read->undoCount(), 0);
     EXPECT_NE(read->id(), doc.id());
     ASSERT_EQ(read->assets().size(), 2);
     EXPECT_FALSE(read->assets().contains(unused.id()));

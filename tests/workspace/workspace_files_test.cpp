@@ -81,14 +81,14 @@ TEST_F(WorkspaceTest, ImagesOfOneBatchAreOneStepAndFailuresAreCounted)
     const ItemList items = first->items();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[1].x - (items[0].x + items[0].w), 16) << "side by side";
-    EXPECT_EQ(first->undoStack().size(), 1);
+    EXPECT_EQ(first->undoCount(), 1);
     EXPECT_EQ(workspace.notice(), "1 file could not be read as an image");
 
     Doc* second = workspace.newDoc();
     run(workspace.addImages({{"x", ""}, {"y", ""}}, std::nullopt));
     EXPECT_EQ(workspace.notice(), "2 files could not be read as an image");
     EXPECT_FALSE(second->dirty()) << "nothing placed, nothing modified";
-    EXPECT_TRUE(second->undoStack().isEmpty());
+    EXPECT_EQ(second->undoCount(), 0);
 }
 
 TEST_F(WorkspaceTest, ImagesLandInTheProjectActiveWhenDecodingStarted)

@@ -1,0 +1,94 @@
+// Writes and reads project files for the end-to-end suite through the program's own project code:
+//   project_tool make <out.olvarent> <title> <image> <x> <y> <w> <h>
+//       a project showing one PNG image as one item at the given world rectangle, view at origin;
+//   project_tool dump <file.olvarent>
+//       the file's title, items and stored images as JSON on stdout (exit status 1 and the
+//       reader's message on stderr when the file is refused).
+#include "model/app_error.h"
+#include "model/asset.h"
+#include "project/project_file.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("cannot read %1").arg(path));
+    return file.readAll();
+}
+
+int make(const QStringList& args)
+{
+    const QByteArray bytes = readAll(args[3]);
+    const Asset asset = makeAsset(Blob{bytes, QStringLiteral("image/png")}, args[6].toDouble(),
+                                  args[7].toDouble());
+    ProjectSnapshot snapshot;
+    snapshot.title = args[2];
+    snapshot.items = {Item{QStringLiteral("item-1"), asset.id(), args[4].toDouble(),
+                           args[5].toDouble(), args[6].toDouble(), args[7].toDouble()}};
+    snapshot.assets = {asset};
+    QFile out(args[1]);
+    if (!out.open(QIODevice::WriteOnly) || out.write(encodeProject(snapshot)) < 0)
+        throw AppError(QStringLiteral("cannot write %1").arg(args[1]));
+    return 0;
+}
+
+int dump(const QString& path)
+{
+    const ProjectContent content = readProject(readAll(path), QString());
+    QJsonArray items;
+    for (const Item& item : content.items) {
+        items.append(QJsonObject{{QStringLiteral("id"), item.id},
+                                 {QStringLiteral("assetId"), item.assetId},
+                                 {QStringLiteral("x"), item.x},
+                                 {QStringLiteral("y"), item.y},
+                                 {QStringLiteral("w"), item.w},
+                                 {QStringLiteral("h"), item.h}});
+    }
+    QJsonArray images;
+    for (const StoredImage& image : content.images) {
+        const QByteArray digest =
+            QCryptographicHash::hash(image.blob.bytes, QCryptographicHash::Sha256).toHex();
+        images.append(QJsonObject{{QStringLiteral("id"), image.id},
+                                  {QStringLiteral("type"), image.blob.type},
+                                  {QStringLiteral("sha256"), QString::fromLatin1(digest)},
+                                  {QStringLiteral("width"), image.width},
+                                  {QStringLiteral("height"), image.height}});
+    }
+    const QJsonObject root{{QStringLiteral("title"), content.title},
+                           {QStringLiteral("items"), items},
+                           {QStringLiteral("images"), images}};
+    std::fputs(QJsonDocument(root).toJson(QJsonDocument::Indented).constData(), stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    try {
+        if (args.size() == 8 && args[0] == QLatin1String("make"))
+            return make(args);
+        if (args.size() == 2 && args[0] == QLatin1String("dump"))
+            return dump(args[1]);
+    } catch (const AppError& error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+        return 1;
+    }
+    std::fputs("usage: project_tool make <out> <title> <image> <x> <y> <w> <h>\n"
+               "       project_tool dump <file>\n",
+               stderr);
+    return 2;
+}
