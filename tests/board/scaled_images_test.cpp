@@ -1,3 +1,4 @@
+#include "ui/board/background_work.h"
 #include "ui/board/scaled_images.h"
 
 #include <QColor>
@@ -5,6 +6,12 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -102,5 +109,20 @@ TEST(ScaledImages, OverBudgetDropsTheLeastRecentlyDrawnButNeverWhatTheLastPaintD
     scaled.images.endPaint();
     EXPECT_EQ(scaled.images.heldBytes(), 4 * ONE);
 }
+
+#ifdef Q_OS_LINUX
+TEST(BackgroundWork, WorkersYieldToTheInterfaceThreadButItKeepsItsShare)
+{
+    const int interface = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    int worker = interface;
+    std::thread([&worker] {
+        yieldToInterface();
+        yieldToInterface();
+        worker = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    }).join();
+    EXPECT_EQ(worker, BACKGROUND_NICENESS);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), interface);
+}
+#endif
 
 } // namespace

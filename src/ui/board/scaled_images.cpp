@@ -1,5 +1,7 @@
 #include "ui/board/scaled_images.h"
 
+#include "ui/board/background_work.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -38,6 +40,7 @@ const QImage* ScaledImages::scaled(DisplayHandle handle, const QImage& source, Q
     if (entry.pendingSourceKey != source.cacheKey()) {
         entry.pendingSourceKey = source.cacheKey();
         m_pool.start([this, key, source, size, ratio] {
+            yieldToInterface();
             QImage image = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             image.setDevicePixelRatio(ratio);
             QMetaObject::invokeMethod(
