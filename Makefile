@@ -1,4 +1,5 @@
 # Entry points for people and CI. Each target installs what is missing, configures and builds.
+SHELL       := /bin/bash
 BUILD       ?= build
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD  ?= build-fuzz
@@ -22,12 +23,20 @@ run: build
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
 
+# Every scale benchmark in turn, each printing its figures as BENCHROW lines (the memory one once
+# per workload, each in a process of its own), then all of them as one table. The history
+# benchmark runs when it has been built.
 bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOLVARENT_TESTS=OFF -DOLVARENT_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD)
-	@$(BENCH_BUILD)/bench/olvarent_bench
-	@$(BENCH_BUILD)/bench/olvarent_image_bench
-	@QT_QPA_PLATFORM=offscreen $(BENCH_BUILD)/bench/olvarent_board_bench
+	@rm -f $(BENCH_BUILD)/bench-output.txt
+	@set -eo pipefail; export QT_QPA_PLATFORM=offscreen; b=$(BENCH_BUILD)/bench; \
+	for run in open import frame stall "memory A" "memory S" save cold_start; do \
+	  set -- $$run; $$b/olvarent_$$1_bench $$2 | tee -a $(BENCH_BUILD)/bench-output.txt; \
+	done; \
+	if [ -x $$b/olvarent_history_bench ]; then $$b/olvarent_history_bench | tee -a $(BENCH_BUILD)/bench-output.txt; fi
+	@echo
+	@scripts/bench-table $(BENCH_BUILD)/bench-output.txt
 
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLVARENT_TESTS=OFF -DOLVARENT_FUZZ=ON >/dev/null

@@ -5,6 +5,7 @@
 #include "host/command_channel.h"
 #include "host/command_line.h"
 #include "host/file_commands.h"
+#include "host/first_frame_probe.h"
 #include "host/link_opener.h"
 #include "host/main_window.h"
 #include "host/native_bridge.h"
@@ -91,6 +92,14 @@ int runOlvarent(int& argc, char** argv)
         root->setVersion(session.version());
         QObject::connect(&session, &AppSession::versionChanged, root, &AppRoot::setVersion);
         window.setContent(root);
+        std::optional<FirstFrameProbe> probe;
+        if (qEnvironmentVariableIsSet(EXIT_AFTER_FIRST_FRAME)) {
+            probe.emplace(window, [](qint64 nanoseconds) {
+                std::printf("first frame %lld\n", static_cast<long long>(nanoseconds));
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
         window.showAndActivate();
 
         trap.reset();

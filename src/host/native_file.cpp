@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -74,6 +77,25 @@ qsizetype writeSome(Handle file, const char* data, qsizetype count)
 {
     DWORD done = 0;
     return WriteFile(file, data, chunk(count), &done, nullptr) ? qsizetype(done) : -1;
+}
+
+// Reads at a position of its own, so that several threads can read one handle at once.
+qsizetype readSomeAt(Handle file, char* data, qsizetype count, qsizetype position)
+{
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(quint64(position) & 0xffffffffu);
+    at.OffsetHigh = static_cast<DWORD>(quint64(position) >> 32);
+    DWORD done = 0;
+    if (ReadFile(file, data, chunk(count), &done, &at))
+        return qsizetype(done);
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
+bool seekTo(Handle file, qsizetype position)
+{
+    LARGE_INTEGER to{};
+    to.QuadPart = position;
+    return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != 0;
 }
 
 bool flushToDisk(Handle file)
@@ -202,6 +224,18 @@ qsizetype readSome(Handle file, char* data, qsizetype count)
     return retryInterrupted([&] { return ::read(file, data, static_cast<size_t>(count)); });
 }
 
+// Reads at a position of its own, so that several threads can read one descriptor at once.
+qsizetype readSomeAt(Handle file, char* data, qsizetype count, qsizetype position)
+{
+    return retryInterrupted(
+        [&] { return ::pread(file, data, static_cast<size_t>(count), static_cast<off_t>(position)); });
+}
+
+bool seekTo(Handle file, qsizetype position)
+{
+    return ::lseek(file, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
+}
+
 qsizetype writeSome(Handle file, const char* data, qsizetype count)
 {
     return retryInterrupted([&] { return ::write(file, data, static_cast<size_t>(count)); });
@@ -293,6 +327,60 @@ private:
     Handle m_handle;
 };
 
+// Reading a large file is bound as much by the system handing out the buffer's pages and copying
+// into them as by the disk; with the file in the system's cache, several threads each filling a
+// range of the buffer go several times faster. Below this many bytes per thread, starting one
+// costs more than it saves.
+constexpr qsizetype BYTES_PER_READ_THREAD = qsizetype(64) << 20;
+constexpr qsizetype MOST_READ_THREADS = 4;
+
+// Fills `buffer` from the start of the file, cut into equal ranges that threads read side by
+// side. Gives the error code of a failed read; or 0, and in `complete` whether every range was
+// filled (not so when the file has become shorter).
+int readInParallel(Handle file, QByteArray& buffer, bool& complete)
+{
+    const qsizetype total = buffer.size();
+    const qsizetype cores = std::max(1u, std::thread::hardware_concurrency());
+    const qsizetype parts =
+        std::clamp<qsizetype>(total / BYTES_PER_READ_THREAD, 1, std::min(cores, MOST_READ_THREADS));
+    std::vector<int> errors(size_t(parts), 0);
+    std::vector<char> filled(size_t(parts), 0);
+    char* data = buffer.data();
+    const auto readRange = [&](qsizetype part) {
+        qsizetype at = total * part / parts;
+        const qsizetype end = total * (part + 1) / parts;
+        while (at < end) {
+            const qsizetype got = readSomeAt(file, data + at, end - at, at);
+            if (got < 0) {
+                errors[size_t(part)] = lastError();
+                return;
+            }
+            if (got == 0)
+                return;
+            at += got;
+        }
+        filled[size_t(part)] = 1;
+    };
+    std::vector<std::thread> helpers;
+    for (qsizetype part = 1; part < parts; ++part) {
+        try {
+            helpers.emplace_back(readRange, part);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one reads that range too.
+            readRange(part);
+        }
+    }
+    readRange(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const int error : errors) {
+        if (error != 0)
+            return error;
+    }
+    complete = std::all_of(filled.begin(), filled.end(), [](char done) { return done != 0; });
+    return 0;
+}
+
 } // namespace
 
 QString FileError::description() const
@@ -321,6 +409,16 @@ std::variant<QByteArray, FileError> readWholeFile(const QString& path)
 
     QByteArray buffer(reportedLength(file), Qt::Uninitialized);
     qsizetype filled = 0;
+    if (buffer.size() >= 2 * BYTES_PER_READ_THREAD) {
+        bool complete = false;
+        if (const int error = readInParallel(file, buffer, complete))
+            return FileError::system(error);
+        // A file that became shorter meanwhile is read again from the start, one read after
+        // another; the rest goes on from the end of what was read.
+        filled = complete ? buffer.size() : 0;
+        if (!seekTo(file, filled))
+            return FileError::system(lastError());
+    }
     for (;;) {
         if (filled < buffer.size()) {
             const qsizetype got = readSome(file, buffer.data() + filled, buffer.size() - filled);

@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QImage>
 #include <QImageIOPlugin>
+#include <QLibrary>
 #include <QSize>
 #include <QVariant>
 
@@ -13,11 +14,59 @@ namespace {
 // Far more than any file-type box needs: it holds a handful of four-byte brands.
 constexpr qint64 BRAND_PEEK_BYTES = 4096;
 
+// libavif is opened when the first image is read rather than linked to the program: with the AV1
+// codecs it brings, it is two dozen shared libraries that every start would otherwise load, and
+// search for every symbol the program binds, before the first frame is painted.
+struct AvifLibrary
+{
+    decltype(&avifDecoderCreate) decoderCreate = nullptr;
+    decltype(&avifDecoderDestroy) decoderDestroy = nullptr;
+    decltype(&avifDecoderSetIOMemory) decoderSetIOMemory = nullptr;
+    decltype(&avifDecoderParse) decoderParse = nullptr;
+    decltype(&avifDecoderNextImage) decoderNextImage = nullptr;
+    decltype(&avifRGBImageSetDefaults) rgbImageSetDefaults = nullptr;
+    decltype(&avifImageYUVToRGB) imageYUVToRGB = nullptr;
+    decltype(&avifPeekCompatibleFileType) peekCompatibleFileType = nullptr;
+
+    bool loaded() const
+    {
+        return decoderCreate && decoderDestroy && decoderSetIOMemory && decoderParse &&
+               decoderNextImage && rgbImageSetDefaults && imageYUVToRGB && peekCompatibleFileType;
+    }
+};
+
+template <typename Function> void bind(QLibrary& library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(library.resolve(name));
+}
+
+// Opened once, by whichever thread reads an image first; never closed. Without the library no
+// file is taken for AVIF.
+const AvifLibrary& avif()
+{
+    static const AvifLibrary library = [] {
+        AvifLibrary functions;
+        QLibrary file(QStringLiteral(OLVARENT_AVIF_LIBRARY));
+        if (!file.load())
+            return functions;
+        bind(file, "avifDecoderCreate", functions.decoderCreate);
+        bind(file, "avifDecoderDestroy", functions.decoderDestroy);
+        bind(file, "avifDecoderSetIOMemory", functions.decoderSetIOMemory);
+        bind(file, "avifDecoderParse", functions.decoderParse);
+        bind(file, "avifDecoderNextImage", functions.decoderNextImage);
+        bind(file, "avifRGBImageSetDefaults", functions.rgbImageSetDefaults);
+        bind(file, "avifImageYUVToRGB", functions.imageYUVToRGB);
+        bind(file, "avifPeekCompatibleFileType", functions.peekCompatibleFileType);
+        return functions;
+    }();
+    return library;
+}
+
 } // namespace
 
 void AvifHandler::DecoderDeleter::operator()(avifDecoder* decoder) const
 {
-    avifDecoderDestroy(decoder);
+    avif().decoderDestroy(decoder);
 }
 
 AvifHandler::AvifHandler() = default;
@@ -25,14 +74,14 @@ AvifHandler::~AvifHandler() = default;
 
 bool AvifHandler::hasAvifBrand(QIODevice* device)
 {
-    if (!device)
+    if (!device || !avif().loaded())
         return false;
     // libavif's own test, the one its parser applies: "avif" or "avis" among the brands. The
     // generic HEIF brands alone (mif1, msf1) mostly mark HEVC files, which libavif cannot decode.
     const QByteArray head = device->peek(BRAND_PEEK_BYTES);
     const avifROData data{reinterpret_cast<const uint8_t*>(head.constData()),
                           static_cast<size_t>(head.size())};
-    return avifPeekCompatibleFileType(&data) == AVIF_TRUE;
+    return avif().peekCompatibleFileType(&data) == AVIF_TRUE;
 }
 
 bool AvifHandler::canRead() const
@@ -57,12 +106,12 @@ bool AvifHandler::parse() const
     if (m_state != State::Unparsed)
         return m_state != State::Failed;
     m_state = State::Failed;
-    if (!device())
+    if (!device() || !avif().loaded())
         return false;
     // libavif parses from memory and keeps pointing into it, so the bytes live as long as the
     // decoder.
     m_bytes = device()->readAll();
-    m_decoder.reset(avifDecoderCreate());
+    m_decoder.reset(avif().decoderCreate());
     if (!m_decoder)
         return false;
     m_decoder->ignoreExif = AVIF_TRUE;
@@ -70,13 +119,13 @@ bool AvifHandler::parse() const
     // Strict checking refuses files that common encoders wrote with small container slips (no
     // pixel-information property, an odd clean aperture) yet decode fine everywhere else.
     m_decoder->strictFlags = AVIF_STRICT_DISABLED;
-    if (avifDecoderSetIOMemory(m_decoder.get(),
-                               reinterpret_cast<const uint8_t*>(m_bytes.constData()),
-                               static_cast<size_t>(m_bytes.size())) != AVIF_RESULT_OK)
+    if (avif().decoderSetIOMemory(m_decoder.get(),
+                                  reinterpret_cast<const uint8_t*>(m_bytes.constData()),
+                                  static_cast<size_t>(m_bytes.size())) != AVIF_RESULT_OK)
         return false;
     // Parsing reads the container only (sizes, properties, where the frames are); the AV1 data
     // is decoded by read().
-    if (avifDecoderParse(m_decoder.get()) != AVIF_RESULT_OK)
+    if (avif().decoderParse(m_decoder.get()) != AVIF_RESULT_OK)
         return false;
     m_state = State::Parsed;
     return true;
@@ -88,12 +137,12 @@ bool AvifHandler::read(QImage* image)
     if (!parse() || m_state != State::Parsed)
         return false;
     m_state = State::Failed;
-    if (avifDecoderNextImage(m_decoder.get()) != AVIF_RESULT_OK)
+    if (avif().decoderNextImage(m_decoder.get()) != AVIF_RESULT_OK)
         return false;
 
     const avifImage* frame = m_decoder->image;
     avifRGBImage rgb;
-    avifRGBImageSetDefaults(&rgb, frame);
+    avif().rgbImageSetDefaults(&rgb, frame);
     // libavif converts 10- and 12-bit images down to 8 bits itself, so every file ends up in one of
     // two formats that draw directly; without an alpha plane it writes opaque alpha.
     rgb.depth = 8;
@@ -107,7 +156,7 @@ bool AvifHandler::read(QImage* image)
         return false;
     rgb.pixels = decoded.bits();
     rgb.rowBytes = static_cast<uint32_t>(decoded.bytesPerLine());
-    if (avifImageYUVToRGB(frame, &rgb) != AVIF_RESULT_OK)
+    if (avif().imageYUVToRGB(frame, &rgb) != AVIF_RESULT_OK)
         return false;
 
     m_state = State::FrameRead;

@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -354,6 +356,7 @@ TEST_F(BoardPixels, ImagesArePixelatedFromZoomThreeAndSmoothBelow)
     const Asset checker = makeAsset({checkerPng(), "image/png"}, 2, 2);
     doc->addAsset(checker);
     setItems({Item{"i", checker.id(), 0, 0, 2, 2}});
+    // Pixels of the image neither black nor white, drawn at the given zoom.
     const auto greys = [&](double zoom) {
         doc->setView({100, 100, zoom});
         const QSizeF onScreen(2 * zoom, 2 * zoom);
@@ -370,7 +373,118 @@ TEST_F(BoardPixels, ImagesArePixelatedFromZoomThreeAndSmoothBelow)
         return inBetween;
     };
     EXPECT_EQ(greys(3), 0);
-    EXPECT_GT(greys(2.99), 0);
+    // The smooth copy is made on a worker; until then the image is drawn unsmoothed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return greys(2.99) > 0; }, 5000));
+}
+
+// A gradient photo as PNG bytes, so that a picture moved by a wrong amount shows.
+QByteArray gradientPng(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x + y) % 256));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Records the region of every paint event the board gets.
+struct PaintRegions final : QObject
+{
+    QList<QRegion> regions;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+qint64 area(const QRegion& region)
+{
+    qint64 total = 0;
+    for (const QRect& rect : region)
+        total += qint64(rect.width()) * rect.height();
+    return total;
+}
+
+TEST_F(BoardPixels, PanByWholePixelsMovesWhatIsShownAndPaintsOnlyWhatCameIntoView)
+{
+    const Asset photo = makeAsset({gradientPng(300, 200), "image/png"}, 300, 200);
+    doc->addAsset(photo);
+    setItems({Item{"a", photo.id(), 40, 30, 300, 200}, Item{"c", QString(), 100, 380, 120, 90}},
+             {"a"});
+    doc->setView({0.5, 0.25, 1});
+    PaintRegions paints;
+    view.installEventFilter(&paints);
+    view.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cache.image(photo.url(), QSizeF(300, 200)).final; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cache.pendingJobs() == 0; }));
+    view.update();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !paints.regions.isEmpty(); }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    const qint64 whole = qint64(view.width()) * view.height();
+    struct Case
+    {
+        View to;
+        bool partial;
+        // The image's smooth copy for its new size arrives after the first paint and repaints it.
+        bool rescaled = false;
+    };
+    // Whole pixels in either direction and both at once; a fraction of a pixel and a zoom
+    // repaint everything.
+    const Case cases[] = {{{7.5, 3.25, 1}, true},          {{-30.5, 40.25, 1}, true},
+                          {{-30.5, 0.25, 1}, true},        {{-30, 0.25, 1}, false},
+                          {{-30, 0.25, 1.5}, false, true}, {{-22, 9.25, 1.5}, true}};
+    for (const Case& c : cases) {
+        paints.regions.clear();
+        doc->setView(c.to);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.regions.size() >= 1 + c.rescaled; }));
+        QCoreApplication::processEvents();
+        qint64 painted = 0;
+        for (const QRegion& region : std::as_const(paints.regions))
+            painted += area(region);
+        if (c.partial)
+            EXPECT_LT(painted, whole / 4) << c.to.x << ", " << c.to.y;
+        else
+            EXPECT_GE(painted, whole) << c.to.x << ", " << c.to.y;
+        // What the window shows is what a full paint of the new view draws.
+        const QImage shown =
+            view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, grab()) << c.to.x << ", " << c.to.y;
+    }
+}
+
+TEST_F(BoardPixels, AnArrivingImageRepaintsOnlyWhereItsItemsAre)
+{
+    const Asset photo = makeAsset({gradientPng(300, 200), "image/png"}, 300, 200);
+    doc->addAsset(photo);
+    setItems({Item{"a", photo.id(), 100, 50, 150, 100}, Item{"b", QString(), 500, 300, 200, 200}});
+    PaintRegions paints;
+    view.installEventFilter(&paints);
+    view.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return cache.image(photo.url(), QSizeF(150, 100)).final && cache.pendingJobs() == 0;
+    }));
+    QCoreApplication::processEvents();
+    // The first paint showed the placeholder; the image arrived later and repainted its item with
+    // its shadow, and nothing else.
+    ASSERT_GE(paints.regions.size(), 2);
+    EXPECT_EQ(paints.regions.first().boundingRect(), view.rect());
+    const QRegion arrival = paints.regions.last();
+    EXPECT_TRUE(QRegion(QRect(80, 30, 190, 140)).contains(arrival.boundingRect()));
+    EXPECT_TRUE(arrival.contains(QRect(100, 50, 150, 100)));
+    EXPECT_EQ(view.screen()->grabWindow(view.winId()).toImage().convertToFormat(
+                  QImage::Format_RGB32),
+              grab());
 }
 
 } // namespace

@@ -109,6 +109,20 @@ TEST_F(FileCommands, ReadGoesOnPastTheReportedLength)
     EXPECT_EQ(readFile({{"path", "/proc/self/cmdline"}}), bytesReply(expected));
 }
 
+TEST_F(FileCommands, ReadOfALargeFileReadBySeveralThreadsKeepsEveryByteInPlace)
+{
+    // Large enough to be read in ranges side by side, of a length that does not divide evenly,
+    // every byte telling its place.
+    QByteArray bytes(130'000'007, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+    put(path(u"large.olvarent"_s), bytes);
+    const CommandReply reply = readFile({{"path", path(u"large.olvarent"_s).toStdString()}});
+    const auto* read = std::get_if<QByteArray>(&reply.value);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(*read == bytes);
+}
+
 TEST_F(FileCommands, ReadFailuresNameThePathAndTheSystemError)
 {
     put(path(u"plain"_s), "x");

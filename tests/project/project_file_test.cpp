@@ -2,6 +2,7 @@
 #include "model/doc.h"
 #include "project/project_file.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -243,6 +244,40 @@ TEST(ProjectFile, RefusesForeignNewerAndDamagedFiles)
             << message.toStdString();
         EXPECT_FALSE(message.startsWith('[')) << message.toStdString();
     }
+}
+
+TEST(ProjectFile, LargeProjectsAreCopiedSideBySideIntoTheSameLayout)
+{
+    // Enough bytes to be copied by several threads, in images whose sizes do not line up with
+    // where the copy is cut, each byte telling its image and place.
+    Doc doc(QStringLiteral("Large"));
+    QList<Asset> assets;
+    for (int i = 0; i < 5; ++i) {
+        QByteArray bytes(27'000'001 + i * 1'234'567, Qt::Uninitialized);
+        for (qsizetype j = 0; j < bytes.size(); ++j)
+            bytes[j] = char((j * 7 + j / 251 + i * 13) & 0xff);
+        assets.append(makeAsset({bytes, "image/jpeg"}, 40, 30));
+    }
+    doc.place(assets, {0, 0}, {800, 600});
+
+    const QByteArray file = encodeProject(doc);
+    qsizetype images = 0;
+    for (const Asset& asset : std::as_const(assets))
+        images += asset.blob().bytes.size();
+    const quint32 headerLength = quint32(quint8(file[12])) | quint32(quint8(file[13])) << 8 |
+                                 quint32(quint8(file[14])) << 16 | quint32(quint8(file[15])) << 24;
+    ASSERT_EQ(file.size(), HEADER_SIZE + headerLength + images);
+    qsizetype at = HEADER_SIZE + headerLength;
+    for (const Asset& asset : std::as_const(assets)) {
+        const QByteArray& bytes = asset.blob().bytes;
+        EXPECT_EQ(std::memcmp(file.constData() + at, bytes.constData(), size_t(bytes.size())), 0);
+        at += bytes.size();
+    }
+    const auto read = decodeProject(file, QString());
+    for (const Asset& asset : std::as_const(assets))
+        EXPECT_EQ(read->assets().value(asset.id()).blob().bytes, asset.blob().bytes);
+    read->dispose();
+    doc.dispose();
 }
 
 } // namespace

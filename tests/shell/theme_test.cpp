@@ -138,6 +138,24 @@ TEST_F(ThemeTest, StartsInTheStoredModeOnlyOnAnExactMatch)
     }
 }
 
+TEST_F(ThemeTest, AStartInTheStoredModeLeavesTheStoreAsItWas)
+{
+    // A file written by hand: a rewrite would drop the comment.
+    for (const auto& [mode, rewritten] : {std::pair{"dark", false}, std::pair{"night", true}}) {
+        SCOPED_TRACE(mode);
+        const QByteArray text =
+            QByteArray("; kept by hand\n[General]\nolvarent.theme=") + mode + "\n";
+        QFile file(storePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        const Theme theme(m_bridge, store());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll() != text, rewritten);
+        file.close();
+    }
+}
+
 TEST_F(ThemeTest, AFailingStoreStartsInSystemAndStillCycles)
 {
     auto probe = failingStore();

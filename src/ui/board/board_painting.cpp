@@ -72,13 +72,26 @@ void drawKeyCap(QPainter& painter, const QRectF& box, const QString& label)
 void BoardView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    const QRect area = event->rect();
-    painter.setClipRect(area);
-    painter.fillRect(area, Palette::instance().color(QStringLiteral("--board")));
+    const QColor board = Palette::instance().color(QStringLiteral("--board"));
+    // After a pan only the strips that came into view are painted, and after an image arrives
+    // only where it shows: each part on its own, since the rectangle around two strips at right
+    // angles is the whole board. Many small parts are painted as the rectangle around them, which
+    // costs less than going over every item for each.
+    constexpr int MOST_PARTS = 16;
+    const QRegion region = event->region().rectCount() > MOST_PARTS ? QRegion(event->rect())
+                                                                     : event->region();
+    for (const QRect& area : region) {
+        painter.setClipRect(area);
+        painter.fillRect(area, board);
+        if (!m_doc)
+            continue;
+        paintGrid(painter, area);
+        paintItems(painter, area);
+    }
+    painter.setClipping(false);
+    m_scaled.endPaint();
     if (!m_doc)
         return;
-    paintGrid(painter, area);
-    paintItems(painter, area);
     if (m_doc->items().isEmpty())
         paintHint(painter);
     if (m_menu)
@@ -153,10 +166,16 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
             const ImageCache::Lookup found = m_cache.image(asset->url(), box.size() * dpr);
             const QRect pixels = box.toRect();
             const QSize device = (QSizeF(pixels.size()) * dpr).toSize();
-            if (!found.image.isNull() && view.zoom < 3 && !device.isEmpty() &&
-                qint64(device.width()) * device.height() <= kScaledLimit) {
-                painter.drawImage(pixels.topLeft(),
-                                  m_scaled.scaled(asset->url(), found.image, device, dpr));
+            const bool copied = !found.image.isNull() && view.zoom < 3 && !device.isEmpty() &&
+                                qint64(device.width()) * device.height() <= kScaledLimit;
+            const QImage* exact =
+                copied ? m_scaled.scaled(asset->url(), found.image, device, dpr) : nullptr;
+            if (exact) {
+                painter.drawImage(pixels.topLeft(), *exact);
+            } else if (copied) {
+                // Until its smooth copy is made, a quick one that is redrawn when that arrives.
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                painter.drawImage(QRectF(pixels), found.image);
             } else if (!found.image.isNull()) {
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, view.zoom < 3);
                 painter.drawImage(box, found.image);
@@ -185,7 +204,6 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
             painter.restore();
         }
     }
-    m_scaled.endPaint();
 }
 
 void BoardView::paintHint(QPainter& painter)

@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -31,7 +32,7 @@ BoardView::BoardView(Workspace& workspace, ImageCache& cache, QWidget* parent)
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::OpenHandCursor);
-    connect(&m_cache, &ImageCache::imageReady, this, [this] { update(); });
+    connect(&m_cache, &ImageCache::imageReady, this, &BoardView::showImage);
     connect(&Palette::instance(), &Palette::changed, this, [this] {
         m_dot = QPixmap();
         update();
@@ -43,12 +44,58 @@ void BoardView::setDoc(Doc* doc)
     if (m_doc)
         disconnect(m_doc, nullptr, this, nullptr);
     m_doc = doc;
+    m_shownView.reset();
     if (m_doc) {
+        m_shownView = m_doc->view();
         connect(m_doc, &Doc::itemsChanged, this, [this] { update(); });
         connect(m_doc, &Doc::selectionChanged, this, [this] { update(); });
-        connect(m_doc, &Doc::viewChanged, this, [this] { update(); });
+        connect(m_doc, &Doc::viewChanged, this, [this] { showView(); });
     }
     update();
+}
+
+void BoardView::showImage(DisplayHandle handle)
+{
+    if (!m_doc)
+        return;
+    const View& view = m_doc->view();
+    const AssetTable& assets = m_doc->assets();
+    // The shadow reaches beyond the box; upper items over it are painted again with it.
+    constexpr double reach = ItemShadows::BLUR + ItemShadows::DROP + HANDLE_REACH;
+    QRegion dirty;
+    for (const Item& item : m_doc->items()) {
+        const auto asset = assets.constFind(item.assetId);
+        if (asset == assets.constEnd() || !(asset->url() == handle))
+            continue;
+        const QRect box =
+            screenRect(item, view).adjusted(-reach, -reach, reach, reach).toAlignedRect() & rect();
+        if (!box.isEmpty())
+            dirty += box;
+    }
+    if (!dirty.isEmpty())
+        update(dirty);
+}
+
+void BoardView::showView()
+{
+    const View now = m_doc->view();
+    const std::optional<View> before = std::exchange(m_shownView, now);
+    // The grid, the items and their marks all move with the view; the hint and the menu stay put.
+    if (!before || before->zoom != now.zoom || m_menu || m_doc->items().isEmpty()) {
+        update();
+        return;
+    }
+    const double dx = now.x - before->x;
+    const double dy = now.y - before->y;
+    const double ratio = devicePixelRatioF();
+    const auto whole = [](double value) { return std::abs(value - std::round(value)) < 1e-6; };
+    // Whole device pixels only: a fraction would round each item's edges differently.
+    if (!whole(dx) || !whole(dy) || !whole(ratio) || std::abs(dx) >= width() ||
+        std::abs(dy) >= height()) {
+        update();
+        return;
+    }
+    scroll(int(std::round(dx)), int(std::round(dy)));
 }
 
 QString BoardView::handlesFor() const

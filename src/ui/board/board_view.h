@@ -68,6 +68,11 @@ private:
     void itemPress(const QMouseEvent& event, const Item& item);
     void endGesture(Qt::KeyboardModifiers modifiers);
     void updateCursor(QPointF point);
+    // Shows the document's new view: a pan by whole pixels at the same zoom moves what is on screen
+    // and paints only what comes into view; anything else repaints the board.
+    void showView();
+    // Repaints where the items that show this image are; the rest of the board stays as it is.
+    void showImage(DisplayHandle handle);
     void paintItems(QPainter& painter, const QRect& area);
     void paintGrid(QPainter& painter, const QRect& area);
     void paintHint(QPainter& painter);
@@ -80,6 +85,8 @@ private:
     qsizetype m_hoveredEntry = -1;
     qsizetype m_pressedEntry = -1;
     ItemShadows m_shadows;
-    ScaledImages m_scaled;
+    ScaledImages m_scaled{[this](DisplayHandle handle) { showImage(handle); }};
     QPixmap m_dot;
+    // The document's view as the board last showed it; none until it shows a document.
+    std::optional<View> m_shownView;
 };

@@ -1,5 +1,6 @@
 #include "ui/board/image_cache.h"
 
+#include "ui/board/background_work.h"
 #include "workspace/decoded_image.h"
 
 #include <QBuffer>
@@ -387,6 +388,7 @@ struct ImageCache::State
         entry.jobs.push_back({id, level, status});
         ++outstanding;
         pool.start([cache = q, key, id, status, work = std::move(work)] {
+            yieldToInterface();
             Outcome outcome;
             int queued = Queued;
             if (status->compare_exchange_strong(queued, Running))

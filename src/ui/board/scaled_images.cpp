@@ -1,28 +1,88 @@
 #include "ui/board/scaled_images.h"
 
-const QImage& ScaledImages::scaled(DisplayHandle handle, const QImage& source, QSize size,
+#include "ui/board/background_work.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+ScaledImages::ScaledImages(std::function<void(DisplayHandle)> ready, qint64 budgetBytes)
+    : m_ready(std::move(ready)), m_budget(budgetBytes)
+{
+    // One worker is enough for what comes into view per frame, and leaves the other cores to the
+    // image cache's decoders.
+    m_pool.setMaxThreadCount(1);
+}
+
+ScaledImages::~ScaledImages()
+{
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+const QImage* ScaledImages::scaled(DisplayHandle handle, const QImage& source, QSize size,
                                    qreal ratio)
 {
-    Entry& entry = m_entries[Key{handle.key, size.width(), size.height()}];
-    if (entry.image.isNull() || entry.sourceKey != source.cacheKey()) {
-        entry.image = source.size() == size
-                          ? source
-                          : source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const Key key{handle.key, size.width(), size.height()};
+    Entry& entry = m_entries[key];
+    entry.lastPaint = m_paint;
+    if (!entry.image.isNull() && entry.sourceKey == source.cacheKey())
+        return &entry.image;
+    if (source.size() == size) {
+        m_bytes -= entry.image.sizeInBytes();
+        entry.image = source;
         entry.image.setDevicePixelRatio(ratio);
         entry.sourceKey = source.cacheKey();
+        entry.pendingSourceKey = 0;
+        m_bytes += entry.image.sizeInBytes();
+        return &entry.image;
     }
-    entry.used = true;
-    return entry.image;
+    if (entry.pendingSourceKey != source.cacheKey()) {
+        entry.pendingSourceKey = source.cacheKey();
+        m_pool.start([this, key, source, size, ratio] {
+            yieldToInterface();
+            QImage image = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            image.setDevicePixelRatio(ratio);
+            QMetaObject::invokeMethod(
+                &m_receiver,
+                [this, key, sourceKey = source.cacheKey(), image = std::move(image)]() mutable {
+                    deliver(key, sourceKey, std::move(image));
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    return entry.image.isNull() ? nullptr : &entry.image;
+}
+
+void ScaledImages::deliver(Key key, qint64 sourceKey, QImage image)
+{
+    const auto found = m_entries.find(key);
+    // Dropped meanwhile, or asked for from a newer source since.
+    if (found == m_entries.end() || found->pendingSourceKey != sourceKey)
+        return;
+    m_bytes += image.sizeInBytes() - found->image.sizeInBytes();
+    found->image = std::move(image);
+    found->sourceKey = sourceKey;
+    found->pendingSourceKey = 0;
+    m_ready(DisplayHandle{key.handle});
 }
 
 void ScaledImages::endPaint()
 {
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (!it->used) {
-            it = m_entries.erase(it);
-        } else {
-            it->used = false;
-            ++it;
-        }
+    const quint64 ended = m_paint++;
+    if (m_bytes <= m_budget)
+        return;
+    std::vector<std::pair<quint64, Key>> unused;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (it->lastPaint != ended)
+            unused.emplace_back(it->lastPaint, it.key());
+    }
+    std::sort(unused.begin(), unused.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [paint, key] : unused) {
+        if (m_bytes <= m_budget)
+            break;
+        m_bytes -= m_entries.value(key).image.sizeInBytes();
+        m_entries.remove(key);
     }
 }

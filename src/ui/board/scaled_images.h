@@ -1,22 +1,44 @@
 // Images already scaled to the size they have on screen, so that a pan, which moves items without
-// changing their size, draws each image with a plain copy instead of scaling it again. Owned by the
-// board view; UI thread. Entries not drawn in the latest paint are dropped after it.
+// changing their size, draws each image with a plain copy instead of scaling it again. The smooth
+// scaling runs on a worker: until a copy is there, the board draws the image scaled on the fly
+// without smoothing, and it is told once the copy is ready. Owned by the board view; used on the
+// UI thread. What the latest paint drew is always kept; what it did not draw is kept too, most
+// recently drawn first, while everything held fits in the byte budget, so that an item panned out
+// of view and back is not scaled again.
 #pragma once
 
 #include "model/blob_store.h"
 
 #include <QHash>
 #include <QImage>
+#include <QObject>
 #include <QSize>
+#include <QThreadPool>
+
+#include <functional>
 
 class ScaledImages final
 {
 public:
+    // Enough for several screens of images at 1920 x 1080.
+    static constexpr qint64 DEFAULT_BUDGET = qint64(64) << 20;
+
+    // `ready` is called on the UI thread with the handle whose scaled copy has just been made.
+    explicit ScaledImages(std::function<void(DisplayHandle)> ready,
+                          qint64 budgetBytes = DEFAULT_BUDGET);
+    ~ScaledImages();
+    ScaledImages(const ScaledImages&) = delete;
+    ScaledImages& operator=(const ScaledImages&) = delete;
+
     // The source image smoothly scaled to `size` device pixels for a screen of the given pixel
-    // ratio, made on first use.
-    const QImage& scaled(DisplayHandle handle, const QImage& source, QSize size, qreal ratio);
-    // Drops the entries the paint that just ended did not use.
+    // ratio. Null while the copy is being made, unless a copy of this size made from an earlier
+    // source (a coarser level of the same image) can stand in for it meanwhile.
+    const QImage* scaled(DisplayHandle handle, const QImage& source, QSize size, qreal ratio);
+    // Ends a paint: drops the entries it did not use, least recently used first, until what is held
+    // fits in the budget.
     void endPaint();
+    // Bytes of the scaled images held.
+    qint64 heldBytes() const { return m_bytes; }
 
 private:
     struct Key
@@ -34,8 +56,21 @@ private:
     {
         qint64 sourceKey = 0;
         QImage image;
-        bool used = false;
+        quint64 lastPaint = 0;
+        // The source a worker is scaling for this entry; 0 when none is.
+        qint64 pendingSourceKey = 0;
     };
 
+    void deliver(Key key, qint64 sourceKey, QImage image);
+
+    std::function<void(DisplayHandle)> m_ready;
     QHash<Key, Entry> m_entries;
+    qint64 m_budget;
+    qint64 m_bytes = 0;
+    // The number of the paint in progress.
+    quint64 m_paint = 1;
+    // Receives the workers' results on the UI thread; what is still queued when it goes is dropped.
+    QObject m_receiver;
+    // Our own pool, so that going away waits for exactly these jobs.
+    QThreadPool m_pool;
 };

@@ -129,8 +129,12 @@ void Theme::apply()
         m_bridge.setWindowTheme(std::nullopt);
         break;
     }
-    // A store that cannot be written leaves the mode in force for this run only.
-    m_store->setValue(STORE_KEY, themeModeText(m_mode));
+    // A store that cannot be written leaves the mode in force for this run only. A start in the
+    // stored mode writes nothing: rewriting the file would cost every start a disk flush.
+    const QString text = themeModeText(m_mode);
+    if (m_store->value(STORE_KEY) == QVariant(text) && m_store->status() == QSettings::NoError)
+        return;
+    m_store->setValue(STORE_KEY, text);
     m_store->sync();
 }
 

@@ -1,0 +1,55 @@
+// Peak resident memory of the process with a workload (A, or S when the argument is "S") opened
+// through the workspace and drawn by the board at 1920 x 1080: once every image shows its final
+// level at fit-all, and again after panning across the whole board at 100 %, one frame-sized step
+// at a time, each step drawn until its images are final. Against the size of the project file,
+// whose bytes the open project holds. Run once per workload, each in a process of its own.
+#include "scale_support.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const Workload workload = workloadFromArguments(QCoreApplication::arguments());
+    Board board;
+    // Making the workload the first time takes memory that the program never would.
+    resetPeakResident();
+    if (!board.open(workload.project)) {
+        std::printf("workload %s could not be opened\n", qPrintable(workload.name));
+        return 1;
+    }
+    Doc* doc = board.workspace.active();
+    const double fileGiB = QFileInfo(workload.project).size() / double(1 << 30);
+    const std::string scenario = "5. memory " + workload.name.toStdString();
+    const std::string baseline = format("file %.2f GiB", fileGiB);
+    const auto report = [&](const char* when) {
+        const double peak = peakResident() / double(1 << 30);
+        benchRow(scenario, std::string(when) + format(" peak %.2f GiB", peak), baseline,
+                 ratioText(peak / fileGiB), "<= 1.5 GiB", peak <= 1.5);
+        std::printf("decoded pixels held: %.0f MB of a %.0f MB budget\n",
+                    board.cache.decodedBytes() / 1048576.0, board.cache.budget() / 1048576.0);
+    };
+
+    doc->fit({FRAME_SIZE.width(), FRAME_SIZE.height()});
+    board.renderUntilFinal();
+    report("fit-all");
+
+    QRectF bounds;
+    for (const Item& item : doc->items())
+        bounds |= QRectF(item.x, item.y, item.w, item.h);
+    int steps = 0;
+    for (double y = bounds.top(); y < bounds.bottom(); y += FRAME_SIZE.height()) {
+        for (double x = bounds.left(); x < bounds.right(); x += FRAME_SIZE.width()) {
+            doc->setView({-x, -y, 1});
+            board.renderUntilFinal();
+            ++steps;
+        }
+    }
+    std::printf("panned across %d frames at 100 %%\n", steps);
+    report("100 % pan");
+    doc->dispose();
+    return 0;
+}

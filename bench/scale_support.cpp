@@ -1,0 +1,287 @@
+#include "scale_support.h"
+
+#include "host/file_commands.h"
+#include "model/doc.h"
+#include "project/project_file.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+QString dataFolder()
+{
+    const QString folder = QStringLiteral(OLVARENT_BENCH_DATA);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Written beside the target and renamed over it, so an interrupted run leaves no partial file
+// that a later run would take for a finished one.
+void writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    const QString partial = path + QStringLiteral(".part");
+    QFile file(partial);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + partial.toStdString());
+    file.close();
+    QFile::remove(path);
+    if (!QFile::rename(partial, path))
+        throw std::runtime_error("cannot rename " + partial.toStdString());
+}
+
+// A photo-like JPEG at quality 90: a diagonal gradient between two colours that differ per index,
+// under fine noise of up to `noise` levels either way, which sets how large the file is.
+QByteArray photo(int index, QSize size, int noise)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor::fromHsv((index * 37) % 360, 160, 200));
+    gradient.setColorAt(1, QColor::fromHsv((index * 37 + 120) % 360, 200, 90));
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    quint32 seed = 2654435761u * quint32(index + 1);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int n = int((seed >> 16) % quint32(2 * noise + 1)) - noise;
+            const QRgb p = line[x];
+            line[x] = qRgb(std::clamp(qRed(p) + n, 0, 255), std::clamp(qGreen(p) + n, 0, 255),
+                           std::clamp(qBlue(p) + n, 0, 255));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.write(image);
+    return bytes;
+}
+
+// The JPEGs that are not on disk yet are made on every core.
+QStringList ensurePhotos(const QString& name, int count, QSize size, int noise)
+{
+    QStringList paths;
+    std::vector<int> missing;
+    for (int i = 0; i < count; ++i) {
+        paths.append(QStringLiteral("%1/%2-%3.jpg").arg(dataFolder(), name).arg(i, 3, 10, QChar('0')));
+        if (!QFileInfo::exists(paths.last()))
+            missing.push_back(i);
+    }
+    if (!missing.empty()) {
+        std::printf("generating %zu JPEGs of %d x %d for workload %s...\n", missing.size(),
+                    size.width(), size.height(), qPrintable(name));
+        std::fflush(stdout);
+        QtConcurrent::blockingMap(missing, [&paths, size, noise](int i) {
+            writeAtomically(paths[i], photo(i, size, noise));
+        });
+    }
+    return paths;
+}
+
+// The project file, written once through the program's snapshot and encoder.
+void ensureProject(const Workload& workload, double itemWidth, double itemHeight, int columns,
+                   double gap)
+{
+    if (QFileInfo::exists(workload.project))
+        return;
+    std::printf("writing the project of workload %s...\n", qPrintable(workload.name));
+    std::fflush(stdout);
+    Doc doc(workload.name);
+    QList<Asset> assets;
+    for (const QString& path : workload.images) {
+        assets.append(makeAsset({readWhole(path), QStringLiteral("image/jpeg")},
+                                workload.imageSize.width(), workload.imageSize.height()));
+        doc.addAsset(assets.last());
+    }
+    ItemList items;
+    for (int i = 0; i < workload.items; ++i)
+        items.append(Item{QString::number(i), assets[i % assets.size()].id(),
+                          (i % columns) * (itemWidth + gap), (i / columns) * (itemHeight + gap),
+                          itemWidth, itemHeight});
+    doc.setItems(items);
+    doc.fit({FRAME_SIZE.width(), FRAME_SIZE.height()});
+    writeAtomically(workload.project, encodeProject(doc));
+    doc.dispose();
+}
+
+} // namespace
+
+Workload workloadA()
+{
+    Workload workload;
+    workload.name = QStringLiteral("A");
+    workload.imageSize = QSize(4000, 3000);
+    workload.items = 100;
+    // About 3.4 MB each, 340 MB in all.
+    workload.images = ensurePhotos(workload.name, 100, workload.imageSize, 11);
+    workload.project = dataFolder() + QStringLiteral("/A.olvarent");
+    ensureProject(workload, 4000, 3000, 10, 200);
+    return workload;
+}
+
+Workload workloadS()
+{
+    Workload workload;
+    workload.name = QStringLiteral("S");
+    workload.imageSize = QSize(6000, 4000);
+    workload.items = 1000;
+    // About 8.5 MB each, 1.7 GB in all.
+    workload.images = ensurePhotos(workload.name, 200, workload.imageSize, 16);
+    workload.project = dataFolder() + QStringLiteral("/S.olvarent");
+    ensureProject(workload, 600, 400, int(std::ceil(std::sqrt(1000 * 1.5))), 50);
+    return workload;
+}
+
+Workload workloadFromArguments(const QStringList& arguments)
+{
+    return arguments.size() > 1 && arguments[1] == QLatin1String("S") ? workloadS() : workloadA();
+}
+
+RealHost::RealHost()
+{
+    registerFileCommands(channel, {});
+    dialogs.setWindow(&window);
+}
+
+Board::Board()
+{
+    view.resize(FRAME_SIZE);
+    QObject::connect(&workspace, &Workspace::activeIdChanged, &view,
+                     [this] { view.setDoc(workspace.active()); });
+}
+
+bool Board::open(const QString& path)
+{
+    QCoro::Task<> opening = workspace.openPaths({path});
+    while (!opening.isReady())
+        waitForEvents(50);
+    return workspace.active() && workspace.active()->filePath() == path;
+}
+
+double Board::render()
+{
+    const double start = monotonicMs();
+    view.render(&frame);
+    return monotonicMs() - start;
+}
+
+bool Board::everyVisibleFinal()
+{
+    const Doc* doc = view.doc();
+    if (!doc)
+        return false;
+    const View& v = doc->view();
+    const QRectF visible(QPointF(0, 0), QSizeF(FRAME_SIZE));
+    for (const Item& item : doc->items()) {
+        const QRectF box(item.x * v.zoom + v.x, item.y * v.zoom + v.y, item.w * v.zoom,
+                         item.h * v.zoom);
+        if (!box.intersects(visible))
+            continue;
+        const ImageCache::Lookup found =
+            cache.image(doc->assets().value(item.assetId).url(), box.size());
+        if (!found.final && !found.failed)
+            return false;
+    }
+    return true;
+}
+
+void Board::renderUntilFinal()
+{
+    while (true) {
+        render();
+        if (everyVisibleFinal())
+            return;
+        waitForEvents(50);
+    }
+}
+
+void waitForEvents(int ms)
+{
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(ms);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+double monotonicMs()
+{
+    return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs() / 1e6;
+}
+
+Stats stats(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t p95 = std::min(values.size() - 1, size_t(std::ceil(values.size() * 0.95)) - 1);
+    return {values[values.size() / 2], values[p95]};
+}
+
+double median(std::vector<double> values)
+{
+    return stats(std::move(values)).median;
+}
+
+qint64 peakResident()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+void resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+QByteArray readWhole(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return file.readAll();
+}
+
+void benchRow(const std::string& scenario, const std::string& figure, const std::string& baseline,
+              const std::string& ratio, const std::string& goal, std::optional<bool> met)
+{
+    std::printf("BENCHROW\t%s\t%s\t%s\t%s\t%s\t%s\n", scenario.c_str(), figure.c_str(),
+                baseline.c_str(), ratio.c_str(), goal.c_str(),
+                !met ? "n/a" : *met ? "met" : "not met");
+    std::fflush(stdout);
+}
+
+std::string format(const char* pattern, double value)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string ratioText(double ratio)
+{
+    return format("%.2fx", ratio);
+}

@@ -1,0 +1,107 @@
+// What the scale benchmarks share: the two generated workloads (cached on disk in the build
+// folder), the real host behind the workspace, drawing the board into an off-screen frame, simple
+// statistics, the process's peak resident memory, and the one line each figure is printed as.
+// UI thread, except where a function says otherwise.
+#pragma once
+
+#include "host/command_channel.h"
+#include "host/link_opener.h"
+#include "host/main_window.h"
+#include "host/native_bridge.h"
+#include "host/native_dialogs.h"
+#include "ui/board/board_view.h"
+#include "ui/board/image_cache.h"
+#include "workspace/workspace.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// A generated board: its JPEG files and its project file.
+struct Workload
+{
+    QString name;         // "A" or "S"
+    QStringList images;   // one path per distinct JPEG
+    QString project;      // the project file, written by the program's own writer
+    QSize imageSize;      // every JPEG's size
+    int items = 0;        // items on the board
+};
+
+// 100 JPEGs of 4000 x 3000 at quality 90, each once on the board at its natural size, 10 a row.
+Workload workloadA();
+// 1,000 items of 600 x 400 over 200 JPEGs of 6000 x 4000 at quality 90.
+Workload workloadS();
+// "A" or "S" from the command line; A when there is none.
+Workload workloadFromArguments(const QStringList& arguments);
+
+// The program's own host: the command channel with the real file commands behind the bridge the
+// program uses. The window exists only because the bridge needs one; it is never shown.
+struct RealHost
+{
+    RealHost();
+    NativeDialogs dialogs;
+    LinkOpener opener{QStringLiteral("https://olvarent.example")};
+    CommandChannel channel;
+    MainWindow window;
+    NativeBridge bridge{dialogs, opener, channel, window};
+};
+
+inline constexpr QSize FRAME_SIZE(1920, 1080);
+
+// A workspace over the real host and a 1920 x 1080 board that always shows the active project.
+struct Board
+{
+    Board();
+    RealHost host;
+    Workspace workspace{host.bridge};
+    ImageCache cache;
+    BoardView view{workspace, cache};
+    QImage frame{FRAME_SIZE, QImage::Format_ARGB32_Premultiplied};
+
+    // Opens the project file through the workspace's open path and runs the event loop until it
+    // is the active project; false when it could not be opened.
+    bool open(const QString& path);
+    // Draws one frame through the board's paint code; gives the milliseconds it took.
+    double render();
+    // Every item that intersects the frame has its image at the level it wants (or failed).
+    bool everyVisibleFinal();
+    // Draws frames, running the event loop in between, until every visible image is final.
+    void renderUntilFinal();
+};
+
+// Handles what events there are, sleeping until at least one arrives or `ms` milliseconds have
+// passed. (processEvents with a time limit does not sleep: a loop over it would keep a core busy
+// and take it from the workers whose results it waits for.)
+void waitForEvents(int ms);
+
+// Milliseconds since the epoch of the monotonic clock, the same in every process.
+double monotonicMs();
+
+struct Stats
+{
+    double median = 0;
+    double p95 = 0;
+};
+Stats stats(std::vector<double> values);
+double median(std::vector<double> values);
+
+// The process's peak resident memory (VmHWM) in bytes; resetPeakResident starts it again from the
+// current resident memory.
+qint64 peakResident();
+void resetPeakResident();
+
+// The bytes of one file, read into memory with plain reads.
+QByteArray readWhole(const QString& path);
+
+// One figure as a machine-readable line:
+// BENCHROW <tab> scenario <tab> figure <tab> baseline <tab> ratio <tab> goal <tab> met|not met
+// with "n/a" in the last column for a figure that has no goal.
+void benchRow(const std::string& scenario, const std::string& figure, const std::string& baseline,
+              const std::string& ratio, const std::string& goal, std::optional<bool> met);
+std::string format(const char* pattern, double value);
+std::string ratioText(double ratio);
