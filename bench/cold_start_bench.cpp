@@ -1,7 +1,9 @@
 // Cold start: from starting the real program to its first painted frame (it prints the monotonic
 // clock's reading at that moment and quits when OLVARENT_EXIT_AFTER_FIRST_FRAME is set), against
-// the same for a bare Qt window program built in the same tree. Both run on the offscreen
-// platform; runs alternate and each side is represented by its median of 9.
+// the same for a bare Qt window program built in the same tree. Both show their window on the X
+// server of DISPLAY (make bench starts one with xvfb-run), as a user's start does; without one
+// they fall back to the offscreen platform. Runs alternate and each side is represented by its
+// median of 9.
 #include "scale_support.h"
 
 #include <QCoreApplication>
@@ -16,7 +18,9 @@ double firstFrameMs(const QString& program)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       environment.contains(QStringLiteral("DISPLAY")) ? QStringLiteral("xcb")
+                                                                        : QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("OLVARENT_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
     process.setProcessEnvironment(environment);
     const double start = monotonicMs();

@@ -396,7 +396,7 @@ def started_with_project(s):
     prefix = os.path.join(s.root, "prefix")
     subprocess.run(["cmake", "--install", s.options.build, "--prefix", prefix], check=True,
                    capture_output=True, timeout=120)
-    entry = os.path.join(prefix, "share", "applications", "olvarent.desktop")
+    entry = os.path.join(prefix, "share", "applications", "com.olvarent.desktop.desktop")
     s.run("desktop-file-validate", entry)
     globs = open(os.path.join(prefix, "share", "mime", "globs2")).read()
     expect("application/x-olvarent:*.olvarent" in globs,
