@@ -60,10 +60,10 @@ int main(int argc, char** argv)
         dds.push_back(ddMs(plain, QFileInfo(saved).size()));
         // The two halves of a save on their own: encoding, and the host's write_file.
         double start2 = monotonicMs();
-        QByteArray bytes = encodeProject(snapshotProject(*doc));
+        QList<QByteArray> parts = encodeProjectParts(snapshotProject(*doc));
         encodes.push_back(monotonicMs() - start2);
         start2 = monotonicMs();
-        QCoro::Task<> writing = board.host.bridge.writeFile(saved, std::move(bytes));
+        QCoro::Task<> writing = board.host.bridge.writeFile(saved, std::move(parts));
         while (!writing.isReady())
             waitForEvents(50);
         writes.push_back(monotonicMs() - start2);

@@ -22,11 +22,12 @@
 #include <variant>
 
 // One call from the UI side: the command's name, its body (named arguments as JSON, or raw bytes
-// when the UI passes a single byte array) and the headers sent with it.
+// given as parts that follow one another, so that large payloads are never joined into one more
+// buffer) and the headers sent with it.
 struct CommandCall final
 {
     QString name;
-    std::variant<nlohmann::json, QByteArray> body;
+    std::variant<nlohmann::json, QList<QByteArray>> body;
     QList<std::pair<QByteArray, QByteArray>> headers;
 
     // The value of the first header with this name; names compare without regard to ASCII case.

@@ -42,7 +42,7 @@ bool isPlainHeaderValue(QByteArrayView value)
 
 CommandReply writeFile(const CommandCall& call)
 {
-    const auto* body = std::get_if<QByteArray>(&call.body);
+    const auto* body = std::get_if<QList<QByteArray>>(&call.body);
     if (!body)
         return rejection(QStringLiteral("expected a binary body"));
     const std::optional<QByteArray> header = call.header("x-path");

@@ -58,10 +58,10 @@ QCoro::Task<QByteArray> NativeBridge::readFile(QString path)
     co_return std::move(*bytes);
 }
 
-QCoro::Task<> NativeBridge::writeFile(QString path, QByteArray bytes)
+QCoro::Task<> NativeBridge::writeFile(QString path, QList<QByteArray> parts)
 {
     const QString command = u"write_file"_s;
-    CommandCall call{command, std::move(bytes), {}};
+    CommandCall call{command, std::move(parts), {}};
     call.headers.append({"x-path", percentEncodePath(path)});
     CommandReply reply = co_await m_channel.call(std::move(call));
     if (!std::holds_alternative<nlohmann::json>(*accepted(reply)))

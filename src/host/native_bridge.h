@@ -20,7 +20,7 @@ public:
     // read_file with the path as its one named argument; the reply is the file's raw bytes.
     QCoro::Task<QByteArray> readFile(QString path) override;
     // write_file with the bytes as the raw body and the percent-encoded path in "x-path".
-    QCoro::Task<> writeFile(QString path, QByteArray bytes) override;
+    QCoro::Task<> writeFile(QString path, QList<QByteArray> parts) override;
     QCoro::Task<std::optional<QString>> startupPath() override;
     QCoro::Task<SaveAnswer> askSaveChanges(QString title) override;
     QCoro::Task<bool> confirmQuit() override;

@@ -446,7 +446,7 @@ std::variant<QByteArray, FileError> readWholeFile(const QString& path)
     return buffer;
 }
 
-std::optional<FileError> writeWholeFile(const QString& path, QByteArrayView bytes)
+std::optional<FileError> writeWholeFile(const QString& path, const QList<QByteArray>& parts)
 {
     const std::optional<NativePath> native = nativePath(path);
     if (!native)
@@ -456,17 +456,19 @@ std::optional<FileError> writeWholeFile(const QString& path, QByteArrayView byte
         return FileError::system(lastError());
 
     std::optional<FileError> error;
-    const char* next = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0 && !error) {
-        const qsizetype written = writeSome(file, next, left);
-        if (written < 0) {
-            error = FileError::system(lastError());
-        } else if (written == 0) {
-            error = FileError::of(FileError::Kind::WriteZero);
-        } else {
-            next += written;
-            left -= written;
+    for (const QByteArray& part : parts) {
+        const char* next = part.constData();
+        qsizetype left = part.size();
+        while (left > 0 && !error) {
+            const qsizetype written = writeSome(file, next, left);
+            if (written < 0) {
+                error = FileError::system(lastError());
+            } else if (written == 0) {
+                error = FileError::of(FileError::Kind::WriteZero);
+            } else {
+                next += written;
+                left -= written;
+            }
         }
     }
     // Unflushed, a power cut soon after the rename could leave an empty or partial file where the

@@ -42,9 +42,9 @@ private:
 // when the file turns out longer. A relative path is resolved against the current directory.
 std::variant<QByteArray, FileError> readWholeFile(const QString& path);
 
-// Creates the file or truncates it, writes all bytes, flushes them to stable storage and closes it.
-// On failure the file is left as far as it got.
-std::optional<FileError> writeWholeFile(const QString& path, QByteArrayView bytes);
+// Creates the file or truncates it, writes the parts one after another, flushes them to stable
+// storage and closes it. On failure the file is left as far as it got.
+std::optional<FileError> writeWholeFile(const QString& path, const QList<QByteArray>& parts);
 
 // Renames from onto to in one step, replacing a file at to. On POSIX systems the folder holding to
 // is then flushed too (best effort), so that the new name survives a power cut.

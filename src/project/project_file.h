@@ -51,6 +51,11 @@ struct ProjectContent
 };
 
 ProjectSnapshot snapshotProject(const Doc& doc);
+// The file's bytes as parts that follow one another: the 16-byte header with the JSON header,
+// then each stored image's bytes, shared with the snapshot instead of copied. Saving writes these
+// parts as they are, so a large project is never copied into a second buffer.
+QList<QByteArray> encodeProjectParts(const ProjectSnapshot& snapshot);
+// The same bytes joined into one buffer.
 QByteArray encodeProject(const ProjectSnapshot& snapshot);
 QByteArray encodeProject(const Doc& doc);
 

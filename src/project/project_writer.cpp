@@ -5,62 +5,10 @@
 
 #include <QSet>
 
-#include <algorithm>
 #include <cstring>
 #include <limits>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace {
-
-// Copying into a new buffer is bound as much by the system handing out its pages as by the copy
-// itself; for a large project both go faster on several cores. Below this many bytes per thread,
-// starting one costs more than it saves.
-constexpr qsizetype BYTES_PER_COPY_THREAD = qsizetype(64) << 20;
-constexpr qsizetype MOST_COPY_THREADS = 4;
-
-struct Piece
-{
-    const char* from;
-    qsizetype length;
-};
-
-// Copies the pieces one after another to `to` (`total` bytes in all), the output cut into equal
-// ranges that threads copy side by side.
-void copyPieces(char* to, const std::vector<Piece>& pieces, qsizetype total)
-{
-    const auto copyRange = [to, &pieces](qsizetype begin, qsizetype end) {
-        qsizetype offset = 0;
-        for (const Piece& piece : pieces) {
-            const qsizetype first = std::max(begin, offset);
-            const qsizetype last = std::min(end, offset + piece.length);
-            if (first < last)
-                std::memcpy(to + first, piece.from + (first - offset), size_t(last - first));
-            offset += piece.length;
-            if (offset >= end)
-                break;
-        }
-    };
-    const qsizetype cores = std::max(1u, std::thread::hardware_concurrency());
-    const qsizetype parts =
-        std::clamp<qsizetype>(total / BYTES_PER_COPY_THREAD, 1, std::min(cores, MOST_COPY_THREADS));
-    std::vector<std::thread> helpers;
-    for (qsizetype part = 1; part < parts; ++part) {
-        const qsizetype begin = total * part / parts;
-        const qsizetype end = total * (part + 1) / parts;
-        try {
-            helpers.emplace_back(copyRange, begin, end);
-        } catch (const std::system_error&) {
-            // No thread to be had: this one copies that range too.
-            copyRange(begin, end);
-        }
-    }
-    copyRange(0, total / parts);
-    for (std::thread& helper : helpers)
-        helper.join();
-}
-
 
 void putLittleEndian32(char* at, quint32 value)
 {
@@ -142,29 +90,38 @@ ProjectSnapshot snapshotProject(const Doc& doc)
     return snapshot;
 }
 
-QByteArray encodeProject(const ProjectSnapshot& snapshot)
+QList<QByteArray> encodeProjectParts(const ProjectSnapshot& snapshot)
 {
-    const QByteArray header = headerJson(snapshot);
-    if (quint64(header.size()) > std::numeric_limits<quint32>::max())
+    const QByteArray json = headerJson(snapshot);
+    if (quint64(json.size()) > std::numeric_limits<quint32>::max())
         throw AppError(QStringLiteral("The project has too many images to be saved in one file."));
-    qsizetype total = HEADER_SIZE + header.size();
-    std::vector<Piece> images;
-    images.reserve(snapshot.assets.size());
-    for (const Asset& asset : snapshot.assets) {
-        const QByteArray& bytes = asset.blob().bytes;
-        images.push_back({bytes.constData(), bytes.size()});
-        total += bytes.size();
-    }
-
-    // One buffer of the exact size; every image's bytes are copied into it once.
-    QByteArray file(total, Qt::Uninitialized);
-    char* at = file.data();
+    QByteArray head(HEADER_SIZE + json.size(), Qt::Uninitialized);
+    char* at = head.data();
     std::memcpy(at, PROJECT_MAGIC, 8);
     putLittleEndian32(at + 8, FORMAT_VERSION);
-    putLittleEndian32(at + 12, static_cast<quint32>(header.size()));
-    std::memcpy(at + HEADER_SIZE, header.constData(), header.size());
-    at += HEADER_SIZE + header.size();
-    copyPieces(at, images, total - (HEADER_SIZE + header.size()));
+    putLittleEndian32(at + 12, static_cast<quint32>(json.size()));
+    std::memcpy(at + HEADER_SIZE, json.constData(), json.size());
+
+    QList<QByteArray> parts;
+    parts.reserve(1 + snapshot.assets.size());
+    parts.append(head);
+    for (const Asset& asset : snapshot.assets) {
+        if (!asset.blob().bytes.isEmpty())
+            parts.append(asset.blob().bytes);
+    }
+    return parts;
+}
+
+QByteArray encodeProject(const ProjectSnapshot& snapshot)
+{
+    const QList<QByteArray> parts = encodeProjectParts(snapshot);
+    qsizetype total = 0;
+    for (const QByteArray& part : parts)
+        total += part.size();
+    QByteArray file;
+    file.reserve(total);
+    for (const QByteArray& part : parts)
+        file.append(part);
     return file;
 }
 

@@ -25,7 +25,8 @@ public:
     // A path ending in ".olvarent" (any case), or none when the dialog was cancelled.
     virtual QCoro::Task<std::optional<QString>> pickSavePath(QString defaultName) = 0;
     virtual QCoro::Task<QByteArray> readFile(QString path) = 0;
-    virtual QCoro::Task<> writeFile(QString path, QByteArray bytes) = 0;
+    // Writes the parts one after another as the file's whole content.
+    virtual QCoro::Task<> writeFile(QString path, QList<QByteArray> parts) = 0;
     virtual QCoro::Task<std::optional<QString>> startupPath() = 0;
     virtual QCoro::Task<SaveAnswer> askSaveChanges(QString title) = 0;
     virtual QCoro::Task<bool> confirmQuit() = 0;

@@ -157,9 +157,9 @@ QCoro::Task<bool> Workspace::save(Doc* doc, bool saveAs)
         // The items are taken now: edits made while the file is written go into the next save.
         ProjectSnapshot snapshot = snapshotProject(*project);
         const ItemList written = snapshot.items;
-        auto encode = [snapshot = std::move(snapshot)] { return encodeProject(snapshot); };
-        QByteArray bytes = co_await offThread(std::move(encode));
-        co_await m_bridge.writeFile(path, std::move(bytes));
+        auto encode = [snapshot = std::move(snapshot)] { return encodeProjectParts(snapshot); };
+        QList<QByteArray> parts = co_await offThread(std::move(encode));
+        co_await m_bridge.writeFile(path, std::move(parts));
         saved = true;
         if (isOpen(project)) {
             project->setFilePath(path);

@@ -68,7 +68,7 @@ protected:
 
     CommandReply writeFileRaw(const QByteArray& xPath, QByteArray body)
     {
-        return call({u"write_file"_s, std::move(body), {{"x-path", xPath}}});
+        return call({u"write_file"_s, QList<QByteArray>{std::move(body)}, {{"x-path", xPath}}});
     }
 
     CommandReply writeFile(const QString& target, QByteArray body)
@@ -144,8 +144,8 @@ TEST_F(FileCommands, ReadFailuresNameThePathAndTheSystemError)
 
 TEST_F(FileCommands, ReadRefusesCallsWithoutAStringPath)
 {
-    const std::variant<nlohmann::json, QByteArray> bodies[] = {
-        QByteArray("/tmp/board.olvarent"),
+    const std::variant<nlohmann::json, QList<QByteArray>> bodies[] = {
+        QList<QByteArray>{"/tmp/board.olvarent"},
         nlohmann::json::object(),
         nlohmann::json{{"file", "/tmp/board.olvarent"}},
         nlohmann::json{{"path", 5}},
@@ -162,10 +162,11 @@ TEST_F(FileCommands, ReadRefusesCallsWithoutAStringPath)
 TEST_F(FileCommands, WriteStoresTheBodyAndLeavesOnlyTheTarget)
 {
     const QString target = path(u"board.olvarent"_s);
-    EXPECT_EQ(
-        call(
-            {u"write_file"_s, everyByteValue(), {{"X-PATH", target.toUtf8().toPercentEncoding()}}}),
-        jsonReply(nullptr));
+    // The body's parts follow one another in the file, an empty one adding nothing.
+    const QByteArray bytes = everyByteValue();
+    const QList<QByteArray> parts{bytes.first(100), {}, bytes.sliced(100)};
+    EXPECT_EQ(call({u"write_file"_s, parts, {{"X-PATH", target.toUtf8().toPercentEncoding()}}}),
+              jsonReply(nullptr));
     EXPECT_EQ(contents(target), everyByteValue());
     EXPECT_EQ(entries(), QStringList{u"board.olvarent"_s});
 }
@@ -245,7 +246,7 @@ TEST_F(FileCommands, WriteRefusesAMissingOrUnencodedPathHeader)
         {{"x-path", encodedFolder + "a\x1F"}},
     };
     for (const auto& headers : headerSets) {
-        EXPECT_EQ(call({u"write_file"_s, QByteArray("content"), headers}),
+        EXPECT_EQ(call({u"write_file"_s, QList<QByteArray>{"content"}, headers}),
                   rejected(u"missing x-path header"_s));
     }
     EXPECT_TRUE(entries().isEmpty());

@@ -50,7 +50,7 @@ TEST_F(NativeBridgeTest, WritesAndReadsBackAFileWhosePathHasSpacesAndNonAsciiLet
     const QString path = m_dir.filePath(u"Pläne für Ærø – 画像 (1).olvarent"_s);
     const QByteArray bytes("board\0\xff\x80 text", 15);
 
-    ASSERT_EQ(failureOf(m_bridge.writeFile(path, bytes)), "<no failure>");
+    ASSERT_EQ(failureOf(m_bridge.writeFile(path, {bytes.first(6), bytes.sliced(6)})), "<no failure>");
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << path.toStdString();
     EXPECT_EQ(written.readAll(), bytes);
@@ -61,7 +61,7 @@ TEST_F(NativeBridgeTest, FailedFileCommandsThrowTheHostsMessage)
 {
     const QString missing = m_dir.filePath(u"no such folder/plan.olvarent"_s);
     EXPECT_THAT(
-        failureOf(m_bridge.writeFile(missing, "x")),
+        failureOf(m_bridge.writeFile(missing, {"x"})),
         testing::AllOf(StartsWith((missing + u": "_s).toStdString()), EndsWith("(os error 2)")));
     EXPECT_THAT(
         failureOf(m_bridge.readFile(missing)),

@@ -2,7 +2,6 @@
 #include "model/doc.h"
 #include "project/project_file.h"
 
-#include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -246,36 +245,24 @@ TEST(ProjectFile, RefusesForeignNewerAndDamagedFiles)
     }
 }
 
-TEST(ProjectFile, LargeProjectsAreCopiedSideBySideIntoTheSameLayout)
+TEST(ProjectFile, PartsForWritingShareTheImageBytesInFileOrder)
 {
-    // Enough bytes to be copied by several threads, in images whose sizes do not line up with
-    // where the copy is cut, each byte telling its image and place.
-    Doc doc(QStringLiteral("Large"));
-    QList<Asset> assets;
-    for (int i = 0; i < 5; ++i) {
-        QByteArray bytes(27'000'001 + i * 1'234'567, Qt::Uninitialized);
-        for (qsizetype j = 0; j < bytes.size(); ++j)
-            bytes[j] = char((j * 7 + j / 251 + i * 13) & 0xff);
-        assets.append(makeAsset({bytes, "image/jpeg"}, 40, 30));
-    }
-    doc.place(assets, {0, 0}, {800, 600});
+    Doc doc(QStringLiteral("Parts"));
+    const Asset first = makeAsset({QByteArray(3'000'000, 'a'), "image/jpeg"}, 40, 30);
+    const Asset empty = makeAsset({QByteArray(), "image/png"}, 1, 1);
+    const Asset last = makeAsset({QByteArray("PNGDATA"), "image/png"}, 7, 1);
+    doc.place({last, empty, first}, {0, 0}, {800, 600});
 
-    const QByteArray file = encodeProject(doc);
-    qsizetype images = 0;
-    for (const Asset& asset : std::as_const(assets))
-        images += asset.blob().bytes.size();
-    const quint32 headerLength = quint32(quint8(file[12])) | quint32(quint8(file[13])) << 8 |
-                                 quint32(quint8(file[14])) << 16 | quint32(quint8(file[15])) << 24;
-    ASSERT_EQ(file.size(), HEADER_SIZE + headerLength + images);
-    qsizetype at = HEADER_SIZE + headerLength;
-    for (const Asset& asset : std::as_const(assets)) {
-        const QByteArray& bytes = asset.blob().bytes;
-        EXPECT_EQ(std::memcmp(file.constData() + at, bytes.constData(), size_t(bytes.size())), 0);
-        at += bytes.size();
-    }
-    const auto read = decodeProject(file, QString());
-    for (const Asset& asset : std::as_const(assets))
-        EXPECT_EQ(read->assets().value(asset.id()).blob().bytes, asset.blob().bytes);
+    const QList<QByteArray> parts = encodeProjectParts(snapshotProject(doc));
+    // The header, then the images in the order of their first use, each the document's own
+    // bytes rather than a copy; an empty image adds nothing to write.
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_TRUE(parts[0].startsWith(PROJECT_MAGIC));
+    EXPECT_EQ(parts[1].constData(), last.blob().bytes.constData());
+    EXPECT_EQ(parts[2].constData(), first.blob().bytes.constData());
+    EXPECT_EQ(parts.join(), encodeProject(doc));
+    const auto read = decodeProject(parts.join(), QString());
+    EXPECT_EQ(read->items(), doc.items());
     read->dispose();
     doc.dispose();
 }

@@ -50,7 +50,7 @@ public:
             throw AppError(path + QStringLiteral(": No such file or directory (os error 2)"));
         co_return disk.value(path);
     }
-    QCoro::Task<> writeFile(QString path, QByteArray bytes) override
+    QCoro::Task<> writeFile(QString path, QList<QByteArray> parts) override
     {
         if (holdWrites) {
             ++writesWaiting;
@@ -58,7 +58,7 @@ public:
         }
         if (failingWrites.contains(path))
             throw AppError(failingWrites.value(path));
-        disk.insert(path, bytes);
+        disk.insert(path, parts.join());
     }
     QCoro::Task<std::optional<QString>> startupPath() override
     {
