@@ -333,6 +333,10 @@ private:
 // costs more than it saves.
 constexpr qsizetype BYTES_PER_READ_THREAD = qsizetype(64) << 20;
 constexpr qsizetype MOST_READ_THREADS = 4;
+// Each read asks for at most this much. One read of a whole range keeps the system busy faulting in
+// hundreds of megabytes in one call, during which the UI thread was measured to stall for up to
+// 60 ms; reads of this size leave it running within a few milliseconds, at little cost in speed.
+constexpr qsizetype READ_PIECE = qsizetype(8) << 20;
 
 // Fills `buffer` from the start of the file, cut into equal ranges that threads read side by
 // side. Gives the error code of a failed read; or 0, and in `complete` whether every range was
@@ -350,7 +354,7 @@ int readInParallel(Handle file, QByteArray& buffer, bool& complete)
         qsizetype at = total * part / parts;
         const qsizetype end = total * (part + 1) / parts;
         while (at < end) {
-            const qsizetype got = readSomeAt(file, data + at, end - at, at);
+            const qsizetype got = readSomeAt(file, data + at, std::min(end - at, READ_PIECE), at);
             if (got < 0) {
                 errors[size_t(part)] = lastError();
                 return;
