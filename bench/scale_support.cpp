@@ -13,6 +13,7 @@
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QSizeF>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -122,32 +123,46 @@ void ensureProject(const Workload& workload, double itemWidth, double itemHeight
     doc.dispose();
 }
 
+
+// How a workload is made: its photos, its number of items, and the grid they are laid out on.
+struct WorkloadRecipe
+{
+    const char* name;
+    QSize imageSize;
+    int photos;
+    int noise;
+    int items;
+    QSizeF itemSize;
+    int columns;
+    double gap;
+};
+
+Workload makeWorkload(const WorkloadRecipe& recipe)
+{
+    Workload workload;
+    workload.name = QString::fromLatin1(recipe.name);
+    workload.imageSize = recipe.imageSize;
+    workload.items = recipe.items;
+    workload.images = ensurePhotos(workload.name, recipe.photos, recipe.imageSize, recipe.noise);
+    workload.project = dataFolder() + u'/' + workload.name + QStringLiteral(".olvarent");
+    ensureProject(workload, recipe.itemSize.width(), recipe.itemSize.height(), recipe.columns,
+                  recipe.gap);
+    return workload;
+}
+
 } // namespace
 
 Workload workloadA()
 {
-    Workload workload;
-    workload.name = QStringLiteral("A");
-    workload.imageSize = QSize(4000, 3000);
-    workload.items = 100;
-    // About 3.4 MB each, 340 MB in all.
-    workload.images = ensurePhotos(workload.name, 100, workload.imageSize, 11);
-    workload.project = dataFolder() + QStringLiteral("/A.olvarent");
-    ensureProject(workload, 4000, 3000, 10, 200);
-    return workload;
+    // Photos of about 3.4 MB each, 340 MB in all, shown at their own size.
+    return makeWorkload({"A", {4000, 3000}, 100, 11, 100, {4000, 3000}, 10, 200});
 }
 
 Workload workloadS()
 {
-    Workload workload;
-    workload.name = QStringLiteral("S");
-    workload.imageSize = QSize(6000, 4000);
-    workload.items = 1000;
-    // About 8.5 MB each, 1.7 GB in all.
-    workload.images = ensurePhotos(workload.name, 200, workload.imageSize, 16);
-    workload.project = dataFolder() + QStringLiteral("/S.olvarent");
-    ensureProject(workload, 600, 400, int(std::ceil(std::sqrt(1000 * 1.5))), 50);
-    return workload;
+    // Photos of about 8.5 MB each, 1.7 GB in all, on a grid about 1.5 times as wide as high.
+    return makeWorkload({"S", {6000, 4000}, 200, 16, 1000, {600, 400},
+                         int(std::ceil(std::sqrt(1000 * 1.5))), 50});
 }
 
 Workload workloadFromArguments(const QStringList& arguments)

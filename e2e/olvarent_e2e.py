@@ -29,7 +29,6 @@ TIMEOUT = 30.0
 SCREEN = (1600, 1000)
 APP_NAME = "Olvarent"
 BOARD_LIGHT = (0xE4, 0xE4, 0xE4)
-BOARD_DARK = (0x3C, 0x3C, 0x3C)
 IMAGE_COLOUR = (0xC0, 0x30, 0x20)
 IMAGE_SIZE = (400, 300)
 # Distances inside the main window: the tab and tool bar on top, the status bar at the bottom, and
@@ -531,16 +530,16 @@ def close_guard(s):
     s.start(solid_png(s.file("red.png")))
     s.wait_title(MODIFIED)
     send_delete_window(s.server.display, s.main)
-    box = s.wait_window(re.compile(APP_NAME))
+    box = s.wait_window(MESSAGE_BOX)
     s.screenshot("quit-question")
     s.focus(box)
     s.key("Escape")
-    s.wait_no_window(re.compile(APP_NAME))
+    s.wait_no_window(MESSAGE_BOX)
     expect(s.app.poll() is None, "Cancel ended the program")
     s.wait_title(MODIFIED)
 
     send_delete_window(s.server.display, s.main)
-    box = s.wait_window(re.compile(APP_NAME))
+    box = s.wait_window(MESSAGE_BOX)
     s.focus(box)
     s.key("Return")
     expect(s.wait_exit() == 0, f"the program ended with status {s.app.returncode}")
