@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -42,6 +43,68 @@ QByteArray sharedSlice(const QByteArray& buffer, qsizetype pos, qsizetype length
     return QByteArray(std::move(data));
 }
 
+// Where one stored image's bytes lie in the file.
+struct ByteRange
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
+// Bytes of a file that no image uses and that an open project may nevertheless keep, because its
+// images share the file's buffer: the header, and little else in a file as the program writes it.
+qsizetype keptUnusedBytes(qsizetype fileSize)
+{
+    return std::max<qsizetype>(qsizetype(1) << 20, fileSize / 16);
+}
+
+// Gives each image its bytes. When the images use most of the file, they share its buffer (no copy
+// at all); otherwise each stretch of the file that some image uses is copied out once and the
+// images share those copies, so that a small board in a large file holds only what it shows, and
+// images whose bytes overlap are never copied twice.
+void fillImageBytes(const QByteArray& file, const QList<ByteRange>& ranges,
+                    QList<StoredImage>& images)
+{
+    QList<ByteRange> stretches = ranges;
+    std::sort(stretches.begin(), stretches.end(),
+              [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
+    QList<ByteRange> merged;
+    for (const ByteRange& range : std::as_const(stretches)) {
+        if (range.length == 0)
+            continue;
+        if (!merged.isEmpty() && range.start <= merged.back().start + merged.back().length) {
+            ByteRange& last = merged.back();
+            last.length = std::max(last.length, range.start + range.length - last.start);
+        } else {
+            merged.append(range);
+        }
+    }
+    qsizetype used = 0;
+    for (const ByteRange& stretch : std::as_const(merged))
+        used += stretch.length;
+
+    if (file.size() - used <= keptUnusedBytes(file.size())) {
+        for (qsizetype i = 0; i < images.size(); ++i)
+            images[i].blob.bytes = sharedSlice(file, ranges[i].start, ranges[i].length);
+        return;
+    }
+    QList<QByteArray> copies;
+    copies.reserve(merged.size());
+    for (const ByteRange& stretch : std::as_const(merged))
+        copies.append(QByteArray(file.constData() + stretch.start, stretch.length));
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        const ByteRange& range = ranges[i];
+        if (range.length == 0)
+            continue;
+        // The last stretch that starts at or before the range holds all of it.
+        const auto after = std::upper_bound(
+            merged.cbegin(), merged.cend(), range.start,
+            [](qsizetype start, const ByteRange& stretch) { return start < stretch.start; });
+        const qsizetype index = (after - merged.cbegin()) - 1;
+        images[i].blob.bytes =
+            sharedSlice(copies[index], range.start - merged[index].start, range.length);
+    }
+}
+
 // Members that may be missing or null but otherwise must have one type.
 const json* optionalMember(const json& object, const char* name, json::value_t type)
 {
@@ -69,6 +132,35 @@ double requiredNumber(const json& object, const char* name)
     if (value == nullptr)
         damaged();
     return value->get<double>();
+}
+
+// A number that places something on the board. JSON has no infinity, but a literal beyond the
+// range of a double (1e999) reads as one.
+double requiredFinite(const json& object, const char* name)
+{
+    const double value = requiredNumber(object, name);
+    if (!std::isfinite(value))
+        damaged();
+    return value;
+}
+
+// An item's width or height: a box of no size, or of a negative one, is no image on a board.
+double requiredExtent(const json& object, const char* name)
+{
+    const double value = requiredFinite(object, name);
+    if (!(value > 0))
+        damaged();
+    return value;
+}
+
+// An image's natural size as stored: 0 is a picture without a size of its own (an SVG without
+// width or height), a negative size none at all.
+double requiredNaturalSide(const json& object, const char* name)
+{
+    const double value = requiredFinite(object, name);
+    if (value < 0)
+        damaged();
+    return value;
 }
 
 QString requiredString(const json& object, const char* name)
@@ -128,7 +220,10 @@ std::optional<View> readView(const json& header)
         return std::nullopt;
     if (x == nullptr || y == nullptr)
         damaged();
-    return View{x->get<double>(), y->get<double>(), zoom->get<double>()};
+    const View stored{x->get<double>(), y->get<double>(), zoom->get<double>()};
+    if (!std::isfinite(stored.x) || !std::isfinite(stored.y) || !std::isfinite(stored.zoom))
+        damaged();
+    return stored;
 }
 
 } // namespace
@@ -156,34 +251,38 @@ ProjectContent readProject(const QByteArray& file, const QString& name)
                                              : QStringLiteral("Project");
 
     QHash<QString, qsizetype> imageIndex;
+    QList<ByteRange> ranges;
     if (const json* assets = optionalMember(header, "assets", json::value_t::array)) {
         for (const json& record : *assets) {
             if (!record.is_object())
                 damaged();
             const QString id = requiredString(record, "id");
             const json* mime = optionalMember(record, "mime", json::value_t::string);
-            const double width = requiredNumber(record, "width");
-            const double height = requiredNumber(record, "height");
+            const double width = requiredNaturalSide(record, "width");
+            const double height = requiredNaturalSide(record, "height");
             const qsizetype offset = byteCount(record, "offset", size);
             const qsizetype length = byteCount(record, "length", size);
             const quint64 start = dataStart + quint64(offset);
             if (start + quint64(length) > quint64(size))
                 damaged();
-            StoredImage image{id,
-                              Blob{sharedSlice(file, qsizetype(start), length),
-                                   mime
-                                       ? QString::fromStdString(mime->get_ref<const std::string&>())
-                                       : QString()},
-                              width, height};
+            StoredImage image{
+                id,
+                Blob{QByteArray(),
+                     mime ? QString::fromStdString(mime->get_ref<const std::string&>()) : QString()},
+                width, height};
+            const ByteRange range{qsizetype(start), length};
             const auto known = imageIndex.constFind(id);
             if (known != imageIndex.constEnd()) {
                 content.images[*known] = std::move(image);
+                ranges[*known] = range;
             } else {
                 imageIndex.insert(id, content.images.size());
                 content.images.append(std::move(image));
+                ranges.append(range);
             }
         }
     }
+    fillImageBytes(file, ranges, content.images);
 
     if (const json* items = optionalMember(header, "items", json::value_t::array)) {
         content.items.reserve(qsizetype(items->size()));
@@ -191,8 +290,8 @@ ProjectContent readProject(const QByteArray& file, const QString& name)
             if (!record.is_object())
                 damaged();
             Item item{requiredString(record, "id"), requiredString(record, "assetId"),
-                      requiredNumber(record, "x"),  requiredNumber(record, "y"),
-                      requiredNumber(record, "w"),  requiredNumber(record, "h")};
+                      requiredFinite(record, "x"),  requiredFinite(record, "y"),
+                      requiredExtent(record, "w"),  requiredExtent(record, "h")};
             if (imageIndex.contains(item.assetId))
                 content.items.append(std::move(item));
         }

@@ -166,6 +166,32 @@ TEST(ProjectFile, ReadsWhatTheFormatAllows)
     }
 }
 
+// A small board padded into a large file keeps only the bytes its images use: the file's buffer
+// is let go, and images whose bytes overlap share one copy of them.
+TEST(ProjectFile, ImagesInALargelyUnusedFileKeepOnlyTheirOwnBytes)
+{
+    const QByteArray padding(qsizetype(4) << 20, 'p');
+    const QByteArray file =
+        fileOf(R"({"items":[{"id":"i","assetId":"a","x":0,"y":0,"w":1,"h":1}],)"
+               R"("assets":[{"id":"a","width":1,"height":1,"offset":0,"length":4},)"
+               R"({"id":"b","width":1,"height":1,"offset":2,"length":4},)"
+               R"({"id":"c","width":1,"height":1,"offset":9,"length":1}]})",
+               "abcdef---Z" + padding);
+    const ProjectContent content = readProject(file, "n");
+    ASSERT_EQ(content.images.size(), 3);
+    const auto inFile = [&file](const QByteArray& bytes) {
+        return bytes.constData() >= file.constData() &&
+               bytes.constData() < file.constData() + file.size();
+    };
+    for (const StoredImage& image : content.images)
+        EXPECT_FALSE(inFile(image.blob.bytes)) << image.id.toStdString() << " keeps the file";
+    EXPECT_EQ(content.images[0].blob.bytes, "abcd");
+    EXPECT_EQ(content.images[1].blob.bytes, "cdef");
+    EXPECT_EQ(content.images[2].blob.bytes, "Z");
+    EXPECT_EQ(content.images[1].blob.bytes.constData(), content.images[0].blob.bytes.constData() + 2)
+        << "overlapping images share one copy";
+}
+
 TEST(ProjectFile, LaterAssetRecordReplacesEarlierAndUnusedAreLoaded)
 {
     const auto doc =
@@ -231,6 +257,13 @@ TEST(ProjectFile, RefusesForeignNewerAndDamagedFiles)
         {"assets a string", fileOf(R"({"assets":"x"})"), damaged},
         {"title a number", fileOf(R"({"title":3})"), damaged},
         {"view without x", fileOf(R"({"view":{"zoom":2,"y":0}})"), damaged},
+        // Geometry that cannot be a board: no width, a negative one, an image of negative size.
+        {"item w 0", item(R"("id":"i","assetId":"a","x":0,"y":0,"w":0,"h":1)"), damaged},
+        {"item w -21", item(R"("id":"i","assetId":"a","x":0,"y":0,"w":-21,"h":1)"), damaged},
+        {"item h -1e-300", item(R"("id":"i","assetId":"a","x":0,"y":0,"w":1,"h":-1e-300)"),
+         damaged},
+        {"asset width -40", asset(R"("offset":0,"length":1,"width":-40)"), damaged},
+        {"asset height -1", asset(R"("offset":0,"length":1,"height":-1)"), damaged},
         {"header an array", fileOf("[]"), damaged},
     };
     for (const auto& c : cases)
