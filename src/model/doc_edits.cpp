@@ -3,6 +3,16 @@
 #include "model/ids.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool hasArea(double width, double height)
+{
+    return std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0;
+}
+
+} // namespace
 
 void Doc::place(const QList<Asset>& assets, QPointF target, Viewport viewport)
 {
@@ -102,7 +112,9 @@ void Doc::resetSize()
 {
     editEachSelected([this](const Item& item) {
         const auto it = m_assets.constFind(item.assetId);
-        if (it == m_assets.constEnd())
+        // An image whose stored size is no size at all leaves its item as it is rather than
+        // turning it into a box that cannot be seen or grabbed.
+        if (it == m_assets.constEnd() || !hasArea(it->width(), it->height()))
             return item;
         Item sized = item;
         sized.x = item.x + (item.w - it->width()) / 2;

@@ -4,6 +4,7 @@
 #include "model/ids.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 QPointF Doc::toWorld(QPointF screen) const
@@ -16,7 +17,15 @@ void Doc::zoomAt(double factor, QPointF point)
     const double z0 = m_view.zoom;
     const double z1 = clamp(z0 * factor, MIN_ZOOM, MAX_ZOOM);
     const double r = z1 / z0;
-    setView({point.x() - (point.x() - m_view.x) * r, point.y() - (point.y() - m_view.y) * r, z1});
+    const double x = point.x() - (point.x() - m_view.x) * r;
+    const double y = point.y() - (point.y() - m_view.y) * r;
+    // From a zoom so small that the step overflows (a file may store any zoom above 0), the world's
+    // origin comes to the point instead of to infinity.
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        setView({point.x(), point.y(), z1});
+        return;
+    }
+    setView({x, y, z1});
 }
 
 void Doc::setZoom(double zoom, Viewport viewport)
@@ -45,6 +54,7 @@ void Doc::fit(Viewport viewport, bool selectionOnly)
     const double zoom = clamp(
         std::min((viewport.w - 2 * FIT_MARGIN) / extentX, (viewport.h - 2 * FIT_MARGIN) / extentY),
         MIN_ZOOM, FIT_MAX_ZOOM);
-    setView({viewport.w / 2.0 - (minX + maxX) / 2 * zoom,
-             viewport.h / 2.0 - (minY + maxY) / 2 * zoom, zoom});
+    // Halves first: the sum of two far-out coordinates can overflow where their mean cannot.
+    setView({viewport.w / 2.0 - (minX / 2 + maxX / 2) * zoom,
+             viewport.h / 2.0 - (minY / 2 + maxY / 2) * zoom, zoom});
 }
