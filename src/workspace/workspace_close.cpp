@@ -5,12 +5,16 @@
 QCoro::Task<bool> Workspace::close(Doc* doc)
 {
     const QPointer<Doc> project = doc;
-    if (project->dirty()) {
+    // Asked again after a save that left changes behind: edits made while the file was written
+    // are not in it, and closing now would lose them.
+    while (isOpen(project) && project->dirty()) {
         activate(project);
         const SaveAnswer answer = co_await m_bridge.askSaveChanges(project->title());
         if (!isOpen(project) || answer == SaveAnswer::Cancel)
             co_return false;
-        if (answer == SaveAnswer::Save && !co_await save(project))
+        if (answer == SaveAnswer::Discard)
+            break;
+        if (!co_await save(project))
             co_return false;
     }
     // The list is taken only now: projects may have been opened or closed during the waits.

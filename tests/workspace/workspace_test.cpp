@@ -1,3 +1,4 @@
+#include "project/project_file.h"
 #include "workspace_test_support.h"
 
 #include <QSignalSpy>
@@ -115,6 +116,32 @@ TEST_F(WorkspaceTest, ClosingWithSaveWritesToTheProjectsPath)
     EXPECT_TRUE(run(workspace.close(first)));
     EXPECT_TRUE(host.disk.contains("/p/a.olvarent"));
     EXPECT_TRUE(host.saveDialogProposals.isEmpty());
+}
+
+// Edits made while the file is written are not in it: closing must ask again rather than drop them.
+TEST_F(WorkspaceTest, ClosingWithSaveAsksAgainWhenEditsArriveDuringTheWrite)
+{
+    run(workspace.addImages({{imageBytes(8, 8, "PNG"), "image/png"}}, std::nullopt));
+    first->setFilePath("/p/a.olvarent");
+    host.holdWrites = true;
+    host.saveChangesAnswers = {SaveAnswer::Save, SaveAnswer::Cancel};
+    auto closing = workspace.close(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.writesWaiting == 1; }, 5000));
+    first->selectAll();
+    first->nudgeSelected(10, 0);
+    const double nudgedX = first->items().first().x;
+    host.holdWrites = false;
+    emit host.writesReleased();
+
+    EXPECT_FALSE(run(std::move(closing))) << "the second question was cancelled";
+    EXPECT_EQ(host.saveChangesQuestions, QStringList({"Project 1", "a"}));
+    EXPECT_TRUE(workspace.docs().contains(first));
+    EXPECT_TRUE(first->dirty());
+
+    host.saveChangesAnswers = {SaveAnswer::Save};
+    EXPECT_TRUE(run(workspace.close(first)));
+    EXPECT_EQ(readProject(host.disk.value("/p/a.olvarent"), "a").items.first().x, nudgedX)
+        << "the second save wrote the nudge";
 }
 
 } // namespace
