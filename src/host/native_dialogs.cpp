@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
@@ -87,16 +88,46 @@ QCoro::Task<QStringList> NativeDialogs::pickOpenPaths()
 
 QCoro::Task<std::optional<QString>> NativeDialogs::pickSavePath(QString defaultName)
 {
-    const DialogPtr<QFileDialog> dialog(new QFileDialog(m_window));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setNameFilter(filter(u"Olvarent project"_s, {PROJECT_EXT}));
-    dialog->selectFile(defaultName);
-    if (co_await runDialog(*dialog) != QDialog::Accepted)
-        co_return std::nullopt;
-    const QStringList chosen = nativePaths(dialog->selectedFiles());
-    if (chosen.isEmpty())
-        co_return std::nullopt;
-    co_return withProjectExtension(chosen.first());
+    QString proposal = std::move(defaultName);
+    QString folder;
+    for (;;) {
+        const DialogPtr<QFileDialog> dialog(new QFileDialog(m_window));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setNameFilter(filter(u"Olvarent project"_s, {PROJECT_EXT}));
+        // The dialog adds the extension to a name typed without one before it asks whether to
+        // replace an existing file, so the question is about the file that will be written.
+        dialog->setDefaultSuffix(PROJECT_EXT);
+        if (!folder.isEmpty())
+            dialog->setDirectory(folder);
+        dialog->selectFile(proposal);
+        if (co_await runDialog(*dialog) != QDialog::Accepted)
+            co_return std::nullopt;
+        const QStringList chosen = nativePaths(dialog->selectedFiles());
+        if (chosen.isEmpty())
+            co_return std::nullopt;
+        const QString path = withProjectExtension(chosen.first());
+        // A name with another extension ("plan.png") gets the project's extension only now, after
+        // the dialog's own question: the file it then names is asked about here.
+        if (path == chosen.first() || !QFileInfo::exists(path))
+            co_return path;
+        const bool replace = co_await confirmReplace(path);
+        if (replace)
+            co_return path;
+        const QFileInfo typed(chosen.first());
+        folder = typed.absolutePath();
+        proposal = typed.fileName();
+    }
+}
+
+QCoro::Task<bool> NativeDialogs::confirmReplace(QString path)
+{
+    const auto box = messageBox(
+        QMessageBox::Warning,
+        QFileInfo(path).fileName() + u" already exists.\nDo you want to replace it?"_s, m_window);
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::No);
+    co_await runDialog(*box);
+    co_return box->clickedButton() == box->button(QMessageBox::Yes);
 }
 
 QCoro::Task<SaveAnswer> NativeDialogs::askSaveChanges(QString title)

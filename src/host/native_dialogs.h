@@ -23,7 +23,7 @@ public:
     // "Images"; empty when cancelled.
     QCoro::Task<QStringList> pickOpenPaths();
     // Proposes the name, with the one filter "Olvarent project"; the chosen path with the project
-    // extension, or none when cancelled.
+    // extension, or none when cancelled. Replacing an existing file is always asked about first.
     QCoro::Task<std::optional<QString>> pickSavePath(QString defaultName);
     // "Save", "Don't Save" or "Cancel"; a box closed without a button is a cancel.
     QCoro::Task<SaveAnswer> askSaveChanges(QString title);
@@ -33,5 +33,8 @@ public:
     QCoro::Task<> showError(QString message);
 
 private:
+    // "<name> already exists. Do you want to replace it?"; true for "Yes".
+    QCoro::Task<bool> confirmReplace(QString path);
+
     QPointer<QWidget> m_window;
 };

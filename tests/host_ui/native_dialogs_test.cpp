@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +208,66 @@ TEST_F(FileDialogsTest, SaveDialogProposesTheNameAndEnsuresTheProjectExtension)
     ASSERT_NE(dialog, nullptr);
     dialog->reject();
     EXPECT_EQ(QCoro::waitFor(picking), std::nullopt);
+}
+
+// Answers the next question box with that button from the event loop, keeping its text: the file
+// dialog asks its own question in a loop of its own, inside accept().
+void answerNextQuestion(QMessageBox::StandardButton answer, QString* asked)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        QMessageBox* box = shownDialog<QMessageBox>();
+        if (!box)
+            return;
+        *asked = box->text();
+        box->button(answer)->click();
+        poll->deleteLater();
+    });
+    poll->start(5);
+}
+
+TEST_F(FileDialogsTest, ReplacingAnExistingProjectIsAlwaysAsked)
+{
+    QFile existing(m_dir.filePath(u"notes.png.olvarent"_s));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    const struct
+    {
+        QString typed;
+        QMessageBox::StandardButton answer;
+        QString asked; // the name the question is about
+        std::optional<QString> path;
+    } cases[] = {
+        // Typed without the extension, which the dialog adds before it asks.
+        {u"plan"_s, QMessageBox::Yes, u"plan.olvarent"_s, native(u"plan.olvarent"_s)},
+        {u"plan"_s, QMessageBox::No, u"plan.olvarent"_s, std::nullopt},
+        {u"plan.olvarent"_s, QMessageBox::No, u"plan.olvarent"_s, std::nullopt},
+        // Another extension: the project's is appended after the dialog, and then asked about.
+        {u"notes.png"_s, QMessageBox::Yes, u"notes.png.olvarent"_s,
+         native(u"notes.png.olvarent"_s)},
+        {u"notes.png"_s, QMessageBox::No, u"notes.png.olvarent"_s, std::nullopt},
+    };
+    for (const auto& [typed, answer, askedName, path] : cases) {
+        const std::string label = typed.toStdString() + (answer == QMessageBox::Yes ? " yes" : " no");
+        QCoro::Task<std::optional<QString>> picking = m_dialogs.pickSavePath(u"Plan 1.olvarent"_s);
+        QFileDialog* dialog = shownFileDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(typed);
+        QString asked;
+        answerNextQuestion(answer, &asked);
+        static_cast<QDialog*>(dialog)->accept();
+        if (answer == QMessageBox::No) {
+            // Not replacing leaves the user in a save dialog of the same folder, to choose again.
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return !asked.isEmpty() && shownDialog<QFileDialog>() != nullptr;
+            })) << label;
+            QFileDialog* again = shownDialog<QFileDialog>();
+            EXPECT_EQ(QDir(again->directory()).canonicalPath(), QDir(m_dir.path()).canonicalPath())
+                << label;
+            again->reject();
+        }
+        EXPECT_EQ(QCoro::waitFor(picking), path) << label;
+        EXPECT_EQ(asked, askedName + u" already exists.\nDo you want to replace it?"_s) << label;
+    }
 }
 
 } // namespace
