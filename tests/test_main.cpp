@@ -1,9 +1,12 @@
-// Test entry point: the application object that the code under test needs (core, gui or widgets,
-// chosen per test program) for the duration of the run. Runs without a display, so test discovery
-// at build time works too.
+// Test entry point: the application object that the code under test needs (core, gui, widgets or
+// the program's own, chosen per test program) for the duration of the run. Runs without a display,
+// so test discovery at build time works too.
 #include <QtGlobal>
 
-#if defined(OLVARENT_TEST_APP_WIDGETS)
+#if defined(OLVARENT_TEST_APP_GUARDED)
+#include "host/guarded_application.h"
+using TestApplication = GuardedApplication;
+#elif defined(OLVARENT_TEST_APP_WIDGETS)
 #include <QApplication>
 using TestApplication = QApplication;
 #elif defined(OLVARENT_TEST_APP_GUI)

@@ -6,6 +6,7 @@
 #include "host/command_line.h"
 #include "host/file_commands.h"
 #include "host/first_frame_probe.h"
+#include "host/guarded_application.h"
 #include "host/link_opener.h"
 #include "host/main_window.h"
 #include "host/native_bridge.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <cstdio>
@@ -63,7 +65,7 @@ int runOlvarent(int& argc, char** argv)
 {
     try {
         std::optional<StartupFailureTrap> trap(std::in_place);
-        QApplication app(argc, argv);
+        GuardedApplication app(argc, argv);
         QApplication::setApplicationName(QString::fromUtf8(APP_PRODUCT_NAME));
         QApplication::setApplicationVersion(QString::fromUtf8(APP_VERSION));
         QApplication::setOrganizationName(QString::fromUtf8(APP_COMPANY_NAME));
@@ -81,6 +83,10 @@ int runOlvarent(int& argc, char** argv)
         MainWindow window;
         dialogs.setWindow(&window);
         NativeBridge bridge(dialogs, opener, channel, window);
+        // From here on a failure inside an event handler is shown in the error box and the
+        // program goes on; the report is withdrawn before the bridge it shows through is gone.
+        app.setReport([&bridge](QString message) { return bridge.showError(std::move(message)); });
+        const auto withdrawReport = qScopeGuard([&app] { app.setReport({}); });
 
         // The UI: the theme is applied before anything else, then "Project 1" and the questions
         // to the host, then the views.
