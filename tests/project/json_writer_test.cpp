@@ -1,8 +1,7 @@
 #include "project/json_writer.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -46,9 +45,9 @@ TEST(JsonWriter, NumbersTakeTheirShortestJavaScriptForm)
 
 TEST(JsonWriter, NumbersWithoutAJsonFormAreWrittenAsZero)
 {
-    for (const double value : {-0.0, std::numeric_limits<double>::infinity(),
-                               -std::numeric_limits<double>::infinity(),
-                               std::numeric_limits<double>::quiet_NaN()}) {
+    for (const double value :
+         {-0.0, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()}) {
         QByteArray out("[");
         appendJsonNumber(out, value);
         EXPECT_EQ(out, QByteArray("[0")) << value;
