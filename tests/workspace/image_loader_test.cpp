@@ -1,5 +1,6 @@
 #include "model/app_error.h"
 #include "model/blob_store.h"
+#include "png_test_bytes.h"
 #include "workspace/decoded_image.h"
 #include "workspace/image_loader.h"
 
@@ -12,7 +13,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QThread>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cstdlib>
@@ -77,38 +77,11 @@ QByteArray withExifOrientation(QByteArray jpeg, quint16 orientation)
     return jpeg.insert(2, segment + exif);
 }
 
-QByteArray bigEndian(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
-
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char byte : bytes) {
-        crc ^= static_cast<quint8>(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
-{
-    return bigEndian(quint32(data.size())) + type + data + bigEndian(crc32(type + data));
-}
-
 // A well-formed PNG, 8-bit RGBA of the given size, whose compressed pixel data holds no pixels.
 QByteArray pngWithoutPixels(quint32 width, quint32 height)
 {
-    const QByteArray header =
-        bigEndian(width) + bigEndian(height) + QByteArray("\x08\x06\0\0\0", 5);
-    const QByteArray noPixels =
-        qCompress(QByteArray()).mid(4); // a zlib stream without the Qt prefix
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
-           pngChunk("IDAT", noPixels) + pngChunk("IEND", {});
+    return PNG_SIGNATURE + pngHeaderChunk(width, height) + pngChunk("IDAT", zlibOf({})) +
+           pngChunk("IEND", {});
 }
 
 QByteArray svg(const char* attributes)
