@@ -1,5 +1,5 @@
 #include "model/app_error.h"
-#include "png_test_bytes.h"
+#include "test_image_bytes.h"
 #include "workspace/decoded_image.h"
 #include "workspace/png_chunks.h"
 
