@@ -142,6 +142,9 @@ TEST(HostilePng, WhatThePixelsNeedStaysAsItWas)
     EXPECT_EQ(decoded.image.convertToFormat(QImage::Format_ARGB32),
               QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32));
 
+    // The end chunk may lose its CRC: Qt's reader forgives that, so the file still opens.
+    EXPECT_EQ(decodeImage(png.chopped(4), {300, 150}).image.size(), QSize(6, 4));
+
     // A file without text or false lengths, or no PNG at all, is handed on as it came.
     const QByteArray plain = boundedPng(bounded);
     EXPECT_EQ(plain.constData(), bounded.constData());
