@@ -1,5 +1,5 @@
 // The MIME type an image that enters a project is stored with, from its file name and its bytes.
-// A pure function for whatever reads the file (any thread).
+// Pure functions for whatever reads the file (any thread).
 #pragma once
 
 #include <QByteArray>
