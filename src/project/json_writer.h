@@ -6,5 +6,7 @@
 #include <QString>
 
 void appendJsonString(QByteArray& out, const QString& text);
-// Shortest decimal text that reads back to the same double; whole numbers have no fraction part.
+// Shortest decimal text that reads back to the same double, laid out as JavaScript writes numbers:
+// plain decimals from 1e-6 up to below 1e21 ("100000000000000000000", "0.000001"), exponent form
+// beyond ("1e+21", "1.5e-7"). Negative zero, infinities and NaN are written as 0.
 void appendJsonNumber(QByteArray& out, double value);

@@ -1,6 +1,7 @@
 #include "workspace/decoded_image.h"
 
 #include "model/app_error.h"
+#include "workspace/png_chunks.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -54,16 +55,37 @@ QImage blankImage(QSize size)
     return image;
 }
 
+// Qt's PNG reader takes in every chunk before the pixels to tell the size, so a PNG is cut down
+// to what its pixels need first; otherwise a file of a few bytes may cost gigabytes.
+void openForReading(QBuffer& buffer, QImageReader& reader, const QByteArray& bytes)
+{
+    buffer.setData(boundedPng(bytes));
+    buffer.open(QIODevice::ReadOnly);
+    reader.setDevice(&buffer);
+    reader.setAutoTransform(true);
+}
+
 } // namespace
+
+QSize imageHeaderSize(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    QImageReader reader;
+    openForReading(buffer, reader, bytes);
+    const QSize stored = reader.size();
+    if (!stored.isValid())
+        return {};
+    return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)
+               ? stored.transposed()
+               : stored;
+}
 
 DecodedImage decodeImage(const QByteArray& bytes, QSize standIn, int maxSide)
 {
     raiseAllocationLimit();
     QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
+    QImageReader reader;
+    openForReading(buffer, reader, bytes);
 
     // The size as stored reads the header only. Sizes and scaling are in the stored orientation;
     // a quarter turn swaps the sides of the upright image.

@@ -15,6 +15,10 @@ struct DecodedImage
     QSize naturalSize;
 };
 
+// The size the header gives, upright, without decoding and at no more cost than decodeImage's own
+// look at the header; invalid when the header tells none.
+QSize imageHeaderSize(const QByteArray& bytes);
+
 // Decodes the bytes (PNG, JPEG, GIF, WebP, BMP, SVG, AVIF, ICO and whatever else QImageReader
 // knows). An image with a natural side of 0 (an SVG that draws nothing) comes out transparent, that
 // side as long as the matching side of `standIn`. With

@@ -45,7 +45,7 @@ TEST(ProjectFile, WritesTheGoldenFile)
         R"({"title":"Tafel \"1\" \\ é\n\u0001","view":{"x":0.30000000000000004,"y":-3,"zoom":0.75},)"
         R"("items":[{"id":"i1","assetId":"B","x":1e+21,"y":0,"w":2,"h":1},)"
         R"({"id":"i2","assetId":"A","x":10,"y":20.5,"w":320,"h":240},)"
-        R"({"id":"i3","assetId":"B","x":-5,"y":1e-07,"w":4,"h":2},)"
+        R"({"id":"i3","assetId":"B","x":-5,"y":1e-7,"w":4,"h":2},)"
         R"({"id":"i4","assetId":"gone","x":0,"y":0,"w":1,"h":1}],)"
         R"("assets":[{"id":"B","mime":"image/png","width":2,"height":1,"offset":0,"length":2},)"
         R"({"id":"A","mime":"image/png","width":640,"height":480,"offset":2,"length":7}]})";

@@ -1,18 +1,15 @@
 #include "model/app_error.h"
 #include "model/blob_store.h"
+#include "test_image_bytes.h"
 #include "workspace/decoded_image.h"
 #include "workspace/image_loader.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
-#include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPainter>
 #include <QThread>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,29 +18,12 @@
 #include <ostream>
 #include <vector>
 
-// Fixtures under fixtures/, made with ImageMagick and avifenc 0.11 (speed 10, quantizer 20-30):
-//   avif_alpha.avif     24 x 16, left half opaque red, right half blue at alpha 0x80
-//   avif_10bit.avif     24 x 16 green, 10 bits per channel
-//   avif_sequence.avif  24 x 16, two frames: red, then blue (avifenc adds an opaque alpha plane)
-//   avif_oriented.avif  24 x 16 green with a red top-left 12 x 8 quadrant, stored with
-//                       --irot 1 --imir 0 (turn a quarter anti-clockwise, then flip top to bottom)
-//   two_frames.gif      20 x 10, two frames: red, then blue
-
 static void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
 }
 
 namespace {
-
-QByteArray fixture(const char* name)
-{
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/") +
-               QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "missing fixture " << name;
-    return file.readAll();
-}
 
 // Green with a red top-left quadrant, so that a size, a turn or a mirror shows in the pixels.
 QImage quadrantImage(int width, int height)
@@ -52,17 +32,6 @@ QImage quadrantImage(int width, int height)
     image.fill(Qt::green);
     QPainter(&image).fillRect(0, 0, width / 2, height / 2, Qt::red);
     return image;
-}
-
-QByteArray encode(const QImage& image, const char* format, bool progressive = false)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setProgressiveScanWrite(progressive);
-    EXPECT_TRUE(writer.write(image)) << format << ": " << writer.errorString().toStdString();
-    return bytes;
 }
 
 // A JPEG with an EXIF block whose only entry is the orientation tag.
@@ -77,38 +46,11 @@ QByteArray withExifOrientation(QByteArray jpeg, quint16 orientation)
     return jpeg.insert(2, segment + exif);
 }
 
-QByteArray bigEndian(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
-
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char byte : bytes) {
-        crc ^= static_cast<quint8>(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
-{
-    return bigEndian(quint32(data.size())) + type + data + bigEndian(crc32(type + data));
-}
-
 // A well-formed PNG, 8-bit RGBA of the given size, whose compressed pixel data holds no pixels.
 QByteArray pngWithoutPixels(quint32 width, quint32 height)
 {
-    const QByteArray header =
-        bigEndian(width) + bigEndian(height) + QByteArray("\x08\x06\0\0\0", 5);
-    const QByteArray noPixels =
-        qCompress(QByteArray()).mid(4); // a zlib stream without the Qt prefix
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
-           pngChunk("IDAT", noPixels) + pngChunk("IEND", {});
+    return PNG_SIGNATURE + pngHeaderChunk(width, height) + pngChunk("IDAT", zlibOf({})) +
+           pngChunk("IEND", {});
 }
 
 QByteArray svg(const char* attributes)

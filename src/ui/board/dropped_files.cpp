@@ -1,5 +1,6 @@
 #include "ui/board/dropped_files.h"
 
+#include "workspace/image_types.h"
 #include "workspace/off_thread.h"
 
 #include <QBuffer>
@@ -20,8 +21,9 @@ QStringList localPaths(const QMimeData& data)
     return paths;
 }
 
-// Image data of its own: the first encoded image format on offer keeps its bytes as they came;
-// a bare picture is encoded as PNG.
+// Image data of its own: the first encoded image format on offer keeps its bytes as they came,
+// typed by what they hold where that is an image format the program opens; a bare picture is
+// encoded as PNG.
 std::optional<DroppedFile> imageData(const QMimeData& data)
 {
     const QMimeDatabase types;
@@ -32,9 +34,10 @@ std::optional<DroppedFile> imageData(const QMimeData& data)
         if (bytes.isEmpty())
             continue;
         const QString suffix = types.mimeTypeForName(format).preferredSuffix();
+        const QString sniffed = sniffedImageMime(bytes);
         return DroppedFile{QStringLiteral("image.") +
                                (suffix.isEmpty() ? QStringLiteral("png") : suffix),
-                           Blob{bytes, format}};
+                           Blob{bytes, sniffed.isEmpty() ? format : sniffed}};
     }
     if (data.hasImage()) {
         const QImage image = qvariant_cast<QImage>(data.imageData());
@@ -49,14 +52,12 @@ std::optional<DroppedFile> imageData(const QMimeData& data)
 
 QList<DroppedFile> readFiles(const QStringList& paths)
 {
-    const QMimeDatabase types;
     QList<DroppedFile> files;
     for (const QString& path : paths) {
         QFile file(path);
         // A file that cannot be read comes through empty and is counted as a failed image.
         const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        const QMimeType type = types.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-        files.append(DroppedFile{path, Blob{bytes, type.isDefault() ? QString() : type.name()}});
+        files.append(DroppedFile{path, Blob{bytes, imageMimeFor(path, bytes)}});
     }
     return files;
 }

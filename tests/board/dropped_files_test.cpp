@@ -1,0 +1,94 @@
+#include "support/fake_bridge.h"
+#include "ui/board/dropped_files.h"
+#include "workspace/workspace.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+QByteArray encoded(const char* format)
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::darkYellow);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return bytes;
+}
+
+struct DroppedFiles : testing::Test
+{
+    FakeBridge host;
+    Workspace workspace{host};
+    Doc* doc = workspace.newDoc();
+
+    ~DroppedFiles() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The MIME type each image was stored with, by its bytes, once `count` images have arrived.
+    QHash<QByteArray, QString> storedTypes(qsizetype count)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return doc->assets().size() >= count; }, 10000));
+        QHash<QByteArray, QString> types;
+        for (const Asset& asset : doc->assets())
+            types.insert(asset.blob().bytes, asset.blob().type);
+        return types;
+    }
+};
+
+struct FileCase
+{
+    const char* name;
+    QByteArray bytes;
+    const char* type;
+};
+
+TEST_F(DroppedFiles, FilesAreTypedByTheirBytesWhateverTheirName)
+{
+    const std::vector<FileCase> cases = {
+        {"photo", encoded("jpeg"), "image/jpeg"},
+        {"photo.png", encoded("jpeg") + "x", "image/jpeg"},
+        {"shot.download", encoded("png"), "image/png"},
+        {"drawing.1", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='3'/>",
+         "image/svg+xml"},
+        {"still.webp", encoded("webp"), "image/webp"},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QList<QUrl> urls;
+    for (const FileCase& c : cases) {
+        QFile file(folder.filePath(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.bytes) == c.bytes.size());
+        urls.append(QUrl::fromLocalFile(file.fileName()));
+    }
+    QMimeData data;
+    data.setUrls(urls);
+    addDroppedFiles(workspace, data, QPointF(0, 0));
+
+    const QHash<QByteArray, QString> types = storedTypes(qsizetype(cases.size()));
+    for (const FileCase& c : cases)
+        EXPECT_EQ(types.value(c.bytes), QString::fromLatin1(c.type)) << c.name;
+}
+
+TEST_F(DroppedFiles, PastedImageDataIsTypedByItsBytesOverTheFormatItCameAs)
+{
+    const QByteArray jpeg = encoded("jpeg");
+    QMimeData data;
+    data.setData(QStringLiteral("image/png"), jpeg);
+    addDroppedFiles(workspace, data, std::nullopt);
+    EXPECT_EQ(storedTypes(1).value(jpeg), QStringLiteral("image/jpeg"));
+}
+
+} // namespace
