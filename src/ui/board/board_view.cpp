@@ -67,8 +67,12 @@ void BoardView::showImage(DisplayHandle handle)
         const auto asset = assets.constFind(item.assetId);
         if (asset == assets.constEnd() || !(asset->url() == handle))
             continue;
+        const QRectF onScreen = screenRect(item, view);
+        if (!isFinite(onScreen))
+            continue;
         const QRect box =
-            screenRect(item, view).adjusted(-reach, -reach, reach, reach).toAlignedRect() & rect();
+            cutTo(onScreen.adjusted(-reach, -reach, reach, reach), QRectF(rect())).toAlignedRect() &
+            rect();
         if (!box.isEmpty())
             dirty += box;
     }
