@@ -204,4 +204,49 @@ TEST_F(Extremes, ABoxCutToTheBoardLooksAsIfItWereWhole)
     }
 }
 
+TEST_F(Extremes, OriginalSizeTakesOnlyASizeThatCanBeDrawn)
+{
+    const struct
+    {
+        const char* name;
+        double w, h;
+        bool taken;
+    } cases[] = {
+        {"0 x 0", 0, 0, false},          {"-40 x 30", -40, 30, false},
+        {"30 x -40", 30, -40, false},    {"infinite", inf, inf, false},
+        {"not a number", nan, 20, false}, {"1e9 x 1e9", 1e9, 1e9, true},
+        {"64 x 32", 64, 32, true},
+    };
+    for (const auto& c : cases) {
+        const Asset asset = photo(c.w, c.h);
+        const Item before{"i", asset.id(), 300, 200, 100, 50};
+        doc->setItems({before});
+        doc->select({"i"});
+        const qsizetype steps = doc->undoCount();
+        view.run(MenuAction::ResetSize);
+        const Item after = doc->items().first();
+        if (c.taken) {
+            EXPECT_EQ(after.w, c.w) << c.name;
+            EXPECT_EQ(after.h, c.h) << c.name;
+            EXPECT_EQ(after.x + after.w / 2, before.x + before.w / 2) << c.name;
+            EXPECT_EQ(doc->undoCount(), steps + 1) << c.name;
+        } else {
+            EXPECT_EQ(after, before) << c.name;
+            EXPECT_EQ(doc->undoCount(), steps) << c.name << ": nothing changed, no step";
+        }
+        paintZoomSteps({0, 0, 1}, c.name);
+        paintZoomSteps({-1e5, -1e5, 32}, c.name);
+    }
+
+    // In a selection of several, the items whose images have a size take it; the others stay.
+    const Asset sized = photo(64, 32);
+    const Asset unsized = photo(-40, 30);
+    doc->setItems({Item{"a", sized.id(), 0, 0, 10, 10}, Item{"b", unsized.id(), 0, 0, 10, 10}});
+    doc->select({"a", "b"});
+    view.run(MenuAction::ResetSize);
+    EXPECT_EQ(doc->items()[0], (Item{"a", sized.id(), -27, -11, 64, 32}));
+    EXPECT_EQ(doc->items()[1], (Item{"b", unsized.id(), 0, 0, 10, 10}));
+    EXPECT_EQ(doc->selection(), Selection({"a", "b"}));
+}
+
 } // namespace
