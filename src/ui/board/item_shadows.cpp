@@ -11,7 +11,7 @@ namespace {
 // The most per-size shadows kept, and the most bytes they take; a board with more distinct small
 // sizes starts over.
 constexpr qsizetype kWholeEntries = 4096;
-constexpr qint64 kWholeBytes = qint64(16) << 20;
+constexpr qint64 kWholeBytes = qint64(64) << 20;
 // Each side of a large shadow's corner piece: the blur outside the box plus as much inside it.
 constexpr int kPiece = 2 * ItemShadows::BLUR;
 constexpr int kStrip = 256;
@@ -69,6 +69,7 @@ void ItemShadows::setColour(const QColor& colour)
         return;
     m_colour = colour;
     m_whole.clear();
+    m_middles.clear();
     m_corners = {};
     m_edges = {};
     m_bytes = 0;
@@ -81,6 +82,7 @@ const QPixmap& ItemShadows::wholeShadow(int width, int height)
     if (it == m_whole.end()) {
         if (m_whole.size() >= kWholeEntries || m_bytes > kWholeBytes) {
             m_whole.clear();
+            m_middles.clear();
             m_bytes = piecesBytes();
         }
         it = m_whole.insert(key, QPixmap::fromImage(shadowImage(width, height, m_colour)));
@@ -160,19 +162,34 @@ void ItemShadows::draw(QPainter& painter, const QRectF& box)
         m_edges[3]);
 }
 
+const QPixmap& ItemShadows::middleStrip(int thickness, bool tall)
+{
+    const quint64 key = (quint64(tall) << 32) | quint64(thickness);
+    auto it = m_middles.find(key);
+    if (it == m_middles.end()) {
+        const QImage cut = tall ? shadowImage(thickness, 2 * kPiece, m_colour)
+                                : shadowImage(2 * kPiece, thickness, m_colour);
+        const QImage line = tall ? cut.copy(0, cut.height() / 2, cut.width(), 1)
+                                 : cut.copy(cut.width() / 2, 0, 1, cut.height());
+        const QSize repeated = tall ? QSize(line.width(), kStrip) : QSize(kStrip, line.height());
+        it = m_middles.insert(key, QPixmap::fromImage(line.scaled(repeated)));
+        m_bytes += bytesOf(*it);
+    }
+    return *it;
+}
+
 void ItemShadows::drawThin(QPainter& painter, QPoint origin, int w, int h)
 {
     // Away from its ends a long side's shadow is the same everywhere: the ends come from the
-    // shadow of the box cut to two pieces' length, its middle line is stretched between them. The
-    // lines next to the middle one are the same, so smooth stretching blends in nothing else.
+    // shadow of the box cut to two pieces' length, the rest repeats the line in its middle.
     if (h > WHOLE_LIMIT) {
         const QPixmap& cut = wholeShadow(w, 2 * kPiece);
         const int across = cut.width();
         const int mid = cut.height() / 2;
         const int outer = h + 2 * BLUR;
         painter.drawPixmap(origin, cut, QRect(0, 0, across, mid));
-        painter.drawPixmap(QRect(origin.x(), origin.y() + mid, across, outer - 2 * mid), cut,
-                           QRect(0, mid, across, 1));
+        painter.drawTiledPixmap(QRect(origin.x(), origin.y() + mid, across, outer - 2 * mid),
+                                middleStrip(w, true));
         painter.drawPixmap(QPoint(origin.x(), origin.y() + outer - (cut.height() - mid)), cut,
                            QRect(0, mid, across, cut.height() - mid));
         return;
@@ -182,8 +199,8 @@ void ItemShadows::drawThin(QPainter& painter, QPoint origin, int w, int h)
     const int mid = cut.width() / 2;
     const int outer = w + 2 * BLUR;
     painter.drawPixmap(origin, cut, QRect(0, 0, mid, across));
-    painter.drawPixmap(QRect(origin.x() + mid, origin.y(), outer - 2 * mid, across), cut,
-                       QRect(mid, 0, 1, across));
+    painter.drawTiledPixmap(QRect(origin.x() + mid, origin.y(), outer - 2 * mid, across),
+                            middleStrip(h, false));
     painter.drawPixmap(QPoint(origin.x() + outer - (cut.width() - mid), origin.y()), cut,
                        QRect(mid, 0, cut.width() - mid, across));
 }

@@ -34,11 +34,14 @@ public:
 private:
     const QPixmap& wholeShadow(int width, int height);
     void drawThin(QPainter& painter, QPoint origin, int w, int h);
+    // The middle line of the shadow of a box `thickness` across, repeated along the box.
+    const QPixmap& middleStrip(int thickness, bool tall);
     void buildPieces();
     qint64 piecesBytes() const;
 
     QColor m_colour;
     QHash<quint64, QPixmap> m_whole;
+    QHash<quint64, QPixmap> m_middles;
     qint64 m_bytes = 0;
     // Pieces of a large shadow: the four corners and the four edges (as strips to repeat).
     std::array<QPixmap, 4> m_corners;
