@@ -95,14 +95,12 @@ struct Extremes : testing::Test
             }
             paint(at + ", pressed");
         }
-        const View before = doc->view();
         QWheelEvent wheel(QPointF(400, 300), view.mapToGlobal(QPointF(400, 300)), QPoint(),
                           QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&view, &wheel);
-        if (std::isfinite(before.zoom)) {
-            EXPECT_GE(doc->view().zoom, MIN_ZOOM) << what;
-            EXPECT_LE(doc->view().zoom, MAX_ZOOM) << what;
-        }
+        // However far out the view was, the wheel brings its zoom back into the model's range.
+        EXPECT_GE(doc->view().zoom, MIN_ZOOM) << what;
+        EXPECT_LE(doc->view().zoom, MAX_ZOOM) << what;
         paint(what + " after a wheel notch");
     }
 };
