@@ -131,7 +131,11 @@ TEST_F(Extremes, HostileGeometryDrawsEveryFrameWithinABound)
         {"at +1e300", 1e300, 0, 100, 50, {-1e300, 100, 1}},
         {"at -1e300", -1e300, 0, 100, 50, {1e300, 100, 1}},
         {"1e308 at zoom 1e7: the screen overflows", 0, 0, 1e308, 1e308, {0, 0, 1e7}},
-        {"-1e308 at zoom 1e7: edges that are not numbers", -1e308, -1e308, 1e308, 1e308,
+        {"-1e308 at zoom 1e7: edges that are not numbers",
+         -1e308,
+         -1e308,
+         1e308,
+         1e308,
          {0, 0, 1e7}},
         {"view at infinity", 0, 0, 100, 50, {inf, -inf, 1}},
         {"view not a number", 0, 0, 100, 50, {nan, nan, 1}},
@@ -210,8 +214,8 @@ TEST_F(Extremes, OriginalSizeTakesOnlyASizeThatCanBeDrawn)
         double w, h;
         bool taken;
     } cases[] = {
-        {"0 x 0", 0, 0, false},          {"-40 x 30", -40, 30, false},
-        {"30 x -40", 30, -40, false},    {"infinite", inf, inf, false},
+        {"0 x 0", 0, 0, false},           {"-40 x 30", -40, 30, false},
+        {"30 x -40", 30, -40, false},     {"infinite", inf, inf, false},
         {"not a number", nan, 20, false}, {"1e9 x 1e9", 1e9, 1e9, true},
         {"64 x 32", 64, 32, true},
     };

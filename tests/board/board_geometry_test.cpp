@@ -76,10 +76,12 @@ TEST(BoardGeometry, HostileNumbersNeitherLoopNorOverflow)
     } resizes[] = {
         {"aspect of 1e-300 by 1e9", {"i", "a", 0, 0, 1e-300, 1e9}, Corner::SE, 5, 5},
         {"aspect of 1e308 by 1e-300", {"i", "a", 0, 0, 1e308, 1e-300}, Corner::SE, 5, 5},
-        {"far corner beyond the largest double", {"i", "a", 1e308, 1e308, 1e308, 1e308},
-         Corner::NW, 1e300, 1e300},
-        {"grown past the largest double", {"i", "a", 0, 0, 1e308, 1e308}, Corner::SE, 1e308,
-         1e308},
+        {"far corner beyond the largest double",
+         {"i", "a", 1e308, 1e308, 1e308, 1e308},
+         Corner::NW,
+         1e300,
+         1e300},
+        {"grown past the largest double", {"i", "a", 0, 0, 1e308, 1e308}, Corner::SE, 1e308, 1e308},
     };
     for (const auto& r : resizes) {
         for (const bool keepAspect : {true, false}) {

@@ -23,8 +23,8 @@ constexpr double kCopyExtent = 1 << 20;
 // shadow is made for its size: cutting never makes a new shadow image while the board pans.
 // The marks of the cut edges (the shadow's falloff, the outline) stay out of sight.
 constexpr double kCutMargin = 256;
-static_assert(kCutMargin > ItemShadows::WHOLE_LIMIT + ItemShadows::BLUR + ItemShadows::DROP +
-                               HANDLE_REACH);
+static_assert(kCutMargin >
+              ItemShadows::WHOLE_LIMIT + ItemShadows::BLUR + ItemShadows::DROP + HANDLE_REACH);
 
 // Draws the part `shown` of an image whose whole box on screen is `box`, taking only the pixels
 // of the image that fall in that part.
