@@ -1,7 +1,9 @@
 #include "ui/board/board_geometry.h"
 #include "ui/board/board_menu.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -43,6 +45,55 @@ TEST(BoardGeometry, ResizeRectTable)
     };
     for (const auto& c : cases)
         EXPECT_EQ(resizeRect(c.orig, c.corner, c.dx, c.dy, c.keepAspect), c.expected) << c.name;
+}
+
+// Numbers a hostile project can hold: none of them loops, overflows or hits where nothing is drawn.
+TEST(BoardGeometry, HostileNumbersNeitherLoopNorOverflow)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const double zoom : {inf, -inf, nan, 0.0, -1.0, 1e308, 1e-320, 1e7, 1e-7}) {
+        const double s = gridSpacing(zoom);
+        EXPECT_TRUE(s >= 16 && s <= 64) << zoom << " gives " << s;
+    }
+
+    // Boxes whose edges are infinite or not numbers are not drawn, so nothing lands on them.
+    const View zoomed{0, 0, 1e7};
+    const ItemList overflowing = {{"wide", "a", 0, 0, 1e308, 1e308},
+                                  {"undefined", "a", -1e308, -1e308, 1e308, 1e308}};
+    for (const QPointF point : {QPointF(10, 10), QPointF(-10, -10)}) {
+        const Hit hit = hitTest(overflowing, zoomed, "wide", point);
+        EXPECT_EQ(hit.index, -1) << point.x();
+        EXPECT_FALSE(hit.corner);
+    }
+
+    const struct
+    {
+        const char* name;
+        Item orig;
+        Corner corner;
+        double dx, dy;
+    } resizes[] = {
+        {"aspect of 1e-300 by 1e9", {"i", "a", 0, 0, 1e-300, 1e9}, Corner::SE, 5, 5},
+        {"aspect of 1e308 by 1e-300", {"i", "a", 0, 0, 1e308, 1e-300}, Corner::SE, 5, 5},
+        {"far corner beyond the largest double",
+         {"i", "a", 1e308, 1e308, 1e308, 1e308},
+         Corner::NW,
+         1e300,
+         1e300},
+        {"grown past the largest double", {"i", "a", 0, 0, 1e308, 1e308}, Corner::SE, 1e308, 1e308},
+    };
+    for (const auto& r : resizes) {
+        for (const bool keepAspect : {true, false}) {
+            const Item resized = resizeRect(r.orig, r.corner, r.dx, r.dy, keepAspect);
+            EXPECT_TRUE(std::isfinite(resized.x) && std::isfinite(resized.y) &&
+                        std::isfinite(resized.w) && std::isfinite(resized.h))
+                << r.name << " " << keepAspect << ": " << resized.x << ", " << resized.y << ", "
+                << resized.w << " x " << resized.h;
+            EXPECT_GE(resized.w, MIN_ITEM_SIZE) << r.name;
+            EXPECT_GE(resized.h, MIN_ITEM_SIZE) << r.name;
+        }
+    }
 }
 
 TEST(BoardGeometry, HandlesStraddleCornersAndUpperItemsCoverThem)

@@ -12,8 +12,10 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -162,6 +164,9 @@ TEST(ImageCache, DeliversTheLevelWantedForTheSizeOnScreen)
         {"stretched tall", {500, 1000}, {2000, 1500}},
         {"below one pixel", {0.3, 0.2}, {1, 1}},
         {"nothing", {0, 0}, {1, 1}},
+        {"infinitely large", {std::numeric_limits<double>::infinity(), 1e300}, {4000, 3000}},
+        {"not a number", {std::nan(""), std::nan("")}, {1, 1}},
+        {"negative", {-4000, -3000}, {1, 1}},
     };
     ImageCache cache;
     QSignalSpy ready(&cache, &ImageCache::imageReady);

@@ -1,11 +1,12 @@
 #include "ui/board/board_geometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 double gridSpacing(double zoom)
 {
     double s = 32 * zoom;
-    if (!(s > 0))
+    if (!(s > 0) || !std::isfinite(s))
         return 32;
     while (s < 16)
         s *= 2;
@@ -17,7 +18,23 @@ double gridSpacing(double zoom)
 QRectF screenRect(const Item& item, const View& view)
 {
     return QRectF(item.x * view.zoom + view.x, item.y * view.zoom + view.y, item.w * view.zoom,
-                  item.h * view.zoom);
+                  item.h * view.zoom)
+        .normalized();
+}
+
+bool isFinite(const QRectF& box)
+{
+    return std::isfinite(box.left()) && std::isfinite(box.top()) && std::isfinite(box.right()) &&
+           std::isfinite(box.bottom());
+}
+
+QRectF cutTo(const QRectF& box, const QRectF& bounds)
+{
+    const double left = std::clamp(box.left(), bounds.left(), bounds.right());
+    const double top = std::clamp(box.top(), bounds.top(), bounds.bottom());
+    const double right = std::clamp(box.right(), bounds.left(), bounds.right());
+    const double bottom = std::clamp(box.bottom(), bounds.top(), bounds.bottom());
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
 QRectF handleRect(const QRectF& box, Corner corner)
@@ -34,6 +51,8 @@ Hit hitTest(const ItemList& items, const View& view, const QString& handlesFor, 
     // Top to bottom: an item covers the items below it, their outlines and their handles.
     for (qsizetype i = items.size() - 1; i >= 0; --i) {
         const QRectF box = screenRect(items[i], view);
+        if (!isFinite(box))
+            continue;
         if (!handlesFor.isEmpty() && items[i].id == handlesFor) {
             for (const Corner corner : CORNERS) {
                 if (handleRect(box, corner).contains(point))
@@ -55,13 +74,17 @@ Item resizeRect(const Item& orig, Corner corner, double dx, double dy, bool keep
     // A box without area has no aspect to keep.
     if (keepAspect && orig.w > 0 && orig.h > 0) {
         const double s = std::max(w / orig.w, h / orig.h);
-        w = std::max(MIN_ITEM_SIZE, orig.w * s);
-        h = std::max(MIN_ITEM_SIZE, orig.h * s);
+        if (std::isfinite(orig.w * s) && std::isfinite(orig.h * s)) {
+            w = std::max(MIN_ITEM_SIZE, orig.w * s);
+            h = std::max(MIN_ITEM_SIZE, orig.h * s);
+        }
     }
     Item resized = orig;
     resized.w = w;
     resized.h = h;
     resized.x = sx > 0 ? orig.x : orig.x + orig.w - w;
     resized.y = sy > 0 ? orig.y : orig.y + orig.h - h;
-    return resized;
+    const bool finite = std::isfinite(resized.x) && std::isfinite(resized.y) &&
+                        std::isfinite(resized.w) && std::isfinite(resized.h);
+    return finite ? resized : orig;
 }

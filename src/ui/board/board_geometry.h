@@ -24,8 +24,13 @@ inline constexpr std::array<Corner, 4> CORNERS = {Corner::NW, Corner::NE, Corner
 // Grid spacing in screen pixels: 32 times the zoom, doubled or halved into [16, 64].
 double gridSpacing(double zoom);
 
-// An item's box on screen under the view.
+// An item's box on screen under the view, with its width and height made non-negative.
 QRectF screenRect(const Item& item, const View& view);
+// Whether all four edges of a box are finite numbers; a box that is not is never drawn or hit.
+bool isFinite(const QRectF& box);
+// The part of a finite box within `bounds`, each edge clamped on its own, so that a box without
+// width or height keeps its place.
+QRectF cutTo(const QRectF& box, const QRectF& bounds);
 // A handle's square on screen for an item box on screen.
 QRectF handleRect(const QRectF& itemOnScreen, Corner corner);
 
@@ -39,5 +44,6 @@ Hit hitTest(const ItemList& items, const View& view, const QString& handlesFor, 
 
 // The new box of an item resized from its state at the press by a world delta at a corner; the
 // opposite corner stays fixed. With keepAspect the axis that grew more (or shrank less) sets the
-// scale. Sizes never fall below MIN_ITEM_SIZE.
+// scale, unless that scale would leave the finite numbers. Sizes never fall below MIN_ITEM_SIZE; a
+// box that would reach beyond the finite numbers stays as it was.
 Item resizeRect(const Item& orig, Corner corner, double dx, double dy, bool keepAspect);

@@ -15,6 +15,35 @@ namespace {
 // Images drawn larger than this many device pixels are scaled while drawing, clipped to the
 // screen, instead of being kept at their size on screen.
 constexpr qint64 kScaledLimit = 2048 * 2048;
+// Boxes with a side this long or longer are never copied at their size on screen, and their
+// pixels are not counted (they might not fit an int).
+constexpr double kCopyExtent = 1 << 20;
+// How far beyond the board an item's box is kept before it is cut. A box is cut only when it
+// reaches this far out while its marks show on the board, so it is longer than any box whose
+// shadow is made for its size: cutting never makes a new shadow image while the board pans.
+// The marks of the cut edges (the shadow's falloff, the outline) stay out of sight.
+constexpr double kCutMargin = 256;
+static_assert(kCutMargin >
+              ItemShadows::WHOLE_LIMIT + ItemShadows::BLUR + ItemShadows::DROP + HANDLE_REACH);
+
+// Draws the part `shown` of an image whose whole box on screen is `box`, taking only the pixels
+// of the image that fall in that part.
+void drawPart(QPainter& painter, const QRectF& box, const QRectF& shown, const QImage& image)
+{
+    // A part thinner than this covers no pixel; leaving it out keeps the scale to it finite.
+    constexpr double tiny = 1.0 / 1024;
+    if (shown.width() < tiny || shown.height() < tiny)
+        return;
+    if (shown == box) {
+        painter.drawImage(box, image);
+        return;
+    }
+    const double sx = image.width() / box.width();
+    const double sy = image.height() / box.height();
+    const QRectF source((shown.left() - box.left()) * sx, (shown.top() - box.top()) * sy,
+                        shown.width() * sx, shown.height() * sy);
+    painter.drawImage(shown, image, source);
+}
 
 struct Segment
 {
@@ -150,21 +179,28 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
     // Marks reach beyond an item's box: shadow below, outline and handles around it.
     constexpr double reach = ItemShadows::BLUR + ItemShadows::DROP + HANDLE_REACH;
     const QRectF visible = QRectF(area).adjusted(-reach, -reach, reach, reach);
+    // Boxes are cut a margin beyond the board: their shadows, outlines and images look the same
+    // on the board and cost what the board shows, whatever their size.
+    const QRectF bounds = QRectF(rect()).adjusted(-kCutMargin, -kCutMargin, kCutMargin, kCutMargin);
     const QColor accent = palette.color(QStringLiteral("--accent"));
     const QColor placeholder = palette.color(QStringLiteral("--grid-dot"));
     m_shadows.setColour(palette.color(QStringLiteral("--item-shadow")));
 
     for (const Item& item : m_doc->items()) {
         const QRectF box = screenRect(item, view);
+        if (!isFinite(box))
+            continue;
         if (!box.intersects(visible) && !(box.isEmpty() && visible.contains(box.topLeft())))
             continue;
+        const QRectF shown = cutTo(box, bounds);
 
-        m_shadows.draw(painter, box);
+        m_shadows.draw(painter, shown);
 
         const auto asset = assets.constFind(item.assetId);
         if (asset != assets.constEnd()) {
             const ImageCache::Lookup found = m_cache.image(asset->url(), box.size() * dpr);
-            const QRect pixels = box.toRect();
+            const bool fits = box.width() < kCopyExtent && box.height() < kCopyExtent;
+            const QRect pixels = fits ? box.toRect() : QRect();
             const QSize device = (QSizeF(pixels.size()) * dpr).toSize();
             const bool copied = !found.image.isNull() && view.zoom < 3 && !device.isEmpty() &&
                                 qint64(device.width()) * device.height() <= kScaledLimit;
@@ -178,9 +214,9 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
                 painter.drawImage(QRectF(pixels), found.image);
             } else if (!found.image.isNull()) {
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, view.zoom < 3);
-                painter.drawImage(box, found.image);
+                drawPart(painter, box, shown, found.image);
             } else if (!found.failed) {
-                painter.fillRect(box, placeholder);
+                painter.fillRect(shown, placeholder);
             }
         }
 
@@ -190,7 +226,7 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
             painter.setPen(QPen(accent, 2));
             painter.setBrush(Qt::NoBrush);
             // 1 px gap, then a 2 px line: the stroke is centred 2 px outside the box.
-            painter.drawRect(box.adjusted(-2, -2, 2, 2));
+            painter.drawRect(shown.adjusted(-2, -2, 2, 2));
             painter.restore();
         }
         if (item.id == handles) {
@@ -198,9 +234,12 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(QPen(accent, 1.5));
             painter.setBrush(Qt::white);
-            for (const Corner corner : CORNERS)
-                painter.drawRoundedRect(handleRect(box, corner).adjusted(0.75, 0.75, -0.75, -0.75),
-                                        2, 2);
+            // Handles sit on the box's own corners; those off the board are not drawn.
+            for (const Corner corner : CORNERS) {
+                const QRectF square = handleRect(box, corner);
+                if (square.intersects(visible))
+                    painter.drawRoundedRect(square.adjusted(0.75, 0.75, -0.75, -0.75), 2, 2);
+            }
             painter.restore();
         }
     }

@@ -46,6 +46,9 @@ public:
     // The id of the one selected item, which gets handles; empty otherwise.
     QString handlesFor() const;
 
+    // Bytes of what the board keeps to draw faster: shadows and images scaled to their size.
+    qint64 drawingBytes() const { return m_shadows.heldBytes() + m_scaled.heldBytes(); }
+
     // Runs a menu command on the shown document; the menu closes first.
     void run(MenuAction action);
 
@@ -64,6 +67,8 @@ protected:
 
 private:
     void closeMenu();
+    // "Original size" of the selection.
+    void resetSize();
     void backgroundPress(const QMouseEvent& event);
     void itemPress(const QMouseEvent& event, const Item& item);
     void endGesture(Qt::KeyboardModifiers modifiers);

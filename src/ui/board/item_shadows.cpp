@@ -8,13 +8,18 @@
 
 namespace {
 
-// Shadows of boxes up to this size are made per size; larger ones from pieces.
-constexpr int kWholeLimit = 160;
-// The most per-size shadows kept; a board with more distinct small sizes starts over.
+// The most per-size shadows kept, and the most bytes they take; a board with more distinct small
+// sizes starts over.
 constexpr qsizetype kWholeEntries = 4096;
+constexpr qint64 kWholeBytes = qint64(64) << 20;
 // Each side of a large shadow's corner piece: the blur outside the box plus as much inside it.
 constexpr int kPiece = 2 * ItemShadows::BLUR;
 constexpr int kStrip = 256;
+
+qint64 bytesOf(const QPixmap& pixmap)
+{
+    return qint64(pixmap.width()) * pixmap.height() * 4;
+}
 
 // The opacity profile across a box of `length` pixels blurred by three box passes, which
 // approximate the gaussian of a 10 px blur. A blurred rectangle is the product of its two profiles.
@@ -64,8 +69,10 @@ void ItemShadows::setColour(const QColor& colour)
         return;
     m_colour = colour;
     m_whole.clear();
+    m_middles.clear();
     m_corners = {};
     m_edges = {};
+    m_bytes = 0;
 }
 
 const QPixmap& ItemShadows::wholeShadow(int width, int height)
@@ -73,11 +80,25 @@ const QPixmap& ItemShadows::wholeShadow(int width, int height)
     const quint64 key = (quint64(width) << 32) | quint64(height);
     auto it = m_whole.find(key);
     if (it == m_whole.end()) {
-        if (m_whole.size() >= kWholeEntries)
+        if (m_whole.size() >= kWholeEntries || m_bytes > kWholeBytes) {
             m_whole.clear();
+            m_middles.clear();
+            m_bytes = piecesBytes();
+        }
         it = m_whole.insert(key, QPixmap::fromImage(shadowImage(width, height, m_colour)));
+        m_bytes += bytesOf(*it);
     }
     return *it;
+}
+
+qint64 ItemShadows::piecesBytes() const
+{
+    qint64 bytes = 0;
+    for (const QPixmap& piece : m_corners)
+        bytes += bytesOf(piece);
+    for (const QPixmap& piece : m_edges)
+        bytes += bytesOf(piece);
+    return bytes;
 }
 
 void ItemShadows::buildPieces()
@@ -100,6 +121,7 @@ void ItemShadows::buildPieces()
                strip(column, QRect(0, mid, 1, size - mid), QSize(kStrip, size - mid)),
                strip(row, QRect(0, 0, mid, 1), QSize(mid, kStrip)),
                strip(row, QRect(mid, 0, size - mid, 1), QSize(size - mid, kStrip))};
+    m_bytes += piecesBytes();
 }
 
 void ItemShadows::draw(QPainter& painter, const QRectF& box)
@@ -108,8 +130,12 @@ void ItemShadows::draw(QPainter& painter, const QRectF& box)
     const int w = shadowBox.width();
     const int h = shadowBox.height();
     const QPoint origin = shadowBox.topLeft() - QPoint(BLUR, BLUR);
-    if ((w <= kWholeLimit && h <= kWholeLimit) || w < 2 * kPiece || h < 2 * kPiece) {
+    if (w <= WHOLE_LIMIT && h <= WHOLE_LIMIT) {
         painter.drawPixmap(origin, wholeShadow(w, h));
+        return;
+    }
+    if (w < 2 * kPiece || h < 2 * kPiece) {
+        drawThin(painter, origin, w, h);
         return;
     }
     if (m_corners[0].isNull())
@@ -134,4 +160,47 @@ void ItemShadows::draw(QPainter& painter, const QRectF& box)
     painter.drawTiledPixmap(
         QRect(right, origin.y() + half, m_edges[3].width(), bottom - origin.y() - half),
         m_edges[3]);
+}
+
+const QPixmap& ItemShadows::middleStrip(int thickness, bool tall)
+{
+    const quint64 key = (quint64(tall) << 32) | quint64(thickness);
+    auto it = m_middles.find(key);
+    if (it == m_middles.end()) {
+        const QImage cut = tall ? shadowImage(thickness, 2 * kPiece, m_colour)
+                                : shadowImage(2 * kPiece, thickness, m_colour);
+        const QImage line = tall ? cut.copy(0, cut.height() / 2, cut.width(), 1)
+                                 : cut.copy(cut.width() / 2, 0, 1, cut.height());
+        const QSize repeated = tall ? QSize(line.width(), kStrip) : QSize(kStrip, line.height());
+        it = m_middles.insert(key, QPixmap::fromImage(line.scaled(repeated)));
+        m_bytes += bytesOf(*it);
+    }
+    return *it;
+}
+
+void ItemShadows::drawThin(QPainter& painter, QPoint origin, int w, int h)
+{
+    // Away from its ends a long side's shadow is the same everywhere: the ends come from the
+    // shadow of the box cut to two pieces' length, the rest repeats the line in its middle.
+    if (h > WHOLE_LIMIT) {
+        const QPixmap& cut = wholeShadow(w, 2 * kPiece);
+        const int across = cut.width();
+        const int mid = cut.height() / 2;
+        const int outer = h + 2 * BLUR;
+        painter.drawPixmap(origin, cut, QRect(0, 0, across, mid));
+        painter.drawTiledPixmap(QRect(origin.x(), origin.y() + mid, across, outer - 2 * mid),
+                                middleStrip(w, true));
+        painter.drawPixmap(QPoint(origin.x(), origin.y() + outer - (cut.height() - mid)), cut,
+                           QRect(0, mid, across, cut.height() - mid));
+        return;
+    }
+    const QPixmap& cut = wholeShadow(2 * kPiece, h);
+    const int across = cut.height();
+    const int mid = cut.width() / 2;
+    const int outer = w + 2 * BLUR;
+    painter.drawPixmap(origin, cut, QRect(0, 0, mid, across));
+    painter.drawTiledPixmap(QRect(origin.x() + mid, origin.y(), outer - 2 * mid, across),
+                            middleStrip(h, false));
+    painter.drawPixmap(QPoint(origin.x() + outer - (cut.width() - mid), origin.y()), cut,
+                       QRect(mid, 0, cut.width() - mid, across));
 }

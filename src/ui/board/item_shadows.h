@@ -1,6 +1,7 @@
 // Soft drop shadows under the board's items: 2 px down, blurred over 10 px, in the palette's
 // item-shadow colour. Small shadows are made once per size and blitted whole; large ones are put
-// together from corner pieces and repeated edge strips, so no frame blurs or scales anything.
+// together from corner pieces and repeated edge strips, and long thin ones from the two ends of a
+// short one, so no frame blurs anything and what is kept never grows with the size of a box.
 // Owned by the board view; UI thread.
 #pragma once
 
@@ -18,18 +19,30 @@ class ItemShadows final
 public:
     static constexpr int BLUR = 10;
     static constexpr double DROP = 2;
+    // Boxes up to this size on both sides get a shadow image made for their size; the shadow of
+    // any longer box is put together from images that do not depend on its length.
+    static constexpr int WHOLE_LIMIT = 160;
 
-    // Draws the shadow of an item whose box on screen is `box`.
+    // Draws the shadow of an item whose box on screen is `box`: finite, and small enough that its
+    // pixels fit an int (the board cuts a box to what the screen shows first).
     void draw(QPainter& painter, const QRectF& box);
     // Forgets everything made for the previous colour.
     void setColour(const QColor& colour);
+    // Bytes of the shadow images kept.
+    qint64 heldBytes() const { return m_bytes; }
 
 private:
     const QPixmap& wholeShadow(int width, int height);
+    void drawThin(QPainter& painter, QPoint origin, int w, int h);
+    // The middle line of the shadow of a box `thickness` across, repeated along the box.
+    const QPixmap& middleStrip(int thickness, bool tall);
     void buildPieces();
+    qint64 piecesBytes() const;
 
     QColor m_colour;
     QHash<quint64, QPixmap> m_whole;
+    QHash<quint64, QPixmap> m_middles;
+    qint64 m_bytes = 0;
     // Pieces of a large shadow: the four corners and the four edges (as strips to repeat).
     std::array<QPixmap, 4> m_corners;
     std::array<QPixmap, 4> m_edges;
