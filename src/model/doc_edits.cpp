@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -110,19 +111,27 @@ void Doc::nudgeSelected(double dx, double dy)
 
 void Doc::resetSize()
 {
-    editEachSelected([this](const Item& item) {
+    // An image whose stored size is no size at all, or one that would move its item beyond the
+    // finite numbers, leaves its item as it is rather than turning it into a box that cannot be
+    // seen, grabbed or saved.
+    const auto resized = [this](const Item& item) -> std::optional<Item> {
         const auto it = m_assets.constFind(item.assetId);
-        // An image whose stored size is no size at all leaves its item as it is rather than
-        // turning it into a box that cannot be seen or grabbed.
         if (it == m_assets.constEnd() || !hasArea(it->width(), it->height()))
-            return item;
+            return std::nullopt;
         Item sized = item;
         sized.x = item.x + (item.w - it->width()) / 2;
         sized.y = item.y + (item.h - it->height()) / 2;
         sized.w = it->width();
         sized.h = it->height();
+        if (!std::isfinite(sized.x) || !std::isfinite(sized.y))
+            return std::nullopt;
         return sized;
-    });
+    };
+    const ItemList selected = selectedItems();
+    if (std::none_of(selected.cbegin(), selected.cend(),
+                     [&](const Item& item) { return resized(item).has_value(); }))
+        return;
+    editEachSelected([&](const Item& item) { return resized(item).value_or(item); });
 }
 
 void Doc::restackSelected(bool selectedOnTop)

@@ -139,7 +139,7 @@ void BoardView::run(MenuAction action)
         m_doc->sendToBack();
         break;
     case MenuAction::ResetSize:
-        resetSize();
+        m_doc->resetSize();
         break;
     case MenuAction::ZoomToSelection:
         m_doc->fit(viewport, true);
@@ -157,37 +157,6 @@ void BoardView::run(MenuAction action)
         m_doc->setZoom(1, viewport);
         break;
     }
-}
-
-void BoardView::resetSize()
-{
-    // An image whose size is not a finite positive one, or would move its item beyond the finite
-    // numbers, has no size to give: its items stay as they are and the others take theirs.
-    const AssetTable& assets = m_doc->assets();
-    const auto hasSize = [&assets](const Item& item) {
-        const auto asset = assets.constFind(item.assetId);
-        if (asset == assets.constEnd())
-            return true;
-        const double w = asset->width();
-        const double h = asset->height();
-        return std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0 &&
-               std::isfinite(item.x + (item.w - w) / 2) && std::isfinite(item.y + (item.h - h) / 2);
-    };
-    const Selection chosen = m_doc->selection();
-    QList<QString> sized;
-    for (const Item& item : m_doc->selectedItems()) {
-        if (hasSize(item))
-            sized.append(item.id);
-    }
-    if (sized.size() == chosen.size()) {
-        m_doc->resetSize();
-        return;
-    }
-    if (sized.isEmpty())
-        return;
-    m_doc->select(sized);
-    m_doc->resetSize();
-    m_doc->select(chosen.values());
 }
 
 void BoardView::resizeEvent(QResizeEvent* event)

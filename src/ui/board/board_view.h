@@ -67,8 +67,6 @@ protected:
 
 private:
     void closeMenu();
-    // "Original size" of the selection.
-    void resetSize();
     void backgroundPress(const QMouseEvent& event);
     void itemPress(const QMouseEvent& event, const Item& item);
     void endGesture(Qt::KeyboardModifiers modifiers);
