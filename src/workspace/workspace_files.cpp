@@ -3,6 +3,7 @@
 #include "model/app_error.h"
 #include "project/project_file.h"
 #include "workspace/image_loader.h"
+#include "workspace/image_types.h"
 #include "workspace/off_thread.h"
 #include "workspace/paths.h"
 #include "workspace/workspace.h"
@@ -108,7 +109,7 @@ QCoro::Task<> Workspace::openPaths(QStringList paths)
         if (extOf(path) != PROJECT_EXT) {
             co_await guard([this, &path, &images]() -> QCoro::Task<> {
                 const QByteArray bytes = co_await m_bridge.readFile(path);
-                images.append(Blob{bytes, mimeFor(path)});
+                images.append(Blob{bytes, imageMimeFor(path, bytes)});
             });
             continue;
         }

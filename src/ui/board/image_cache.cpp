@@ -3,8 +3,6 @@
 #include "ui/board/background_work.h"
 #include "workspace/decoded_image.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QThread>
 #include <QThreadPool>
 
@@ -61,17 +59,8 @@ QSize withStandIn(QSize size)
 // The upright size that the header gives, without decoding; invalid when the header tells none.
 QSize headerSize(const QByteArray& bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (!stored.isValid())
-        return {};
-    const bool quarterTurn =
-        reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-    return withStandIn(quarterTurn ? stored.transposed() : stored);
+    const QSize stored = imageHeaderSize(bytes);
+    return stored.isValid() ? withStandIn(stored) : QSize();
 }
 
 // Painting premultiplied 32-bit pixels needs no conversion; opaque images skip the alpha blend.
