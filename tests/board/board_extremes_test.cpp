@@ -1,5 +1,6 @@
 // Boards with geometry no screen can show, painted by the real paint code: every frame draws and
 // what the board keeps for drawing stays about the size of the screen.
+#include "board/test_images.h"
 #include "support/fake_bridge.h"
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
@@ -25,20 +26,6 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // What the board may keep for drawing an 800 x 600 view of a few items, whatever their geometry.
 constexpr qint64 kDrawingBound = qint64(24) << 20;
-
-QByteArray gradientPng(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x + y) % 256));
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 struct Extremes : testing::Test
 {

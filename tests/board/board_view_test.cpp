@@ -1,3 +1,4 @@
+#include "board/test_images.h"
 #include "support/fake_bridge.h"
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
@@ -375,21 +376,6 @@ TEST_F(BoardPixels, ImagesArePixelatedFromZoomThreeAndSmoothBelow)
     EXPECT_EQ(greys(3), 0);
     // The smooth copy is made on a worker; until then the image is drawn unsmoothed.
     EXPECT_TRUE(QTest::qWaitFor([&] { return greys(2.99) > 0; }, 5000));
-}
-
-// A gradient photo as PNG bytes, so that a picture moved by a wrong amount shows.
-QByteArray gradientPng(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x + y) % 256));
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // Records the region of every paint event the board gets.
