@@ -7,7 +7,6 @@
 #include "workspace/workspace.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTest>
