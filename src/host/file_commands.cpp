@@ -114,7 +114,9 @@ void appendCodePoint(QString& text, char32_t codePoint)
 void registerFileCommands(CommandChannel& channel, const QStringList& arguments)
 {
     channel.registerCommand(QStringLiteral("read_file"), readFile);
-    channel.registerCommand(QStringLiteral("write_file"), writeFile);
+    // A save stopped halfway would leave its temporary file behind and the project unsaved.
+    channel.registerCommand(QStringLiteral("write_file"), writeFile,
+                            CommandChannel::AtClose::Finish);
     channel.registerCommand(QStringLiteral("startup_path"), [arguments](const CommandCall&) {
         return startupPathReply(arguments);
     });
