@@ -1,4 +1,5 @@
 #include "host/command_channel.h"
+#include "host/command_line.h"
 #include "host/file_commands.h"
 #include "host/test_support.h"
 
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -441,6 +444,42 @@ TEST_F(FileCommands, WriteRefusesAPathWithANulCharacterInsteadOfCuttingItShort)
               rejected(target + u": file name contained an unexpected NUL byte"_s));
     EXPECT_EQ(contents(near), QByteArray("keep"));
     EXPECT_EQ(entries(), QStringList{u"a"_s});
+}
+
+TEST_F(FileCommands, AFileNamedOnTheCommandLineInAnyBytesIsReadAndSavedInPlace)
+{
+    // Not UTF-8: the byte 0xFF alone.
+    const QByteArray name = QFile::encodeName(m_dir.path()) + "/board\xFF.olvarent";
+    const int file = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "content", 7), 7);
+    ::close(file);
+
+    const char* const argv[] = {"olvarent", name.constData(), nullptr};
+    registerFileCommands(m_channel, processArguments(2, argv));
+    const CommandReply startup = call({u"startup_path"_s, nlohmann::json::object(), {}});
+    const auto* path = std::get_if<nlohmann::json>(&startup.value);
+    ASSERT_TRUE(path && path->is_string());
+    // The path travels as the UI's text does: UTF-8 in JSON, and percent-encoded for a save.
+    const QString text = QString::fromStdString(path->get<std::string>());
+    EXPECT_EQ(readFile({{"path", text.toStdString()}}), bytesReply("content"));
+    EXPECT_EQ(writeFile(text, "saved"), jsonReply(nullptr));
+    // Qt lists no name that is not UTF-8; the system does.
+    std::vector<QByteArray> names;
+    DIR* const listing = ::opendir(QFile::encodeName(m_dir.path()).constData());
+    ASSERT_NE(listing, nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(listing);
+    EXPECT_EQ(names, std::vector<QByteArray>{"board\xFF.olvarent"});
+    const int reopened = ::open(name.constData(), O_RDONLY);
+    ASSERT_GE(reopened, 0);
+    char bytes[16] = {};
+    EXPECT_EQ(::read(reopened, bytes, sizeof bytes), 5);
+    ::close(reopened);
+    EXPECT_EQ(QByteArray(bytes), QByteArray("saved"));
 }
 
 TEST_F(FileCommands, StartupPathRepliesWithTheArgumentOrNull)
