@@ -15,9 +15,9 @@ class FileError final
 {
 public:
     enum class Kind {
-        System,    // code() holds errno, or GetLastError() on Windows
-        WriteZero, // the system accepted no further bytes of a write
-        NulInPath, // the path holds U+0000, which no file name can hold
+        System,     // code() holds errno, or GetLastError() on Windows
+        WriteZero,  // the system accepted no further bytes of a write
+        NulInPath,  // the path holds U+0000, which no file name can hold
         NotRegular, // the path names a pipe, a device or a socket, not a file to read whole
     };
 

@@ -1,5 +1,3 @@
-// Saving a file whole: the temporary file beside its final target, the permission bits and owner
-// it keeps, the rename and the cleanup of what an earlier, stopped save left.
 #include "host/native_file.h"
 
 #include "host/native_io.h"
@@ -123,7 +121,7 @@ std::variant<Target, FileError> resolveTarget(const NativePath& path)
     constexpr DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
     std::wstring finalPath(MAX_PATH, L'\0');
     DWORD length = known ? GetFinalPathNameByHandleW(file, finalPath.data(),
-                                                      static_cast<DWORD>(finalPath.size()), flags)
+                                                     static_cast<DWORD>(finalPath.size()), flags)
                          : 0;
     // Too small a buffer gives the length it needs, the terminating NUL counted.
     if (length >= finalPath.size()) {
@@ -155,7 +153,7 @@ void removeLeftovers(const Target& target, const std::wstring& prefix)
     WIN32_FIND_DATAW found{};
     const NativePath pattern = inFolder(target, prefix + L".*.tmp");
     const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                                          FindExSearchNameMatch, nullptr, 0);
+                                           FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
@@ -220,7 +218,8 @@ std::optional<FileError> renameThroughHandle(const NativePath& from, const Nativ
     info->rootDirectory = nullptr;
     info->fileNameLength = nameBytes;
     std::memcpy(info->fileName, to.c_str(), nameBytes + sizeof(wchar_t));
-    const bool renamed = SetFileInformationByHandle(file, FILE_RENAME_INFO_EX, info, infoBytes) != 0;
+    const bool renamed =
+        SetFileInformationByHandle(file, FILE_RENAME_INFO_EX, info, infoBytes) != 0;
     const int error = renamed ? 0 : lastSystemError();
     CloseHandle(file);
     if (!renamed)
@@ -303,7 +302,8 @@ std::variant<Target, FileError> splitPath(const NativePath& path,
 
 // Follows a symbolic link at the path, and one at its target, and so on, to the file the links
 // lead to: that file is replaced and the links stay. A link that leads nowhere gives the path of
-// the file it names, which the save creates. A link's relative target counts from the link's folder.
+// the file it names, which the save creates. A link's relative target counts from the link's
+// folder.
 std::variant<Target, FileError> resolveTarget(NativePath path)
 {
     for (int followed = 0;; ++followed) {

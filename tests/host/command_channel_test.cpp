@@ -7,8 +7,8 @@
 #include <chrono>
 #include <functional>
 #include <future>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>

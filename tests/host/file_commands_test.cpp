@@ -312,9 +312,12 @@ TEST_F(FileCommands, WriteRemovesOnlyTheTemporaryFilesThatEarlierSavesOfTheTarge
     put(path(u"board.olvarent.00000000.tmp"_s), "partial");
     // Not such leftovers, or not of this target, or not free to go.
     const QStringList kept{
-        u"board.olvarent.ABCD1234.tmp"_s, u"board.olvarent.a1b2c3d.tmp"_s,
-        u"board.olvarent.a1b2c3d4.tmp.keep"_s, u"other.olvarent.a1b2c3d4.tmp"_s,
-        u"board.olvarent.tmp"_s, u"xboard.olvarent.a1b2c3d4.tmp"_s,
+        u"board.olvarent.ABCD1234.tmp"_s,
+        u"board.olvarent.a1b2c3d.tmp"_s,
+        u"board.olvarent.a1b2c3d4.tmp.keep"_s,
+        u"other.olvarent.a1b2c3d4.tmp"_s,
+        u"board.olvarent.tmp"_s,
+        u"xboard.olvarent.a1b2c3d4.tmp"_s,
     };
     for (const QString& name : kept)
         put(path(name), "keep");
