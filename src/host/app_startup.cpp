@@ -76,7 +76,7 @@ int runOlvarent(int& argc, char** argv)
         NativeDialogs dialogs;
         const LinkOpener opener(QString::fromUtf8(APP_WEBSITE));
         CommandChannel channel;
-        registerFileCommands(channel, processArguments());
+        registerFileCommands(channel, processArguments(argc, argv));
 
         // Decoded pixels outlive the board that draws them and the projects that own the images.
         ImageCache images;

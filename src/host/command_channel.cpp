@@ -18,35 +18,54 @@ CommandReply argumentRejection(const CommandCall& call, const QString& member,
         QStringLiteral("%1: argument \"%2\" must be %3").arg(call.name, member, expected)}};
 }
 
-CommandChannel::CommandChannel() : m_worker([this] { serve(); }) {}
+CommandChannel::CommandChannel()
+    : m_queue(std::make_shared<Queue>()), m_worker([queue = m_queue] { serve(queue); })
+{}
 
 CommandChannel::~CommandChannel()
 {
+    std::deque<PendingCall> notStarted;
     {
-        const std::lock_guard lock(m_mutex);
-        m_closing = true;
+        const std::lock_guard lock(m_queue->mutex);
+        m_queue->closing = true;
+        notStarted.swap(m_queue->calls);
     }
-    m_wake.notify_one();
-    m_worker.join();
+    m_queue->wake.notify_one();
+    for (PendingCall& pending : notStarted) {
+        pending.reply.addResult(CommandReply{CommandRejection{
+            pending.request.name + QStringLiteral(": not run, the program is closing")}});
+        pending.reply.finish();
+    }
+    bool leftRunning = false;
+    {
+        std::unique_lock lock(m_queue->mutex);
+        m_queue->finished.wait(lock, [this] { return m_queue->running != AtClose::Finish; });
+        leftRunning = m_queue->running.has_value();
+    }
+    // A read may wait on a slow or stuck file for as long as it likes; the process must still end.
+    if (leftRunning)
+        m_worker.detach();
+    else
+        m_worker.join();
 }
 
-void CommandChannel::registerCommand(const QString& name, Handler handler)
+void CommandChannel::registerCommand(const QString& name, Handler handler, AtClose atClose)
 {
-    m_handlers.insert(name, std::move(handler));
+    m_commands.insert(name, {std::move(handler), atClose});
 }
 
 QFuture<CommandReply> CommandChannel::call(CommandCall request)
 {
     // The handler is looked up here so that the table is only ever touched on the owner's thread;
     // unknown names still go through the queue, so that replies keep the order of the calls.
-    PendingCall pending{m_handlers.value(request.name), std::move(request), {}};
+    PendingCall pending{m_commands.value(request.name), std::move(request), {}};
     pending.reply.start();
     QFuture<CommandReply> future = pending.reply.future();
     {
-        const std::lock_guard lock(m_mutex);
-        m_queue.push_back(std::move(pending));
+        const std::lock_guard lock(m_queue->mutex);
+        m_queue->calls.push_back(std::move(pending));
     }
-    m_wake.notify_one();
+    m_queue->wake.notify_one();
     return future;
 }
 
@@ -69,18 +88,24 @@ CommandReply run(const CommandChannel::Handler& handler, const CommandCall& requ
 
 // A thread of its own rather than a thread pool: waiting on a QtConcurrent future takes its task
 // out of the pool's queue and runs it on the waiting thread, out of turn.
-void CommandChannel::serve()
+void CommandChannel::serve(const std::shared_ptr<Queue>& queue)
 {
     for (;;) {
-        std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
-        if (m_queue.empty())
+        std::unique_lock lock(queue->mutex);
+        queue->wake.wait(lock, [&] { return queue->closing || !queue->calls.empty(); });
+        if (queue->closing)
             return;
-        PendingCall pending = std::move(m_queue.front());
-        m_queue.pop_front();
+        PendingCall pending = std::move(queue->calls.front());
+        queue->calls.pop_front();
+        queue->running = pending.command.atClose;
         lock.unlock();
 
-        pending.reply.addResult(run(pending.handler, pending.request));
+        pending.reply.addResult(run(pending.command.handler, pending.request));
         pending.reply.finish();
+
+        lock.lock();
+        queue->running.reset();
+        lock.unlock();
+        queue->finished.notify_all();
     }
 }

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -59,31 +60,53 @@ class CommandChannel final
 public:
     using Handler = std::function<CommandReply(const CommandCall&)>;
 
+    // What the channel's end does to a call of the command that is running at that moment.
+    enum class AtClose {
+        Abandon, // the end does not wait; the call runs on and its reply goes nowhere
+        Finish,  // the end waits for it: stopping it halfway would lose the user's data
+    };
+
     CommandChannel();
-    // Waits until every call already made has been answered, then ends the worker thread.
+    // Rejects the calls that have not started, waits for a running call whose command finishes at
+    // close and leaves any other running call behind, so that closing never hangs on a read.
     ~CommandChannel();
 
     // Adds the command, or replaces the handler of one with the same name. Names compare exactly.
-    void registerCommand(const QString& name, Handler handler);
+    void registerCommand(const QString& name, Handler handler, AtClose atClose = AtClose::Abandon);
 
     // Queues the call and returns its reply's future. Handlers run one at a time, in call order, on
     // the worker thread; a name without a handler is rejected there as an unknown command.
     QFuture<CommandReply> call(CommandCall request);
 
 private:
-    struct PendingCall
+    struct Command
     {
         Handler handler;
+        AtClose atClose = AtClose::Abandon;
+    };
+
+    struct PendingCall
+    {
+        Command command;
         CommandCall request;
         QPromise<CommandReply> reply;
     };
 
-    void serve();
+    // Everything the worker touches. The worker holds it too, so that a worker left behind at the
+    // end still finds it alive.
+    struct Queue
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::condition_variable finished;
+        std::deque<PendingCall> calls;
+        std::optional<AtClose> running;
+        bool closing = false;
+    };
 
-    QHash<QString, Handler> m_handlers;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<PendingCall> m_queue;
-    bool m_closing = false;
+    static void serve(const std::shared_ptr<Queue>& queue);
+
+    QHash<QString, Command> m_commands;
+    std::shared_ptr<Queue> m_queue;
     std::thread m_worker;
 };

@@ -1,6 +1,6 @@
 #include "host/command_line.h"
 
-#include <QCoreApplication>
+#include "host/native_name.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -74,12 +74,15 @@ QStringList splitWindowsCommandLine(QStringView commandLine)
     return arguments;
 }
 
-QStringList processArguments()
+QStringList processArguments([[maybe_unused]] int argc, [[maybe_unused]] const char* const* argv)
 {
 #ifdef _WIN32
     return splitWindowsCommandLine(QString::fromWCharArray(GetCommandLineW()));
 #else
-    return QCoreApplication::arguments();
+    QStringList arguments;
+    for (int i = 0; i < argc && argv[i]; ++i)
+        arguments.append(fileNameText(argv[i]));
+    return arguments;
 #endif
 }
 

@@ -1,5 +1,5 @@
 // The process's command line: its argument list as the platform splits it, and the file named on
-// it. Stateless free functions; processArguments() needs the QCoreApplication and any thread.
+// it. Stateless free functions; any thread.
 #pragma once
 
 #include <QString>
@@ -17,8 +17,9 @@
 QStringList splitWindowsCommandLine(QStringView commandLine);
 
 // The process's arguments, the program's name first: on Windows split from GetCommandLineW(),
-// elsewhere the argv that the QCoreApplication received.
-QStringList processArguments();
+// elsewhere the argv given, each taken as a file name (fileNameText), so that a name that is not
+// UTF-8 still opens its file. argv is main's, once the QApplication has taken its own options out.
+QStringList processArguments(int argc, const char* const* argv);
 
 // The file to open at start-up: the first argument after the program's name that does not begin
 // with "-" (an empty argument qualifies), unchanged; none when there is no such argument.

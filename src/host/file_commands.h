@@ -5,6 +5,7 @@
 
 #include "host/command_channel.h"
 #include "host/native_file.h"
+#include "host/native_name.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -18,10 +19,6 @@ void registerFileCommands(CommandChannel& channel, const QStringList& arguments)
 // Decodes %XX escapes (hex digits in either case; "%+X" stands for the single digit X). A "%" that
 // starts no escape is kept and scanning goes on right after it, so "%%41" gives "%A". A "+" stays.
 QByteArray percentDecode(QByteArrayView value);
-
-// UTF-8 to text, each maximal ill-formed subpart (as the Unicode Standard defines it) becoming
-// one U+FFFD.
-QString decodeUtf8Lossy(QByteArrayView bytes);
 
 // "<path>: <description of the error>", the message of a failed file command.
 QString fileErrorText(const QString& path, const FileError& error);

@@ -1,23 +1,14 @@
 #include "host/native_file.h"
 
+#include "host/native_io.h"
+
 #include <algorithm>
 #include <cstring>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <cstddef>
-#include <string>
-#include <vector>
-#include <windows.h>
-#else
-#include <QFile>
-
-#include <cerrno>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,33 +16,22 @@
 
 namespace {
 
+using Handle = NativeHandle;
+
 #ifdef _WIN32
 
-using Handle = HANDLE;
-using NativePath = std::wstring;
-const Handle kNoHandle = INVALID_HANDLE_VALUE;
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-int lastError()
+// Opens a file to read; a pipe, a device or a console is opened and then refused by its type.
+std::variant<Handle, FileError> openRegularForReading(const NativePath& path)
 {
-    return static_cast<int>(GetLastError());
-}
-
-NativePath toNative(const QString& path)
-{
-    return path.toStdWString();
-}
-
-Handle openForReading(const NativePath& path)
-{
-    return CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-Handle createTruncated(const NativePath& path)
-{
-    return CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    const Handle file = CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == NO_NATIVE_HANDLE)
+        return FileError::system(lastSystemError());
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return FileError::of(FileError::Kind::NotRegular);
+    }
+    return file;
 }
 
 qsizetype reportedLength(Handle file)
@@ -61,7 +41,7 @@ qsizetype reportedLength(Handle file)
                                                            : 0;
 }
 
-// One ReadFile or WriteFile moves at most a DWORD's worth of bytes; the callers loop.
+// One ReadFile moves at most a DWORD's worth of bytes; the callers loop.
 DWORD chunk(qsizetype count)
 {
     return static_cast<DWORD>(std::min<qsizetype>(count, qsizetype(1) << 30));
@@ -71,12 +51,6 @@ qsizetype readSome(Handle file, char* data, qsizetype count)
 {
     DWORD done = 0;
     return ReadFile(file, data, chunk(count), &done, nullptr) ? qsizetype(done) : -1;
-}
-
-qsizetype writeSome(Handle file, const char* data, qsizetype count)
-{
-    DWORD done = 0;
-    return WriteFile(file, data, chunk(count), &done, nullptr) ? qsizetype(done) : -1;
 }
 
 // Reads at a position of its own, so that several threads can read one handle at once.
@@ -98,16 +72,6 @@ bool seekTo(Handle file, qsizetype position)
     return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != 0;
 }
 
-bool flushToDisk(Handle file)
-{
-    return FlushFileBuffers(file) != 0;
-}
-
-bool closeHandle(Handle file)
-{
-    return CloseHandle(file) != 0;
-}
-
 QString systemMessage(int code)
 {
     wchar_t* text = nullptr;
@@ -122,95 +86,46 @@ QString systemMessage(int code)
     return message;
 }
 
-// FILE_RENAME_INFO in the form that FileRenameInfoEx takes (flags in place of the BOOLEAN), with
-// the documented values, so that the code does not depend on the Windows version that the SDK
-// headers are set to target.
-struct RenameInfoEx
-{
-    DWORD flags;
-    HANDLE rootDirectory;
-    DWORD fileNameLength;
-    WCHAR fileName[1];
-};
-constexpr DWORD kRenameReplaceIfExists = 0x1;
-constexpr DWORD kRenamePosixSemantics = 0x2;
-const auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+#else
 
-// MoveFileExW answers access denied when it would replace a file that another program holds open
-// with delete sharing (indexers and virus scanners do); a rename with POSIX semantics replaces it.
-std::optional<FileError> renameThroughHandle(const NativePath& from, const NativePath& to)
+// A folder gets the system's own "is a directory"; any other kind of file that is no regular one
+// is refused by kind.
+std::optional<FileError> refusalOf(const struct stat& info)
 {
-    const HANDLE file = CreateFileW(from.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return FileError::system(lastError());
-    const auto nameBytes = static_cast<DWORD>(to.size() * sizeof(wchar_t));
-    const auto infoBytes =
-        static_cast<DWORD>(offsetof(RenameInfoEx, fileName) + nameBytes + sizeof(wchar_t));
-    // operator new's alignment suits the structure; the name runs on past its declared length.
-    std::vector<std::byte> storage(std::max<std::size_t>(infoBytes, sizeof(RenameInfoEx)));
-    auto* info = reinterpret_cast<RenameInfoEx*>(storage.data());
-    info->flags = kRenameReplaceIfExists | kRenamePosixSemantics;
-    info->rootDirectory = nullptr;
-    info->fileNameLength = nameBytes;
-    std::memcpy(info->fileName, to.c_str(), nameBytes + sizeof(wchar_t));
-    const bool renamed = SetFileInformationByHandle(file, kFileRenameInfoEx, info, infoBytes) != 0;
-    const int error = renamed ? 0 : lastError();
-    CloseHandle(file);
-    if (!renamed)
-        return FileError::system(error);
+    if (S_ISDIR(info.st_mode))
+        return FileError::system(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        return FileError::of(FileError::Kind::NotRegular);
     return std::nullopt;
 }
 
-std::optional<FileError> renameReplacing(const NativePath& from, const NativePath& to)
+// Opening a pipe for reading waits for a writer, and opening some devices does something; the path
+// is looked at first, and the open itself does not wait, so neither can happen. Whatever the path
+// names by the time it is opened is looked at again through the descriptor.
+std::variant<Handle, FileError> openRegularForReading(const NativePath& path)
 {
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return std::nullopt;
-    if (GetLastError() != ERROR_ACCESS_DENIED)
-        return FileError::system(lastError());
-    return renameThroughHandle(from, to);
-}
-
-void deleteFile(const NativePath& path)
-{
-    DeleteFileW(path.c_str());
-}
-
-#else
-
-using Handle = int;
-using NativePath = QByteArray;
-constexpr Handle kNoHandle = -1;
-
-int lastError()
-{
-    return errno;
-}
-
-NativePath toNative(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-// Repeats a system call that a signal interrupted before it did anything.
-template <typename Call> auto retryInterrupted(Call call)
-{
-    decltype(call()) result;
-    do {
-        result = call();
-    } while (result == -1 && errno == EINTR);
-    return result;
-}
-
-Handle openForReading(const NativePath& path)
-{
-    return retryInterrupted([&] { return ::open(path.constData(), O_RDONLY | O_CLOEXEC); });
-}
-
-Handle createTruncated(const NativePath& path)
-{
-    return retryInterrupted(
-        [&] { return ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
+    struct stat info = {};
+    if (::stat(path.constData(), &info) != 0)
+        return FileError::system(errno);
+    if (const std::optional<FileError> refusal = refusalOf(info))
+        return *refusal;
+    const Handle file = retryInterrupted(
+        [&] { return ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+    if (file == NO_NATIVE_HANDLE)
+        return FileError::system(errno);
+    std::optional<FileError> refusal;
+    if (::fstat(file, &info) != 0)
+        refusal = FileError::system(errno);
+    else
+        refusal = refusalOf(info);
+    const int flags = refusal ? 0 : ::fcntl(file, F_GETFL);
+    if (!refusal && (flags == -1 || ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK) == -1))
+        refusal = FileError::system(errno);
+    if (refusal) {
+        closeHandle(file);
+        return *refusal;
+    }
+    return file;
 }
 
 qsizetype reportedLength(Handle file)
@@ -236,23 +151,6 @@ bool seekTo(Handle file, qsizetype position)
     return ::lseek(file, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
 }
 
-qsizetype writeSome(Handle file, const char* data, qsizetype count)
-{
-    return retryInterrupted([&] { return ::write(file, data, static_cast<size_t>(count)); });
-}
-
-bool flushToDisk(Handle file)
-{
-    return retryInterrupted([&] { return ::fsync(file); }) == 0;
-}
-
-bool closeHandle(Handle file)
-{
-    // On Linux an interrupted close has closed the descriptor all the same; repeating it could
-    // close a descriptor that another thread has opened meanwhile.
-    return ::close(file) == 0 || errno == EINTR;
-}
-
 // glibc declares the GNU strerror_r, which returns the text; other systems declare the POSIX one,
 // which fills the buffer and returns a status. Overloading picks whichever is there.
 [[maybe_unused]] const char* strerrorText(const char* result, const char*)
@@ -270,42 +168,7 @@ QString systemMessage(int code)
     return QString::fromLocal8Bit(strerrorText(::strerror_r(code, buffer, sizeof buffer), buffer));
 }
 
-// A rename is only durable once the folder that holds the name is flushed as well.
-void syncFolderOf(const NativePath& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray folder =
-        slash < 0 ? QByteArray(".") : path.left(std::max<qsizetype>(slash, 1));
-    const int handle = retryInterrupted(
-        [&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (handle == kNoHandle)
-        return;
-    flushToDisk(handle);
-    closeHandle(handle);
-}
-
-std::optional<FileError> renameReplacing(const NativePath& from, const NativePath& to)
-{
-    if (::rename(from.constData(), to.constData()) != 0)
-        return FileError::system(errno);
-    syncFolderOf(to);
-    return std::nullopt;
-}
-
-void deleteFile(const NativePath& path)
-{
-    ::unlink(path.constData());
-}
-
 #endif
-
-// A path holding U+0000 would be cut short at that character by the system and name another file.
-std::optional<NativePath> nativePath(const QString& path)
-{
-    if (path.contains(QChar(u'\0')))
-        return std::nullopt;
-    return toNative(path);
-}
 
 QString withoutTrailingSpace(QString text)
 {
@@ -356,7 +219,7 @@ int readInParallel(Handle file, QByteArray& buffer, bool& complete)
         while (at < end) {
             const qsizetype got = readSomeAt(file, data + at, std::min(end - at, READ_PIECE), at);
             if (got < 0) {
-                errors[size_t(part)] = lastError();
+                errors[size_t(part)] = lastSystemError();
                 return;
             }
             if (got == 0)
@@ -395,6 +258,8 @@ QString FileError::description() const
                QStringLiteral(" (os error %1)").arg(m_code);
     case Kind::WriteZero:
         return QStringLiteral("failed to write whole buffer");
+    case Kind::NotRegular:
+        return QStringLiteral("not a regular file");
     case Kind::NulInPath:
         break;
     }
@@ -406,9 +271,10 @@ std::variant<QByteArray, FileError> readWholeFile(const QString& path)
     const std::optional<NativePath> native = nativePath(path);
     if (!native)
         return FileError::of(FileError::Kind::NulInPath);
-    const Handle file = openForReading(*native);
-    if (file == kNoHandle)
-        return FileError::system(lastError());
+    std::variant<Handle, FileError> opened = openRegularForReading(*native);
+    if (const auto* error = std::get_if<FileError>(&opened))
+        return *error;
+    const Handle file = std::get<Handle>(opened);
     const ReadHandle guard(file);
 
     QByteArray buffer(reportedLength(file), Qt::Uninitialized);
@@ -421,13 +287,13 @@ std::variant<QByteArray, FileError> readWholeFile(const QString& path)
         // another; the rest goes on from the end of what was read.
         filled = complete ? buffer.size() : 0;
         if (!seekTo(file, filled))
-            return FileError::system(lastError());
+            return FileError::system(lastSystemError());
     }
     for (;;) {
         if (filled < buffer.size()) {
             const qsizetype got = readSome(file, buffer.data() + filled, buffer.size() - filled);
             if (got < 0)
-                return FileError::system(lastError());
+                return FileError::system(lastSystemError());
             if (got == 0)
                 break;
             filled += got;
@@ -439,7 +305,7 @@ std::variant<QByteArray, FileError> readWholeFile(const QString& path)
         char probe[4096];
         const qsizetype got = readSome(file, probe, qsizetype(sizeof probe));
         if (got < 0)
-            return FileError::system(lastError());
+            return FileError::system(lastSystemError());
         if (got == 0)
             break;
         buffer.resize(std::max(2 * buffer.size(), filled + qsizetype(sizeof probe)));
@@ -448,54 +314,4 @@ std::variant<QByteArray, FileError> readWholeFile(const QString& path)
     }
     buffer.resize(filled);
     return buffer;
-}
-
-std::optional<FileError> writeWholeFile(const QString& path, const QList<QByteArray>& parts)
-{
-    const std::optional<NativePath> native = nativePath(path);
-    if (!native)
-        return FileError::of(FileError::Kind::NulInPath);
-    const Handle file = createTruncated(*native);
-    if (file == kNoHandle)
-        return FileError::system(lastError());
-
-    std::optional<FileError> error;
-    for (const QByteArray& part : parts) {
-        const char* next = part.constData();
-        qsizetype left = part.size();
-        while (left > 0 && !error) {
-            const qsizetype written = writeSome(file, next, left);
-            if (written < 0) {
-                error = FileError::system(lastError());
-            } else if (written == 0) {
-                error = FileError::of(FileError::Kind::WriteZero);
-            } else {
-                next += written;
-                left -= written;
-            }
-        }
-    }
-    // Unflushed, a power cut soon after the rename could leave an empty or partial file where the
-    // complete old one was.
-    if (!error && !flushToDisk(file))
-        error = FileError::system(lastError());
-    // Some file systems report a failed write-back only when the file is closed.
-    if (!closeHandle(file) && !error)
-        error = FileError::system(lastError());
-    return error;
-}
-
-std::optional<FileError> replaceFile(const QString& from, const QString& to)
-{
-    const std::optional<NativePath> nativeFrom = nativePath(from);
-    const std::optional<NativePath> nativeTo = nativePath(to);
-    if (!nativeFrom || !nativeTo)
-        return FileError::of(FileError::Kind::NulInPath);
-    return renameReplacing(*nativeFrom, *nativeTo);
-}
-
-void removeFile(const QString& path)
-{
-    if (const std::optional<NativePath> native = nativePath(path))
-        deleteFile(*native);
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -14,9 +15,10 @@ class FileError final
 {
 public:
     enum class Kind {
-        System,    // code() holds errno, or GetLastError() on Windows
-        WriteZero, // the system accepted no further bytes of a write
-        NulInPath, // the path holds U+0000, which no file name can hold
+        System,     // code() holds errno, or GetLastError() on Windows
+        WriteZero,  // the system accepted no further bytes of a write
+        NulInPath,  // the path holds U+0000, which no file name can hold
+        NotRegular, // the path names a pipe, a device or a socket, not a file to read whole
     };
 
     static FileError system(int code) { return FileError(Kind::System, code); }
@@ -38,17 +40,19 @@ private:
     int m_code;
 };
 
-// Reads the whole file into one buffer sized from the length the file system reports, reading on
-// when the file turns out longer. A relative path is resolved against the current directory.
+// Reads the whole regular file into one buffer sized from the length the file system reports,
+// reading on when the file turns out longer. A folder is refused with the system's "is a
+// directory" and anything else that is no regular file (a pipe, a device) at once, without
+// waiting on it. A relative path is resolved against the current directory.
 std::variant<QByteArray, FileError> readWholeFile(const QString& path);
 
-// Creates the file or truncates it, writes the parts one after another, flushes them to stable
-// storage and closes it. On failure the file is left as far as it got.
-std::optional<FileError> writeWholeFile(const QString& path, const QList<QByteArray>& parts);
-
-// Renames from onto to in one step, replacing a file at to. On POSIX systems the folder holding to
-// is then flushed too (best effort), so that the new name survives a power cut.
-std::optional<FileError> replaceFile(const QString& from, const QString& to);
-
-// Deletes the file at path; whether that works is of no interest to the callers.
-void removeFile(const QString& path);
+// Replaces the file at path with the parts, one after another, so that a failure or a power cut at
+// any moment leaves either the old content or the new one. A symbolic link at path stays a link
+// and its final target gets the content (a dangling link creates its target). The parts go to a
+// new temporary file beside that target with a name of its own, "<name>.<8 random>.tmp", created
+// exclusively and never through a link; it gets the permission bits, owner and group of the file
+// it replaces (owner and group where the system allows), or the usual ones for a new file; it is
+// flushed to stable storage and renamed over the target, and the folder is flushed too. Temporary
+// files of that name that an earlier save stopped midway left behind are removed first; a
+// temporary file of a failed save is removed at once.
+std::optional<FileError> saveWholeFile(const QString& path, const QList<QByteArray>& parts);

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -88,22 +91,90 @@ TEST(CommandChannel, TurnsAThrowingHandlerIntoARejectionAndKeepsServing)
     EXPECT_EQ(next.result(), bytesReply("pong"));
 }
 
-TEST(CommandChannel, DestructionAnswersEveryCallAlreadyMade)
+// A handler that holds the worker until the test opens its gate. Shared with the handler, so that
+// a call the channel leaves behind still finds it when it ends after the test has moved on.
+struct Gate
 {
-    std::atomic<int> handled = 0;
-    std::vector<QFuture<CommandReply>> replies;
+    std::promise<void> entered;
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    std::atomic<bool> left = false;
+
+    static CommandChannel::Handler handler(const std::shared_ptr<Gate>& gate)
     {
-        CommandChannel channel;
-        channel.registerCommand(QStringLiteral("count"), [&](const CommandCall&) {
-            ++handled;
-            return CommandReply{};
-        });
-        for (int i = 0; i < 5; ++i)
-            replies.push_back(channel.call(jsonCall(QStringLiteral("count"))));
+        return [gate](const CommandCall&) {
+            gate->entered.set_value();
+            gate->opened.wait();
+            gate->left = true;
+            return CommandReply{QByteArray("done")};
+        };
     }
-    EXPECT_EQ(handled.load(), 5);
-    for (const auto& reply : replies)
-        EXPECT_TRUE(reply.isFinished());
+};
+
+// Destroys the channel on a thread of its own, so that a destructor that hangs can fail the test
+// instead of stopping the whole run. The result tells whether the gated call had ended by the time
+// the destructor returned.
+std::future<bool> destroyOnAThread(std::unique_ptr<CommandChannel> channel,
+                                   std::shared_ptr<Gate> gate)
+{
+    return std::async(std::launch::async,
+                      [channel = std::move(channel), gate = std::move(gate)]() mutable {
+                          channel.reset();
+                          return gate->left.load();
+                      });
+}
+
+TEST(CommandChannel, ClosingRejectsCallsNotStartedAndLeavesARunningReadBehind)
+{
+    auto gate = std::make_shared<Gate>();
+    auto channel = std::make_unique<CommandChannel>();
+    channel->registerCommand(QStringLiteral("read"), Gate::handler(gate));
+    std::atomic<int> handled = 0;
+    channel->registerCommand(QStringLiteral("count"), [&](const CommandCall&) {
+        ++handled;
+        return CommandReply{};
+    });
+    QFuture<CommandReply> running = channel->call(jsonCall(QStringLiteral("read")));
+    gate->entered.get_future().wait();
+    std::vector<QFuture<CommandReply>> queued;
+    for (int i = 0; i < 3; ++i)
+        queued.push_back(channel->call(jsonCall(QStringLiteral("count"))));
+
+    std::future<bool> destroyed = destroyOnAThread(std::move(channel), gate);
+    // The gate stays closed: the read's file never answers while the channel ends.
+    const bool endedWhileReadHung =
+        destroyed.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    gate->open.set_value();
+    destroyed.wait();
+    EXPECT_TRUE(endedWhileReadHung) << "the channel's end waited for a read";
+    for (const auto& reply : queued) {
+        EXPECT_EQ(reply.result(),
+                  rejected(QStringLiteral("count: not run, the program is closing")));
+    }
+    EXPECT_EQ(handled.load(), 0);
+    // The call left behind still ends normally once its file answers.
+    EXPECT_EQ(running.result(), bytesReply("done"));
+}
+
+TEST(CommandChannel, ClosingWaitsForARunningCallThatMustFinish)
+{
+    auto gate = std::make_shared<Gate>();
+    auto channel = std::make_unique<CommandChannel>();
+    channel->registerCommand(QStringLiteral("write"), Gate::handler(gate),
+                             CommandChannel::AtClose::Finish);
+    QFuture<CommandReply> running = channel->call(jsonCall(QStringLiteral("write")));
+    QFuture<CommandReply> queued = channel->call(jsonCall(QStringLiteral("write")));
+    gate->entered.get_future().wait();
+
+    std::future<bool> destroyed = destroyOnAThread(std::move(channel), gate);
+    // The queued call is rejected first: once its reply is there, the end is under way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!queued.isFinished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    gate->open.set_value();
+    EXPECT_EQ(queued.result(), rejected(QStringLiteral("write: not run, the program is closing")));
+    EXPECT_TRUE(destroyed.get()) << "the channel's end left a running write behind";
+    EXPECT_EQ(running.result(), bytesReply("done"));
 }
 
 TEST(CommandCall, FindsTheFirstHeaderOfANameInAnyLetterCase)

@@ -1,4 +1,5 @@
 #include "host/command_channel.h"
+#include "host/command_line.h"
 #include "host/file_commands.h"
 #include "host/test_support.h"
 
@@ -7,9 +8,17 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -90,23 +99,37 @@ TEST_F(FileCommands, ReadReturnsTheFileByteForByte)
 
 TEST_F(FileCommands, ReadGoesOnPastTheReportedLength)
 {
-    // A pipe reports no length at all, so everything has to be read beyond it.
-    const QString pipe = path(u"pipe"_s);
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    QByteArray written;
-    for (int i = 0; written.size() < 300'000; ++i)
-        written.append(QByteArray::number(i)).append(' ');
-    std::thread writer([&] { put(pipe, written); });
-    const CommandReply reply = readFile({{"path", pipe.toStdString()}});
-    writer.join();
-    EXPECT_EQ(reply, bytesReply(written));
-
     // Files under /proc report a length of zero while they have content.
     QFile cmdline(u"/proc/self/cmdline"_s);
     ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
     const QByteArray expected = cmdline.readAll();
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_EQ(readFile({{"path", "/proc/self/cmdline"}}), bytesReply(expected));
+}
+
+TEST_F(FileCommands, ReadRefusesAPipeOrADeviceAtOnce)
+{
+    // A pipe that nobody writes to would hold the worker, and every later save, for good.
+    const QString pipe = path(u"board.olvarent"_s);
+    const QByteArray nativePipe = QFile::encodeName(pipe);
+    ASSERT_EQ(::mkfifo(nativePipe.constData(), 0600), 0);
+    QFuture<CommandReply> reply =
+        m_channel.call({u"read_file"_s, nlohmann::json{{"path", pipe.toStdString()}}, {}});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!reply.isFinished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    const bool answered = reply.isFinished();
+    if (!answered) {
+        // A writer that comes and goes ends the read, so that the test can report the wait.
+        const int writer = ::open(nativePipe.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    EXPECT_TRUE(answered) << "read_file waited on the pipe";
+    EXPECT_EQ(reply.result(), rejected(pipe + u": not a regular file"_s));
+
+    // A device that never ends: read whole, it would fill the memory.
+    EXPECT_EQ(readFile({{"path", "/dev/zero"}}), rejected(u"/dev/zero: not a regular file"_s));
 }
 
 TEST_F(FileCommands, ReadOfALargeFileReadBySeveralThreadsKeepsEveryByteInPlace)
@@ -191,13 +214,134 @@ TEST_F(FileCommands, WriteReplacesTheWholeTarget)
     EXPECT_EQ(entries(), QStringList{u"board.olvarent"_s});
 }
 
-TEST_F(FileCommands, WriteTruncatesAndReusesAStaleTemporaryFile)
+TEST_F(FileCommands, WriteNeverWritesThroughWhatLiesAtTheOldTemporaryName)
+{
+    // Whatever another user or program placed at "<target>.tmp" is neither written to nor in the
+    // way: a link to an unrelated file, a file, a folder.
+    const QString target = path(u"board.olvarent"_s);
+    const QString unrelated = path(u"unrelated"_s);
+    put(unrelated, "unrelated content");
+    ASSERT_TRUE(QFile::link(unrelated, target + u".tmp"_s));
+    EXPECT_EQ(writeFile(target, "project"), jsonReply(nullptr));
+    EXPECT_EQ(contents(target), QByteArray("project"));
+    EXPECT_EQ(contents(unrelated), QByteArray("unrelated content"));
+    EXPECT_EQ(QFileInfo(target + u".tmp"_s).symLinkTarget(), unrelated);
+
+    QFile::remove(target + u".tmp"_s);
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(u"board.olvarent.tmp"_s));
+    EXPECT_EQ(writeFile(target, "second"), jsonReply(nullptr));
+    EXPECT_EQ(contents(target), QByteArray("second"));
+    EXPECT_EQ(entries(),
+              (QStringList{u"board.olvarent"_s, u"board.olvarent.tmp"_s, u"unrelated"_s}));
+}
+
+TEST_F(FileCommands, WriteThroughASymbolicLinkReplacesTheFileItLeadsTo)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(u"store/deeper"_s));
+    const QString real = path(u"store/deeper/board.olvarent"_s);
+    put(real, "old");
+    // A relative link counts from its own folder; links lead on to further links.
+    ASSERT_EQ(::symlink("deeper/board.olvarent", QFile::encodeName(path(u"store/inner"_s))), 0);
+    ASSERT_EQ(::symlink("store/inner", QFile::encodeName(path(u"outer.olvarent"_s))), 0);
+    ASSERT_TRUE(QFile::link(real, path(u"absolute.olvarent"_s)));
+
+    for (const QString& link : {path(u"outer.olvarent"_s), path(u"absolute.olvarent"_s)}) {
+        const QByteArray body = "through " + link.toUtf8();
+        EXPECT_EQ(writeFile(link, body), jsonReply(nullptr));
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
+        EXPECT_EQ(contents(real), body);
+    }
+    EXPECT_TRUE(QFileInfo(path(u"store/inner"_s)).isSymLink());
+    EXPECT_EQ(QDir(path(u"store/deeper"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{u"board.olvarent"_s});
+
+    // A link that leads nowhere yet creates the file it names.
+    ASSERT_EQ(::symlink("store/new.olvarent", QFile::encodeName(path(u"pending.olvarent"_s))), 0);
+    EXPECT_EQ(writeFile(path(u"pending.olvarent"_s), "created"), jsonReply(nullptr));
+    EXPECT_TRUE(QFileInfo(path(u"pending.olvarent"_s)).isSymLink());
+    EXPECT_EQ(contents(path(u"store/new.olvarent"_s)), QByteArray("created"));
+
+    // A loop of links has no file at its end.
+    const QString loop = path(u"loop.olvarent"_s);
+    ASSERT_EQ(::symlink("loop.olvarent", QFile::encodeName(loop)), 0);
+    EXPECT_EQ(writeFile(loop, "content"),
+              rejected(loop + u": Too many levels of symbolic links (os error 40)"_s));
+}
+
+mode_t permissionBits(const QString& file)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST_F(FileCommands, WriteKeepsTheTargetsPermissionBitsAndGivesANewFileTheUsualOnes)
 {
     const QString target = path(u"board.olvarent"_s);
-    put(target + u".tmp"_s, QByteArray(50'000, 's'));
-    EXPECT_EQ(writeFile(target, "fresh"), jsonReply(nullptr));
-    EXPECT_EQ(contents(target), QByteArray("fresh"));
-    EXPECT_EQ(entries(), QStringList{u"board.olvarent"_s});
+    put(target, "old");
+    for (const mode_t bits : {mode_t(0600), mode_t(0640), mode_t(0755), mode_t(02770)}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), bits), 0);
+        EXPECT_EQ(writeFile(target, "content"), jsonReply(nullptr));
+        EXPECT_EQ(permissionBits(target), bits) << std::oct << bits;
+    }
+
+    const mode_t before = ::umask(027);
+    EXPECT_EQ(writeFile(path(u"new.olvarent"_s), "content"), jsonReply(nullptr));
+    ::umask(before);
+    EXPECT_EQ(permissionBits(path(u"new.olvarent"_s)), mode_t(0640));
+}
+
+TEST_F(FileCommands, WriteKeepsTheTargetsOwnerAndGroupWhereAllowed)
+{
+    const QString target = path(u"board.olvarent"_s);
+    put(target, "old");
+    if (::chown(QFile::encodeName(target).constData(), 4321, 4322) != 0)
+        GTEST_SKIP() << "only a privileged user may give a file away";
+    EXPECT_EQ(writeFile(target, "content"), jsonReply(nullptr));
+    struct stat info = {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, uid_t(4321));
+    EXPECT_EQ(info.st_gid, gid_t(4322));
+}
+
+TEST_F(FileCommands, WriteRemovesOnlyTheTemporaryFilesThatEarlierSavesOfTheTargetLeft)
+{
+    const QString target = path(u"board.olvarent"_s);
+    put(target, "old");
+    // Left by saves of this target that were killed midway.
+    put(path(u"board.olvarent.a1b2c3d4.tmp"_s), QByteArray(10'000, 'p'));
+    put(path(u"board.olvarent.00000000.tmp"_s), "partial");
+    // Not such leftovers, or not of this target, or not free to go.
+    const QStringList kept{
+        u"board.olvarent.ABCD1234.tmp"_s,
+        u"board.olvarent.a1b2c3d.tmp"_s,
+        u"board.olvarent.a1b2c3d4.tmp.keep"_s,
+        u"other.olvarent.a1b2c3d4.tmp"_s,
+        u"board.olvarent.tmp"_s,
+        u"xboard.olvarent.a1b2c3d4.tmp"_s,
+    };
+    for (const QString& name : kept)
+        put(path(name), "keep");
+    const QString folder = u"board.olvarent.f0f0f0f0.tmp"_s;
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(folder + u"/inside"_s));
+    const QString link = u"board.olvarent.11111111.tmp"_s;
+    ASSERT_TRUE(QFile::link(path(u"other.olvarent.a1b2c3d4.tmp"_s), path(link)));
+    // A save of the same target under way elsewhere holds its file locked.
+    const QString busy = u"board.olvarent.22222222.tmp"_s;
+    put(path(busy), "being written");
+    const int busyFile = ::open(QFile::encodeName(path(busy)).constData(), O_RDONLY);
+    ASSERT_GE(busyFile, 0);
+    ASSERT_EQ(::flock(busyFile, LOCK_EX), 0);
+
+    EXPECT_EQ(writeFile(target, "new"), jsonReply(nullptr));
+    ::close(busyFile);
+
+    QStringList expected = kept;
+    expected << u"board.olvarent"_s << folder << link << busy;
+    expected.sort();
+    EXPECT_EQ(entries(), expected);
+    EXPECT_EQ(contents(target), QByteArray("new"));
+    EXPECT_EQ(contents(path(u"other.olvarent.a1b2c3d4.tmp"_s)), QByteArray("keep"));
+    EXPECT_TRUE(QFileInfo(path(folder + u"/inside"_s)).isDir());
 }
 
 TEST_F(FileCommands, WriteDecodesThePercentEncodedUtf8Path)
@@ -269,12 +413,18 @@ TEST_F(FileCommands, WriteThatCannotCreateTheTemporaryFileNamesTheTarget)
 
 TEST_F(FileCommands, FailedWriteKeepsTheTargetAndRemovesTheTemporaryFile)
 {
-    // The temporary name leads to a device that accepts no data, even from root.
+    // A limit on the size of the files this process may write makes the write fail, even for root.
     const QString target = path(u"board.olvarent"_s);
     put(target, "old");
-    ASSERT_TRUE(QFile::link(u"/dev/full"_s, target + u".tmp"_s));
-    EXPECT_EQ(writeFile(target, "new content"),
-              rejected(target + u": No space left on device (os error 28)"_s));
+    struct rlimit limit = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit small = {1000, limit.rlim_max};
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const CommandReply reply = writeFile(target, QByteArray(5000, 'n'));
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(reply, rejected(target + u": File too large (os error 27)"_s));
     EXPECT_EQ(contents(target), QByteArray("old"));
     EXPECT_EQ(entries(), QStringList{u"board.olvarent"_s});
 }
@@ -297,6 +447,42 @@ TEST_F(FileCommands, WriteRefusesAPathWithANulCharacterInsteadOfCuttingItShort)
               rejected(target + u": file name contained an unexpected NUL byte"_s));
     EXPECT_EQ(contents(near), QByteArray("keep"));
     EXPECT_EQ(entries(), QStringList{u"a"_s});
+}
+
+TEST_F(FileCommands, AFileNamedOnTheCommandLineInAnyBytesIsReadAndSavedInPlace)
+{
+    // Not UTF-8: the byte 0xFF alone.
+    const QByteArray name = QFile::encodeName(m_dir.path()) + "/board\xFF.olvarent";
+    const int file = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "content", 7), 7);
+    ::close(file);
+
+    const char* const argv[] = {"olvarent", name.constData(), nullptr};
+    registerFileCommands(m_channel, processArguments(2, argv));
+    const CommandReply startup = call({u"startup_path"_s, nlohmann::json::object(), {}});
+    const auto* path = std::get_if<nlohmann::json>(&startup.value);
+    ASSERT_TRUE(path && path->is_string());
+    // The path travels as the UI's text does: UTF-8 in JSON, and percent-encoded for a save.
+    const QString text = QString::fromStdString(path->get<std::string>());
+    EXPECT_EQ(readFile({{"path", text.toStdString()}}), bytesReply("content"));
+    EXPECT_EQ(writeFile(text, "saved"), jsonReply(nullptr));
+    // Qt lists no name that is not UTF-8; the system does.
+    std::vector<QByteArray> names;
+    DIR* const listing = ::opendir(QFile::encodeName(m_dir.path()).constData());
+    ASSERT_NE(listing, nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(listing);
+    EXPECT_EQ(names, std::vector<QByteArray>{"board\xFF.olvarent"});
+    const int reopened = ::open(name.constData(), O_RDONLY);
+    ASSERT_GE(reopened, 0);
+    char bytes[16] = {};
+    EXPECT_EQ(::read(reopened, bytes, sizeof bytes), 5);
+    ::close(reopened);
+    EXPECT_EQ(QByteArray(bytes), QByteArray("saved"));
 }
 
 TEST_F(FileCommands, StartupPathRepliesWithTheArgumentOrNull)

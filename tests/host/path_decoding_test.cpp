@@ -102,4 +102,45 @@ TEST(DecodeUtf8Lossy, ReplacesEachMaximalIllFormedSubpartWithOneReplacementChara
         EXPECT_EQ(decodeUtf8Lossy(c.bytes), c.expected) << c.bytes.toHex(' ').toStdString();
 }
 
+TEST(FileNameText, GivesBackTheExactBytesOfAnyNameThroughEveryUtf8RoundTrip)
+{
+    const QByteArray names[] = {
+        "",
+        "board.olvarent",
+        "caf\xC3\xA9 \xF0\x9F\x98\x80.olvarent",
+        "board\xFF.olvarent",
+        "\x80\xBF\xFE\xFF",
+        // Latin-1 and cut, overlong and surrogate sequences.
+        "caf\xE9",
+        "\xE2\x82"
+        "A",
+        "\xC0\xAF",
+        "\xED\xA0\x80",
+        // The UTF-8 of the characters that stand for single bytes, which must not collapse into
+        // the bytes they stand for.
+        "\xF4\x8F\xBA\x80\xF4\x8F\xBB\xBF",
+        "\xF4\x8F\xBB\xBF\xFF",
+    };
+    for (const QByteArray& name : names) {
+        const QString text = fileNameText(name);
+        EXPECT_EQ(fileNameBytes(text), name) << name.toHex(' ').toStdString();
+        // The path passes through JSON and headers as UTF-8 between the UI and the host.
+        EXPECT_EQ(QString::fromUtf8(text.toUtf8()), text) << name.toHex(' ').toStdString();
+        EXPECT_EQ(fileNameBytes(decodeUtf8Lossy(text.toUtf8())), name)
+            << name.toHex(' ').toStdString();
+    }
+}
+
+TEST(FileNameText, IsPlainUtf8ForWellFormedNames)
+{
+    for (const QString& name : {u"board.olvarent"_s, u"caf\u00E9/\U0001F600 \uFFFD.olvarent"_s}) {
+        EXPECT_EQ(fileNameText(name.toUtf8()), name);
+        EXPECT_EQ(fileNameBytes(name), name.toUtf8());
+    }
+    // A stray byte keeps its value and nothing else is touched.
+    EXPECT_EQ(fileNameText("a\xFF"
+                           "b"),
+              u"a\U0010FEFFb"_s);
+}
+
 } // namespace
