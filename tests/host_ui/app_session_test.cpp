@@ -82,6 +82,11 @@ TEST(AppSession, CloseGuardAsksOnlyWhenAProjectIsModified)
         EXPECT_EQ(QCoro::waitFor(bridge.closeGuard()), answer);
     }
     EXPECT_EQ(bridge.asked, (QStringList{u"confirmQuit"_s, u"confirmQuit"_s}));
+
+    // The start-up questions end before the session does, as the host's answers always arrive.
+    emit bridge.versionReleased();
+    emit bridge.startupPathReleased();
+    QCoreApplication::processEvents();
 }
 
 } // namespace

@@ -48,7 +48,8 @@ TEST_F(NativeBridgeTest, WritesAndReadsBackAFileWhosePathHasSpacesAndNonAsciiLet
 {
     ASSERT_TRUE(m_dir.isValid());
     const QString path = m_dir.filePath(u"Pläne für Ærø – 画像 (1).olvarent"_s);
-    const QByteArray bytes("board\0\xff\x80 text", 15);
+    const char raw[] = "board\0\xff\x80 text";
+    const QByteArray bytes(raw, sizeof raw - 1);
 
     ASSERT_EQ(failureOf(m_bridge.writeFile(path, {bytes.first(6), bytes.sliced(6)})), "<no failure>");
     QFile written(path);
