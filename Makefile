@@ -3,10 +3,12 @@ SHELL       := /bin/bash
 BUILD       ?= build
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD  ?= build-fuzz
+ASAN_BUILD  ?= build-asan
 WERROR      ?= OFF
 FUZZ_SECONDS ?= 20
+ASAN_OPTIONS ?= detect_leaks=1:strict_string_checks=1:check_initialization_order=1
 
-.PHONY: deps configure build run test bench fuzz clean
+.PHONY: deps configure build run test test-asan bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -22,6 +24,17 @@ run: build
 
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+
+# The unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer, in a tree of their own
+# at -O1 (fast enough to run, still close to the real code). The end-to-end scenarios are left out:
+# they time the real program and belong to the normal build.
+test-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	  -DOLVARENT_SANITIZE=ON -DOLVARENT_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(ASAN_BUILD)
+	@cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen \
+	  ASAN_OPTIONS=$(ASAN_OPTIONS) UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j2 -LE e2e
 
 # Every scale benchmark in turn, each printing its figures as BENCHROW lines (the memory one once
 # per workload, each in a process of its own), then all of them as one table. The history
@@ -46,4 +59,4 @@ fuzz: deps
 	@$(FUZZ_BUILD)/fuzz/decode_project_fuzzer $(FUZZ_BUILD)/corpus fuzz/corpus -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(ASAN_BUILD)
