@@ -21,7 +21,8 @@
 
 inline constexpr int NOTICE_MS = 3000;
 
-// A dropped or pasted file: its name, bytes and the MIME type the platform gave (maybe empty).
+// A dropped or pasted file: its name, bytes and MIME type (from its bytes where they hold an image
+// format the program opens, else from its name or the type the platform offered).
 struct DroppedFile
 {
     QString name;
