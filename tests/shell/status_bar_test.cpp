@@ -150,6 +150,40 @@ TEST_F(StatusBarTest, PointerCellKeepsItsWidthOffTheBoardAndMessageTakesTheRest)
     EXPECT_EQ(total, 100);
 }
 
+TEST_F(StatusBarTest, NarrowWindowsCutTheLongCellsAndKeepZoomAndSavedWhole)
+{
+    const Asset asset = makeAsset({QByteArray("x"), u"image/png"_s}, 12000, 8000);
+    doc->addAsset(asset);
+    doc->setItems({Item{u"a"_s, asset.id(), 0, 0, 12000, 8000}});
+    doc->select({u"a"_s});
+    doc->setDirty(true);
+    doc->setZoom(MAX_ZOOM, Viewport{800, 600});
+    workspace.setPointer(QPointF(-123456, -654321));
+    bar.resize(2000, STATUS_BAR_HEIGHT);
+    const QList<QRect> wide = bar.cellRects();
+    ASSERT_EQ(wide.size(), 6);
+
+    // Down to the smallest window, 480 px wide.
+    for (const int width : {600, 480}) {
+        bar.resize(width, STATUS_BAR_HEIGHT);
+        const QList<QRect> rects = bar.cellRects();
+        ASSERT_EQ(rects.size(), 6);
+        EXPECT_EQ(rects[0].width(), 0) << width;
+        for (qsizetype i = 1; i < rects.size(); ++i)
+            EXPECT_EQ(rects[i].left(), rects[i - 1].right() + 1) << width << " " << i;
+        EXPECT_EQ(rects.back().right(), width - 1) << width;
+        // The zoom and the saved state keep their whole width.
+        EXPECT_EQ(rects[4].width(), wide[4].width()) << width;
+        EXPECT_EQ(rects[5].width(), wide[5].width()) << width;
+        // The others share what is left alike: none is cut to nothing.
+        for (const qsizetype i : {1, 2, 3}) {
+            EXPECT_LT(rects[i].width(), wide[i].width()) << width << " " << i;
+            EXPECT_LE(std::abs(rects[i].width() - rects[1].width()), 1) << width << " " << i;
+            EXPECT_GT(rects[i].width(), 60) << width << " " << i;
+        }
+    }
+}
+
 // Counts the paints of a widget.
 struct PaintCounter : QObject
 {

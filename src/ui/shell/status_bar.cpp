@@ -56,6 +56,46 @@ void drawTabular(QPainter& painter, const QFontMetricsF& metrics, QPointF baseli
     }
 }
 
+bool staysWhole(StatusCell::Kind kind)
+{
+    return kind == StatusCell::Kind::Zoom || kind == StatusCell::Kind::Saved;
+}
+
+// Cells whose natural widths add up to more than `room` narrow to it: the widest give up width
+// first, down to one common width, so short cells stay whole while long ones are cut.
+QList<int> levelled(const QList<int>& natural, int room)
+{
+    int total = 0;
+    for (const int w : natural)
+        total += w;
+    if (total <= room)
+        return natural;
+    QList<int> sorted = natural;
+    std::sort(sorted.begin(), sorted.end());
+    room = std::max(0, room);
+    // The common width: the largest at which the cells still fit.
+    int level = 0;
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        const int left = int(sorted.size() - i);
+        if (sorted[i] * left > room) {
+            level = room / left;
+            break;
+        }
+        room -= sorted[i];
+    }
+    // Pixels the common width leaves over go to the cut cells from the left.
+    int spare = room - level * int(std::count_if(natural.cbegin(), natural.cend(),
+                                                 [level](int w) { return w > level; }));
+    QList<int> widths;
+    for (const int w : natural) {
+        const bool cut = w > level;
+        const int extra = cut && spare > 0 ? 1 : 0;
+        spare -= extra;
+        widths.append(cut ? level + extra : w);
+    }
+    return widths;
+}
+
 } // namespace
 
 StatusBar::StatusBar(Workspace& workspace, QWidget* parent)
@@ -131,21 +171,35 @@ QList<QRect> StatusBar::cellRects() const
     const QList<StatusCell> shown = cells();
     if (shown.isEmpty())
         return {};
-    // The fixed cells take what they need, from the left, as far as the width goes; the message
-    // cell gets the rest.
-    QList<int> widths;
-    int left = width();
-    int fixed = 0;
-    for (qsizetype i = 1; i < shown.size(); ++i)
-        fixed += naturalWidth(shown[i]);
-    int messageWidth = std::max(0, left - fixed);
-    left -= messageWidth;
-    widths.append(messageWidth);
+    // The cells after the message cell narrow only when the bar cannot hold them all. The zoom
+    // and the saved state are short and say the most, so they stay whole while the others are cut,
+    // as long as the bar holds them at all.
+    QList<int> natural;
+    QList<int> cuttable;
+    int kept = 0;
     for (qsizetype i = 1; i < shown.size(); ++i) {
-        const int w = std::min(naturalWidth(shown[i]), left);
-        widths.append(w);
-        left -= w;
+        const int w = naturalWidth(shown[i]);
+        natural.append(w);
+        if (staysWhole(shown[i].kind))
+            kept += w;
+        else
+            cuttable.append(w);
     }
+    QList<int> fixed;
+    if (kept > width()) {
+        fixed = levelled(natural, width());
+    } else {
+        const QList<int> cut = levelled(cuttable, width() - kept);
+        qsizetype next = 0;
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            fixed.append(staysWhole(shown[i].kind) ? natural[i - 1] : cut[next++]);
+    }
+    int used = 0;
+    for (const int w : fixed)
+        used += w;
+    // The message cell takes what the others leave.
+    QList<int> widths{std::max(0, width() - used)};
+    widths.append(fixed);
     QList<QRect> rects;
     int x = 0;
     for (const int w : std::as_const(widths)) {
