@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -90,30 +91,33 @@ QRectF BoardMenu::panelRect() const
     const QFontMetricsF labels(labelFont());
     const QFontMetricsF shortcuts(shortcutFont());
     double content = 0;
-    double height = 2 * kMargin;
+    double height = 0;
     for (const MenuEntry& e : entries()) {
-        if (e.separator) {
-            height += separatorHeight();
+        height += e.separator ? separatorHeight() : entryHeight();
+        if (e.separator)
             continue;
-        }
-        height += entryHeight();
         const double shortcut =
             e.shortcut.isEmpty() ? 0 : kGap + shortcuts.horizontalAdvance(e.shortcut);
         content = std::max(content, labels.horizontalAdvance(e.label) + shortcut);
     }
     const double width = std::max(kMinWidth, content + 2 * kEntryPadX + 2 * kMargin);
-    return QRectF(x, y, std::ceil(width), height);
+    // On whole pixels, so that the border and the separators are crisp lines.
+    return QRectF(std::round(x), std::round(y), std::ceil(width), std::round(height) + 2 * kMargin);
 }
 
 QList<QRectF> BoardMenu::entryRects() const
 {
     const QRectF panel = panelRect();
     QList<QRectF> rects;
-    double top = panel.top() + kMargin;
+    double top = 0;
     for (const MenuEntry& e : entries()) {
-        const double height = e.separator ? separatorHeight() : entryHeight();
-        rects.append(QRectF(panel.left() + kMargin, top, panel.width() - 2 * kMargin, height));
-        top += height;
+        const double bottom = top + (e.separator ? separatorHeight() : entryHeight());
+        // Entries are not a whole number of pixels high; each starts and ends on the pixel
+        // nearest to where it would.
+        const double from = panel.top() + kMargin + std::round(top);
+        const double to = panel.top() + kMargin + std::round(bottom);
+        rects.append(QRectF(panel.left() + kMargin, from, panel.width() - 2 * kMargin, to - from));
+        top = bottom;
     }
     return rects;
 }
@@ -159,10 +163,9 @@ void BoardMenu::paint(QPainter& painter, qsizetype hovered) const
         const MenuEntry& e = all[i];
         const QRectF r = rects[i];
         if (e.separator) {
-            const double lineY = r.top() + kSeparatorSpace + 0.5;
-            painter.setPen(QPen(palette.color(QStringLiteral("--border")), 1));
-            painter.drawLine(QPointF(panel.left() + kSeparatorInset, lineY),
-                             QPointF(panel.right() - kSeparatorInset, lineY));
+            painter.fillRect(QRectF(panel.left() + kSeparatorInset, r.top() + kSeparatorSpace,
+                                    panel.width() - 2 * kSeparatorInset, 1),
+                             palette.color(QStringLiteral("--border")));
             continue;
         }
         painter.setOpacity(e.enabled ? 1.0 : 0.4);
