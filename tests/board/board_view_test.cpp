@@ -320,6 +320,84 @@ TEST_F(BoardPixels, OutlineAndHandlesKeepTheirScreenSizeAtEveryZoom)
     }
 }
 
+QByteArray solidPng(QColor colour)
+{
+    QImage image(10, 6, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(BoardPixels, OutlineMeetsTheImagesPixelsAtFractionalZooms)
+{
+    const QColor accent = Palette::instance().color("--accent");
+    const QColor red(255, 0, 0);
+    const Asset solid = makeAsset({solidPng(red), "image/png"}, 10, 6);
+    doc->addAsset(solid);
+    // Smooth copies below zoom 3 and pixelated drawing above, each with edges between pixels.
+    for (const double zoom : {2.66, 4.37}) {
+        doc->setView({10.3, 20.7, zoom});
+        setItems({Item{"i", solid.id(), 37.1, 40.3, 100, 60}}, {"i"});
+        const QRectF box = screenRect(doc->items().front(), doc->view());
+        const int midX = int(box.center().x());
+        const int midY = int(box.center().y());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grab().pixelColor(midX, midY) == red; }, 5000));
+        const QImage image = grab();
+        // From each of the image's edges outward: a 1 px gap, 2 px of outline, then no outline.
+        const struct
+        {
+            int dx, dy;
+        } sides[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+        for (const auto& side : sides) {
+            int x = midX;
+            int y = midY;
+            while (image.pixelColor(x + side.dx, y + side.dy) == red) {
+                x += side.dx;
+                y += side.dy;
+            }
+            const auto at = [&](int steps) {
+                return image.pixelColor(x + steps * side.dx, y + steps * side.dy);
+            };
+            const std::string where = std::to_string(zoom) + " side " + std::to_string(side.dx) +
+                                      "," + std::to_string(side.dy);
+            EXPECT_NE(at(1), accent) << where;
+            EXPECT_EQ(at(2), accent) << where;
+            EXPECT_EQ(at(3), accent) << where;
+            EXPECT_NE(at(4), accent) << where;
+        }
+    }
+}
+
+TEST_F(BoardPixels, MenuBorderAndSeparatorsAreCrispOnePixelLines)
+{
+    const QColor menu = Palette::instance().color("--menu");
+    const QColor border = Palette::instance().color("--border");
+    setItems({box("a", 100, 100, 300, 300)});
+    for (const bool onItem : {true, false}) {
+        contextAt(onItem ? QPointF(150, 150) : QPointF(500, 150));
+        ASSERT_TRUE(view.menu());
+        ASSERT_EQ(view.menu()->onItem, onItem);
+        const QImage image = grab();
+        // Down a column left of the labels and inside the separators' inset: every row is the
+        // panel's fill or a whole border line, the outer edges and one line per separator.
+        const QRect panel = view.menu()->panelRect().toRect();
+        const int x = panel.left() + 8;
+        EXPECT_EQ(image.pixelColor(x, panel.top()), border) << onItem;
+        EXPECT_EQ(image.pixelColor(x, panel.bottom()), border) << onItem;
+        EXPECT_NE(image.pixelColor(x, panel.bottom() + 1), border) << onItem;
+        int lines = 0;
+        for (int y = panel.top(); y <= panel.bottom(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            EXPECT_TRUE(c == menu || c == border) << onItem << " row " << y - panel.top();
+            lines += c == border;
+        }
+        EXPECT_EQ(lines, onItem ? 4 : 2);
+    }
+}
+
 TEST_F(BoardPixels, HintShowsOnlyOnAnEmptyBoard)
 {
     const QColor text = Palette::instance().color("--text");
@@ -468,9 +546,9 @@ TEST_F(BoardPixels, AnArrivingImageRepaintsOnlyWhereItsItemsAre)
     const QRegion arrival = paints.regions.last();
     EXPECT_TRUE(QRegion(QRect(80, 30, 190, 140)).contains(arrival.boundingRect()));
     EXPECT_TRUE(arrival.contains(QRect(100, 50, 150, 100)));
-    EXPECT_EQ(view.screen()->grabWindow(view.winId()).toImage().convertToFormat(
-                  QImage::Format_RGB32),
-              grab());
+    EXPECT_EQ(
+        view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32),
+        grab());
 }
 
 } // namespace

@@ -37,6 +37,13 @@ QRectF cutTo(const QRectF& box, const QRectF& bounds)
     return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
+QRectF onWholePixels(const QRectF& box)
+{
+    const auto snap = [](double v) { return std::floor(v + 0.5); };
+    return QRectF(QPointF(snap(box.left()), snap(box.top())),
+                  QPointF(snap(box.right()), snap(box.bottom())));
+}
+
 QRectF handleRect(const QRectF& box, Corner corner)
 {
     const bool east = corner == Corner::NE || corner == Corner::SE;

@@ -31,6 +31,9 @@ bool isFinite(const QRectF& box);
 // The part of a finite box within `bounds`, each edge clamped on its own, so that a box without
 // width or height keeps its place.
 QRectF cutTo(const QRectF& box, const QRectF& bounds);
+// A finite box with each edge moved to the nearest whole pixel (halves upward): where an item's
+// image, shadow, outline and handles are drawn, so that they all meet the same pixels.
+QRectF onWholePixels(const QRectF& box);
 // A handle's square on screen for an item box on screen.
 QRectF handleRect(const QRectF& itemOnScreen, Corner corner);
 

@@ -107,8 +107,8 @@ void BoardView::paintEvent(QPaintEvent* event)
     // angles is the whole board. Many small parts are painted as the rectangle around them, which
     // costs less than going over every item for each.
     constexpr int MOST_PARTS = 16;
-    const QRegion region = event->region().rectCount() > MOST_PARTS ? QRegion(event->rect())
-                                                                     : event->region();
+    const QRegion region =
+        event->region().rectCount() > MOST_PARTS ? QRegion(event->rect()) : event->region();
     for (const QRect& area : region) {
         painter.setClipRect(area);
         painter.fillRect(area, board);
@@ -187,9 +187,12 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
     m_shadows.setColour(palette.color(QStringLiteral("--item-shadow")));
 
     for (const Item& item : m_doc->items()) {
-        const QRectF box = screenRect(item, view);
-        if (!isFinite(box))
+        const QRectF exactBox = screenRect(item, view);
+        if (!isFinite(exactBox))
             continue;
+        // Whole pixels: the image is copied to them, and the outline 1 px outside them is then a
+        // crisp 2 px line at any zoom instead of a smear across three.
+        const QRectF box = onWholePixels(exactBox);
         if (!box.intersects(visible) && !(box.isEmpty() && visible.contains(box.topLeft())))
             continue;
         const QRectF shown = cutTo(box, bounds);
