@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QTest>
@@ -158,6 +160,41 @@ TEST_F(AboutDialogTest, TheBoxIs360PxWideOrLeaves16PxOnEachSide)
         EXPECT_EQ(box.left(), (c.windowWidth - c.boxWidth) / 2);
         EXPECT_NEAR(box.center().y(), 350, 1);
     }
+}
+
+TEST_F(AboutDialogTest, OnALowWindowTheContentScrollsAndCloseStaysInReach)
+{
+    // Tall enough: the whole content, the footer 16 px above the Close button.
+    const QRect tall = m_dialog->boxRect();
+    QLabel* footer = label(QStringLiteral("\u00a9"));
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(closeButton()->mapTo(m_dialog, QPoint()).y() -
+                  footer->mapTo(m_dialog, QPoint(0, footer->height())).y(),
+              16);
+
+    // Down to the smallest window: the box keeps 16 px from the window's edges, Close stays in it.
+    for (const QSize size : {QSize(600, 400), QSize(480, 320)}) {
+        m_window->resize(size);
+        const QRect box = m_dialog->boxRect();
+        EXPECT_LT(box.height(), tall.height()) << size.height();
+        EXPECT_EQ(box.top(), 16) << size.height();
+        EXPECT_EQ(box.bottom(), size.height() - 17) << size.height();
+        const QRect close(closeButton()->mapTo(m_dialog, QPoint()), closeButton()->size());
+        EXPECT_TRUE(box.contains(close)) << size.height();
+        EXPECT_EQ(box.bottom() - close.bottom(), 20) << size.height();
+    }
+    QTest::mouseClick(window(), Qt::LeftButton, {},
+                      closeButton()->mapTo(m_window.get(), closeButton()->rect().center()));
+    EXPECT_EQ(m_closes->size(), 1);
+
+    // What does not fit scrolls; at full height there is nothing to scroll.
+    const QScrollArea* area = m_dialog->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    const QScrollBar* bar = area->verticalScrollBar();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->maximum() > 0; }, 2000));
+    m_window->resize(800, 600);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 2000));
+    EXPECT_EQ(m_dialog->boxRect(), tall);
 }
 
 TEST_F(AboutDialogTest, ShowsTheTextsAndFollowsTheVersionWhileOpen)

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -24,6 +25,13 @@ constexpr int kRadius = 10;
 constexpr int kShadowDrop = 16;
 constexpr int kShadowBlur = 48;
 constexpr int kLogoSide = 72;
+// The box's inner spacing: above the content, on its sides and below the Close button.
+constexpr int kTopSpace = 28;
+constexpr int kSideSpace = 28;
+constexpr int kBottomSpace = 20;
+// Where the scrolling part starts, below the rounded corners.
+constexpr int kScrollTop = kRadius;
+constexpr int kCloseGap = 16;
 
 QColor colour(const char* entry)
 {
@@ -240,11 +248,32 @@ AboutDialog::AboutDialog(HostBridge& bridge, int year, QWidget* parent)
     setAccessibleName(product);
     setCursor(Qt::ArrowCursor);
 
-    auto* layout = new QVBoxLayout(m_box);
-    layout->setContentsMargins(28, 28, 28, 20);
+    // Everything above the Close button scrolls inside the box when the window is too low for
+    // all of it, so that Close always stays in reach. The scroll area starts below the box's
+    // rounded top corners, which its scroll bar would otherwise cross.
+    auto* boxLayout = new QVBoxLayout(m_box);
+    boxLayout->setContentsMargins(1, kScrollTop, 1, kBottomSpace);
+    boxLayout->setSpacing(0);
+    m_scroll = new QScrollArea(m_box);
+    QScrollArea* scroll = m_scroll;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_content = new QWidget(scroll);
+    scroll->setWidget(m_content);
+    // The box's own fill shows through; the scroll area would fill its content by itself.
+    m_content->setAutoFillBackground(false);
+    boxLayout->addWidget(scroll, 1);
+    boxLayout->addSpacing(kCloseGap);
+
+    auto* layout = new QVBoxLayout(m_content);
+    layout->setContentsMargins(kSideSpace - 1, kTopSpace - kScrollTop, kSideSpace - 1, 0);
     layout->setSpacing(0);
 
-    layout->addWidget(new LogoView(m_box), 0, Qt::AlignHCenter);
+    layout->addWidget(new LogoView(m_content), 0, Qt::AlignHCenter);
     layout->addSpacing(10);
     layout->addWidget(addLabel(product, 22, QFont::DemiBold, "--text"));
     layout->addSpacing(2);
@@ -252,7 +281,7 @@ AboutDialog::AboutDialog(HostBridge& bridge, int year, QWidget* parent)
     layout->addWidget(m_version);
     layout->addSpacing(12);
 
-    auto* badge = new Badge(QStringLiteral("Free for everyone"), m_box);
+    auto* badge = new Badge(QStringLiteral("Free for everyone"), m_content);
     badge->setFont(textFont(12, QFont::DemiBold));
     badge->setContentsMargins(1 + 12, 1 + 3, 1 + 12, 1 + 3);
     badge->setFixedHeight(lineBox(12) + 2 * (1 + 3));
@@ -269,7 +298,7 @@ AboutDialog::AboutDialog(HostBridge& bridge, int year, QWidget* parent)
     layout->addWidget(description);
     layout->addSpacing(16);
 
-    auto* credit = new CreditBlock(m_box);
+    auto* credit = new CreditBlock(m_content);
     auto* creditLines = new QVBoxLayout(credit);
     creditLines->setContentsMargins(12, 1 + 12, 12, 1 + 12);
     creditLines->setSpacing(0);
@@ -297,11 +326,10 @@ AboutDialog::AboutDialog(HostBridge& bridge, int year, QWidget* parent)
 
     layout->addWidget(addLabel(QStringLiteral("\u00a9 %1 %2").arg(year).arg(maker), 12,
                                QFont::Normal, "--text-dim"));
-    layout->addSpacing(16);
 
-    auto* close = new CloseButton(m_box);
-    connect(close, &QAbstractButton::clicked, this, &AboutDialog::requestClose);
-    layout->addWidget(close, 0, Qt::AlignHCenter);
+    m_close = new CloseButton(m_box);
+    connect(m_close, &QAbstractButton::clicked, this, &AboutDialog::requestClose);
+    boxLayout->addWidget(m_close, 0, Qt::AlignHCenter);
 
     restyle();
     connect(&Palette::instance(), &Palette::changed, this, [this] {
@@ -317,7 +345,7 @@ AboutDialog::AboutDialog(HostBridge& bridge, int year, QWidget* parent)
 QLabel* AboutDialog::addLabel(const QString& text, int pixelSize, int weight,
                               const char* colourEntry)
 {
-    auto* label = new QLabel(text, m_box);
+    auto* label = new QLabel(text, m_content);
     label->setFont(textFont(pixelSize, weight));
     label->setAlignment(Qt::AlignCenter);
     label->setMinimumHeight(lineBox(pixelSize));
@@ -359,10 +387,19 @@ void AboutDialog::resizeEvent(QResizeEvent*)
 void AboutDialog::placeBox()
 {
     const int boxWidth = qMax(0, qMin(BOX_WIDTH, width() - 2 * WINDOW_MARGIN));
-    const QLayout* layout = m_box->layout();
-    const int boxHeight = layout->hasHeightForWidth() ? layout->heightForWidth(boxWidth)
-                                                      : layout->sizeHint().height();
-    // Centred; on a window too low for the whole box its top stays in view.
+    // The whole content at the box's width, unless the window is too low for it: then the box
+    // keeps its margin to the window's edges and the content scrolls.
+    const QLayout* layout = m_content->layout();
+    const int contentWidth = boxWidth - 2;
+    const int contentHeight = layout->hasHeightForWidth() ? layout->heightForWidth(contentWidth)
+                                                          : layout->sizeHint().height();
+    const int wholeHeight =
+        kScrollTop + contentHeight + kCloseGap + m_close->height() + kBottomSpace;
+    const int boxHeight = qMax(0, qMin(wholeHeight, height() - 2 * WINDOW_MARGIN));
+    // Decided here rather than by the scroll area: with its bar shown the content is narrower and
+    // taller, and would keep the bar once the window grows back.
+    m_scroll->setVerticalScrollBarPolicy(boxHeight < wholeHeight ? Qt::ScrollBarAlwaysOn
+                                                                 : Qt::ScrollBarAlwaysOff);
     const int left = (width() - boxWidth) / 2;
     const int top = qMax(WINDOW_MARGIN, (height() - boxHeight) / 2);
     m_box->setGeometry(left, top, boxWidth, boxHeight);

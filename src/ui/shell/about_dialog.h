@@ -1,6 +1,7 @@
 // The About dialog: a veil over the whole window with a box in its middle that shows the logo,
 // name, version, description, the maker's credits and a Close button. Modal for the mouse: the
-// veil takes every mouse event, and a press on it (any button) asks to close. Created by the shell
+// veil takes every mouse event, and a press on it (any button) asks to close. On a window too low
+// for the whole box, all but the Close button scrolls inside it. Created by the shell
 // when the dialog opens, as a child of the window's content, which it covers and follows; deleted
 // by the shell (with deleteLater(), since the request to close comes from inside its own event
 // handlers) when it closes. UI thread.
@@ -13,7 +14,9 @@
 #include <utility>
 
 class HostBridge;
+class QAbstractButton;
 class QLabel;
+class QScrollArea;
 
 class AboutDialog final : public QWidget
 {
@@ -57,6 +60,10 @@ private:
 
     HostBridge& m_bridge;
     QWidget* m_box;
+    // What scrolls inside the box: everything above the Close button.
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_content = nullptr;
+    QAbstractButton* m_close = nullptr;
     QLabel* m_version = nullptr;
     // Each text and the palette entry of its colour.
     QList<std::pair<QLabel*, const char*>> m_texts;
