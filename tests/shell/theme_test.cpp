@@ -2,11 +2,17 @@
 #include "ui/board/palette.h"
 #include "ui/shell/theme.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPalette>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +222,70 @@ TEST_F(ThemeTest, SystemModeFollowsAChangeOfTheSystemPreferenceWhileRunning)
     theme.cycle(); // light
     setSystemPreference(Scheme::Dark);
     EXPECT_EQ(Palette::instance().scheme(), Scheme::Light);
+}
+
+// The tooltip on show, drawn as the user sees it.
+QImage shownToolTip(QWidget& over)
+{
+    QToolTip::showText(over.mapToGlobal(QPoint(5, 5)), QStringLiteral("Theme: Dark"), &over);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("QTipLabel") && w->isVisible())
+            return w->grab().toImage();
+    }
+    return {};
+}
+
+TEST_F(ThemeTest, WhatTheToolkitDrawsFollowsTheModeInForce)
+{
+    SKIP_WITHOUT_PALETTE_PREFERENCE();
+    setSystemPreference(Scheme::Light);
+    storeValue(QStringLiteral("dark"));
+    Theme theme(m_bridge, store());
+    QWidget window;
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QColor systemWindow = QGuiApplication::palette().color(QPalette::Window);
+
+    // Dark, then light, then back to system (light): each takes effect at once.
+    for (const Scheme scheme : {Scheme::Dark, Scheme::Light, Scheme::Light}) {
+        SCOPED_TRACE(scheme == Scheme::Dark ? "dark" : "light");
+        const auto colour = [scheme](const char* entry) {
+            return Palette::color(QLatin1String(entry), scheme);
+        };
+        const QImage tip = shownToolTip(window);
+        ASSERT_FALSE(tip.isNull());
+        EXPECT_EQ(tip.pixelColor(tip.width() / 2, 2), colour("--menu"));
+        QLineEdit field(&window);
+        EXPECT_EQ(field.palette().color(QPalette::Base), colour("--input"));
+        EXPECT_EQ(field.palette().color(QPalette::Text), colour("--text"));
+        QMessageBox box(&window);
+        EXPECT_EQ(box.palette().color(QPalette::Window), colour("--bg"));
+        EXPECT_EQ(box.palette().color(QPalette::WindowText), colour("--text"));
+        // A window of its own, such as a dialog's scroll bar before it has a parent.
+        QScrollBar bar;
+        bar.ensurePolished();
+        EXPECT_EQ(bar.palette().color(QPalette::Button), colour("--tab-active"));
+        // The application's own palette, which may tell the system's preference, is untouched.
+        EXPECT_EQ(QGuiApplication::palette().color(QPalette::Window), systemWindow);
+        QToolTip::hideText();
+        theme.cycle();
+    }
+}
+
+TEST_F(ThemeTest, TheToolkitKeepsTheModeWhenTheSystemChangesItsPalette)
+{
+    SKIP_WITHOUT_PALETTE_PREFERENCE();
+    setSystemPreference(Scheme::Dark);
+    storeValue(QStringLiteral("dark"));
+    const Theme theme(m_bridge, store());
+    setSystemPreference(Scheme::Light);
+    const QColor input = Palette::color(QStringLiteral("--input"), Scheme::Dark);
+    QLineEdit field;
+    field.ensurePolished();
+    EXPECT_EQ(field.palette().color(QPalette::Base), input);
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase),
+              Palette::color(QStringLiteral("--menu"), Scheme::Dark));
 }
 
 TEST(ThemeIcons, EachModeHasItsOwnDrawing)

@@ -1,10 +1,11 @@
-// The theme mode ("system", "light" or "dark"): which version of the palette is in force, the
-// window frame's theme, and the mode remembered per user across starts. One object for the UI
-// layer, owned by the shell; UI thread.
+// The theme mode ("system", "light" or "dark"): which version of the palette is in force (for the
+// program's views and the toolkit's drawing alike), the window frame's theme, and the mode
+// remembered per user across starts. One object for the UI layer, owned by the shell; UI thread.
 #pragma once
 
 #include "ui/board/palette.h"
 #include "ui/shell/system_scheme.h"
+#include "ui/shell/toolkit_palette.h"
 
 #include <QObject>
 #include <QString>
@@ -60,5 +61,6 @@ private:
     HostBridge& m_bridge;
     std::unique_ptr<QSettings> m_store;
     SystemScheme m_system;
+    ToolkitPalette m_toolkit;
     ThemeMode m_mode = ThemeMode::System;
 };

@@ -1,0 +1,85 @@
+#include "ui/shell/toolkit_palette.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QToolTip>
+
+namespace {
+
+// Widget classes a platform theme may give palettes of their own, which would win over the one
+// set for every widget.
+constexpr const char* kThemedClasses[] = {
+    "QToolButton",      "QAbstractButton", "QCheckBox",
+    "QRadioButton",     "QHeaderView",     "QAbstractItemView",
+    "QMessageBoxLabel", "QTabBar",         "QLabel",
+    "QGroupBox",        "QMenu",           "QMenuBar",
+    "QTextEdit",        "QTextControl",    "QLineEdit"};
+
+bool hasOwnPalette(const char* className)
+{
+    return !QApplication::palette(className).isCopyOf(QGuiApplication::palette());
+}
+
+} // namespace
+
+QPalette toolkitPalette(Scheme scheme)
+{
+    const auto c = [scheme](const char* entry) {
+        return Palette::color(QLatin1String(entry), scheme);
+    };
+    // Bevels, frames and scroll bar grooves are shades of the button colour.
+    QPalette palette(c("--tab-active"), c("--bg"));
+    const auto set = [&palette](QPalette::ColorRole role, const QColor& colour) {
+        palette.setColor(QPalette::All, role, colour);
+    };
+    set(QPalette::Window, c("--bg"));
+    set(QPalette::WindowText, c("--text"));
+    set(QPalette::Base, c("--input"));
+    set(QPalette::AlternateBase, c("--tab"));
+    set(QPalette::Text, c("--text"));
+    set(QPalette::PlaceholderText, c("--text-dim"));
+    set(QPalette::Button, c("--tab-active"));
+    set(QPalette::ButtonText, c("--text"));
+    set(QPalette::Highlight, c("--accent"));
+    set(QPalette::HighlightedText, c("--input"));
+    set(QPalette::ToolTipBase, c("--menu"));
+    set(QPalette::ToolTipText, c("--text"));
+    set(QPalette::Link, c("--accent"));
+    set(QPalette::LinkVisited, c("--accent"));
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText})
+        palette.setColor(QPalette::Disabled, role, c("--text-dim"));
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, c("--border"));
+    return palette;
+}
+
+ToolkitPalette::ToolkitPalette(QObject* parent) : QObject(parent)
+{
+    connect(&Palette::instance(), &Palette::changed, this, &ToolkitPalette::apply);
+    qApp->installEventFilter(this);
+    apply();
+}
+
+ToolkitPalette::~ToolkitPalette() = default;
+
+void ToolkitPalette::apply()
+{
+    const QPalette palette = toolkitPalette(Palette::instance().scheme());
+    QToolTip::setPalette(palette);
+    QApplication::setPalette(palette, "QWidget");
+    for (const char* className : kThemedClasses) {
+        if (hasOwnPalette(className))
+            QApplication::setPalette(palette, className);
+    }
+}
+
+bool ToolkitPalette::eventFilter(QObject* watched, QEvent* event)
+{
+    // A new application palette from the platform drops every class palette (and may bring its
+    // own tooltip palette): the program's are set again.
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange &&
+        (!hasOwnPalette("QWidget") ||
+         QToolTip::palette() != toolkitPalette(Palette::instance().scheme())))
+        apply();
+    return false;
+}
