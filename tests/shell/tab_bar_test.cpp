@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // A double-click as the platform reports it: press, release, double-click press, release.
@@ -27,7 +29,8 @@ void doubleClick(QWidget* widget, QPoint at)
     QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
 }
 
-// A window with the tab bar and one other text field that can take the focus away.
+// A window with the tab bar, a surface that never takes the focus (as the board) and one other
+// text field that can take the focus away.
 class TabBarTest : public ::testing::Test
 {
 protected:
@@ -38,6 +41,9 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         bar = new TabBar(workspace, &window);
         layout->addWidget(bar);
+        surface = new QWidget(&window);
+        surface->setFixedHeight(40);
+        layout->addWidget(surface);
         elsewhere = new QLineEdit(&window);
         layout->addWidget(elsewhere);
         workspace.newDoc();
@@ -63,6 +69,7 @@ protected:
     Workspace workspace{bridge};
     QWidget window;
     TabBar* bar = nullptr;
+    QWidget* surface = nullptr;
     QLineEdit* elsewhere = nullptr;
 };
 
@@ -346,4 +353,47 @@ TEST_F(TabBarTest, ColoursShowActiveAndModifiedTabs)
     EXPECT_EQ(pixel(bar, tab(1)->mapTo(bar, QPoint(60, 10))),
               Palette::color(QStringLiteral("--tab"), Scheme::Light));
     Palette::instance().setScheme(Scheme::Dark);
+}
+
+TEST_F(TabBarTest, APressAnywhereOutsideTheRenameFieldKeepsTheText)
+{
+    workspace.newDoc();
+    workspace.activate(doc(0));
+    struct Case
+    {
+        const char* where;
+        std::function<QWidget*()> target;
+        std::function<QPoint()> at;
+    };
+    const auto centreOf = [](const std::function<QWidget*()>& widget) {
+        return [widget] { return widget()->rect().center(); };
+    };
+    const std::function<QWidget*()> other = [&] { return tab(1); };
+    const std::function<QWidget*()> emptyStrip = [&] { return strip().widget(); };
+    const std::function<QWidget*()> zoom = [&] { return bar->toolbar()->zoomButton(); };
+    const std::function<QWidget*()> border = [&] { return bar; };
+    const std::function<QWidget*()> ownTab = [&] { return tab(0); };
+    const std::function<QWidget*()> board = [&] { return surface; };
+    const Case cases[] = {
+        {"a surface that takes no focus", board, centreOf(board)},
+        {"the empty strip", emptyStrip,
+         [&] { return QPoint(strip().newButton()->geometry().right() + 60, 10); }},
+        {"a toolbar button", zoom, centreOf(zoom)},
+        {"the tab bar's border", border, [&] { return QPoint(bar->width() / 2, 31); }},
+        {"another tab", other, centreOf(other)},
+        {"its own tab beside the field", ownTab, [&] { return QPoint(4, 16); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        doc(0)->setTitle(QStringLiteral("Project 1"));
+        bar->startRename(doc(0));
+        ASSERT_NE(tab(0)->renameField(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab(0)->renameField()->hasFocus(); }, 2000));
+        QTest::keyClicks(tab(0)->renameField(), QStringLiteral("abc"));
+        QTest::mouseClick(c.target(), Qt::LeftButton, {}, c.at());
+        EXPECT_TRUE(bar->renaming().isEmpty());
+        EXPECT_EQ(tab(0)->renameField(), nullptr);
+        EXPECT_EQ(doc(0)->title(), QStringLiteral("abc"));
+        workspace.activate(doc(0));
+    }
 }

@@ -3,14 +3,15 @@
 #include "model/doc.h"
 #include "ui/board/palette.h"
 #include "ui/shell/icons.h"
+#include "ui/shell/rename_field.h"
 #include "ui/shell/shell_style.h"
 #include "workspace/workspace.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -132,56 +133,6 @@ protected:
     }
 };
 
-class RenameField final : public QLineEdit
-{
-public:
-    RenameField(Tab& tab, TabStrip& strip) : QLineEdit(&tab), m_tab(tab), m_strip(strip)
-    {
-        setFont(baseFont());
-        setFrame(false);
-        setContextMenuPolicy(Qt::NoContextMenu);
-        restyle();
-        connect(&Palette::instance(), &Palette::changed, this, [this] { restyle(); });
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-        const int key = event->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-            event->accept();
-            if (modifiers == Qt::NoModifier)
-                finish(key != Qt::Key_Escape);
-            return;
-        }
-        QLineEdit::keyPressEvent(event);
-    }
-    // Losing the focus keeps the text; after Enter or Escape the rename is already over and this
-    // finds nothing to do.
-    void focusOutEvent(QFocusEvent* event) override
-    {
-        QLineEdit::focusOutEvent(event);
-        finish(true);
-    }
-
-private:
-    void finish(bool commit) { m_strip.finishRename(m_tab.doc(), text(), commit); }
-    void restyle()
-    {
-        // The line edit adds 2 px of its own on each side, making 4 px in all.
-        setStyleSheet(
-            QStringLiteral(
-                "QLineEdit { background: %1; color: %2; border: 1px solid %3; padding: 1px 2px; }")
-                .arg(colour("--input").name(QColor::HexArgb),
-                     colour("--text").name(QColor::HexArgb),
-                     colour("--accent").name(QColor::HexArgb)));
-    }
-
-    Tab& m_tab;
-    TabStrip& m_strip;
-};
-
 // The row's own surface: the part of the strip with neither a tab nor the new-project button.
 class StripContent final : public QWidget
 {
@@ -241,8 +192,10 @@ void Tab::setEditing(bool editing)
     if (editing == (m_field != nullptr))
         return;
     if (!editing) {
-        // Hiding the focused field takes its focus away, which must find the rename already over.
+        // The focus goes with the field, so keys reach the window at once rather than once the
+        // field is deleted; its loss must find the rename already over.
         QLineEdit* field = std::exchange(m_field, nullptr);
+        field->clearFocus();
         field->hide();
         field->deleteLater();
         update();
