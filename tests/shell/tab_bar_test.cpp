@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -396,4 +397,33 @@ TEST_F(TabBarTest, APressAnywhereOutsideTheRenameFieldKeepsTheText)
         EXPECT_EQ(doc(0)->title(), QStringLiteral("abc"));
         workspace.activate(doc(0));
     }
+}
+
+TEST_F(TabBarTest, TitlesThatFitInTheWidestTabAreNeverCut)
+{
+    // Room for the title in a tab of the greatest width.
+    const qreal room = 220 - 16 - 6 - 18 - 6;
+    QStringList titles;
+    for (int i = 1; i <= 18; ++i)
+        titles.append(QStringLiteral("Project %1").arg(i));
+    titles << QStringLiteral("Holiday photos") << QStringLiteral("Mood board, autumn")
+           << QString(40, QLatin1Char('W'));
+    // Titles around the widest that fits, one character at a time.
+    const QString longTitle = QStringLiteral("The quick brown fox jumps over the lazy dog");
+    for (qsizetype n = 20; n <= longTitle.size(); ++n)
+        titles << longTitle.left(n);
+    for (int i = 1; i < 18; ++i)
+        workspace.newDoc();
+    const QFontMetricsF metrics(tab(0)->font());
+    for (const QString& title : std::as_const(titles)) {
+        doc(0)->setTitle(title);
+        const bool fits = metrics.horizontalAdvance(title) <= room;
+        if (fits)
+            EXPECT_EQ(tab(0)->shownTitle(), title) << "width " << tab(0)->width();
+        else
+            EXPECT_EQ(tab(0)->width(), 220) << title.toStdString();
+        EXPECT_EQ(tab(0)->shownTitle() == title, fits) << title.toStdString();
+    }
+    for (int i = 1; i < 18; ++i)
+        EXPECT_EQ(tab(i)->shownTitle(), doc(i)->title());
 }

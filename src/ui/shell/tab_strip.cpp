@@ -8,7 +8,7 @@
 #include "workspace/workspace.h"
 
 #include <QAbstractButton>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -17,6 +17,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -180,11 +181,19 @@ void Tab::refresh()
         return;
     setToolTip(m_doc->filePath().isEmpty() ? m_doc->title() + QStringLiteral(" (not saved yet)")
                                            : m_doc->filePath());
-    const int wanted = TAB_LEFT_PADDING + QFontMetrics(font()).horizontalAdvance(m_doc->title()) +
-                       PART_GAP + CLOSE_SIDE + TAB_RIGHT_PADDING;
+    // Text is laid out at fractional widths: rounding them down would cut titles that fit.
+    const int title = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_doc->title())));
+    const int wanted = TAB_LEFT_PADDING + title + PART_GAP + CLOSE_SIDE + TAB_RIGHT_PADDING;
     setFixedWidth(qBound(TAB_MIN_WIDTH, wanted, TAB_MAX_WIDTH));
     update();
     m_close->update();
+}
+
+QString Tab::shownTitle() const
+{
+    if (!m_doc)
+        return {};
+    return QFontMetricsF(font()).elidedText(m_doc->title(), Qt::ElideRight, titleRect().width());
 }
 
 void Tab::setEditing(bool editing)
@@ -247,9 +256,7 @@ void Tab::paintEvent(QPaintEvent*)
     const QRect title = titleRect();
     painter.setFont(font());
     painter.setPen(colour(active ? "--text" : "--text-dim"));
-    painter.drawText(
-        title, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(font()).elidedText(m_doc->title(), Qt::ElideRight, title.width()));
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
 }
 
 void Tab::mousePressEvent(QMouseEvent* event)

@@ -30,6 +30,8 @@ public:
     void setEditing(bool editing);
     // Takes the project's title and file path: width, tooltip and drawing.
     void refresh();
+    // The title as drawn: cut with an ellipsis only when it does not fit.
+    QString shownTitle() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
