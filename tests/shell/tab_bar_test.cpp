@@ -74,6 +74,7 @@ protected:
     QLineEdit* elsewhere = nullptr;
 };
 
+
 QColor pixel(QWidget* widget, QPoint point)
 {
     return widget->grab().toImage().pixelColor(point);
@@ -356,6 +357,35 @@ TEST_F(TabBarTest, ColoursShowActiveAndModifiedTabs)
     Palette::instance().setScheme(Scheme::Dark);
 }
 
+TEST_F(TabBarTest, TitlesThatFitInTheWidestTabAreNeverCut)
+{
+    // Room for the title in a tab of the greatest width.
+    const qreal room = 220 - 16 - 6 - 18 - 6;
+    QStringList titles;
+    for (int i = 1; i <= 18; ++i)
+        titles.append(QStringLiteral("Project %1").arg(i));
+    titles << QStringLiteral("Holiday photos") << QStringLiteral("Mood board, autumn")
+           << QString(40, QLatin1Char('W'));
+    // Titles around the widest that fits, one character at a time.
+    const QString longTitle = QStringLiteral("The quick brown fox jumps over the lazy dog");
+    for (qsizetype n = 20; n <= longTitle.size(); ++n)
+        titles << longTitle.left(n);
+    for (int i = 1; i < 18; ++i)
+        workspace.newDoc();
+    const QFontMetricsF metrics(tab(0)->font());
+    for (const QString& title : std::as_const(titles)) {
+        doc(0)->setTitle(title);
+        const bool fits = metrics.horizontalAdvance(title) <= room;
+        if (fits)
+            EXPECT_EQ(tab(0)->shownTitle(), title) << "width " << tab(0)->width();
+        else
+            EXPECT_EQ(tab(0)->width(), 220) << title.toStdString();
+        EXPECT_EQ(tab(0)->shownTitle() == title, fits) << title.toStdString();
+    }
+    for (int i = 1; i < 18; ++i)
+        EXPECT_EQ(tab(i)->shownTitle(), doc(i)->title());
+}
+
 TEST_F(TabBarTest, APressAnywhereOutsideTheRenameFieldKeepsTheText)
 {
     workspace.newDoc();
@@ -399,31 +429,32 @@ TEST_F(TabBarTest, APressAnywhereOutsideTheRenameFieldKeepsTheText)
     }
 }
 
-TEST_F(TabBarTest, TitlesThatFitInTheWidestTabAreNeverCut)
+TEST_F(TabBarTest, TheSecondClickOfADoubleClickGoesWhereTheFirstWent)
 {
-    // Room for the title in a tab of the greatest width.
-    const qreal room = 220 - 16 - 6 - 18 - 6;
-    QStringList titles;
-    for (int i = 1; i <= 18; ++i)
-        titles.append(QStringLiteral("Project %1").arg(i));
-    titles << QStringLiteral("Holiday photos") << QStringLiteral("Mood board, autumn")
-           << QString(40, QLatin1Char('W'));
-    // Titles around the widest that fits, one character at a time.
-    const QString longTitle = QStringLiteral("The quick brown fox jumps over the lazy dog");
-    for (qsizetype n = 20; n <= longTitle.size(); ++n)
-        titles << longTitle.left(n);
-    for (int i = 1; i < 18; ++i)
-        workspace.newDoc();
-    const QFontMetricsF metrics(tab(0)->font());
-    for (const QString& title : std::as_const(titles)) {
-        doc(0)->setTitle(title);
-        const bool fits = metrics.horizontalAdvance(title) <= room;
-        if (fits)
-            EXPECT_EQ(tab(0)->shownTitle(), title) << "width " << tab(0)->width();
-        else
-            EXPECT_EQ(tab(0)->width(), 220) << title.toStdString();
-        EXPECT_EQ(tab(0)->shownTitle() == title, fits) << title.toStdString();
-    }
-    for (int i = 1; i < 18; ++i)
-        EXPECT_EQ(tab(i)->shownTitle(), doc(i)->title());
+    // The platform sends the second click to whatever is under the pointer by then.
+    const auto doubleClickAt = [&](QWidget* first, QPoint at) {
+        const QPoint global = first->mapToGlobal(at);
+        QTest::mousePress(first, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(first, Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        QWidget* second = window.childAt(window.mapFromGlobal(global));
+        ASSERT_NE(second, nullptr);
+        QTest::mouseDClick(second, Qt::LeftButton, {}, second->mapFromGlobal(global));
+        QTest::mouseRelease(second, Qt::LeftButton, {}, second->mapFromGlobal(global));
+    };
+
+    // On the new-project button: the first click's project slides under the pointer.
+    doubleClickAt(strip().newButton(), QPoint(16, 16));
+    ASSERT_EQ(workspace.docs().size(), 3);
+    EXPECT_TRUE(bar->renaming().isEmpty());
+    EXPECT_EQ(workspace.activeId(), doc(2)->id());
+
+    // On a close button: the next tab slides under the pointer and is not renamed.
+    doc(2)->setTitle(QStringLiteral("A much longer title than the others"));
+    Doc* last = doc(2);
+    QAbstractButton* close = tab(1)->closeButton();
+    doubleClickAt(close, close->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.docs().size() == 2; }, 2000));
+    EXPECT_TRUE(bar->renaming().isEmpty());
+    EXPECT_EQ(last->title(), QStringLiteral("A much longer title than the others"));
 }

@@ -66,6 +66,7 @@ protected:
     // nor closes the tab.
     void mousePressEvent(QMouseEvent* event) override
     {
+        m_tab.strip().notePress(this);
         if (event->button() == Qt::LeftButton)
             QAbstractButton::mousePressEvent(event);
         else
@@ -112,7 +113,7 @@ private:
 class NewButton final : public QAbstractButton
 {
 public:
-    explicit NewButton(QWidget* parent) : QAbstractButton(parent)
+    NewButton(TabStrip& strip, QWidget* parent) : QAbstractButton(parent), m_strip(strip)
     {
         setFixedWidth(NEW_BUTTON_WIDTH);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -122,6 +123,11 @@ public:
     }
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_strip.notePress(this);
+        QAbstractButton::mousePressEvent(event);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -132,24 +138,32 @@ protected:
             painter, rect(),
             strokedIcon(NEW_PLUS, iconColour, devicePixelRatioF(), IconGeometry{12, 12, 1.6}));
     }
+
+private:
+    TabStrip& m_strip;
 };
 
 // The row's own surface: the part of the strip with neither a tab nor the new-project button.
 class StripContent final : public QWidget
 {
 public:
-    explicit StripContent(Workspace& workspace) : m_workspace(workspace) {}
+    explicit StripContent(TabStrip& strip) : m_strip(strip) {}
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_strip.notePress(this);
+        QWidget::mousePressEvent(event);
+    }
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton)
-            m_workspace.newDoc();
+        if (event->button() == Qt::LeftButton && m_strip.secondClick(this) != SecondClick::Press)
+            m_strip.workspace().newDoc();
         event->accept();
     }
 
 private:
-    Workspace& m_workspace;
+    TabStrip& m_strip;
 };
 
 } // namespace
@@ -261,6 +275,7 @@ void Tab::paintEvent(QPaintEvent*)
 
 void Tab::mousePressEvent(QMouseEvent* event)
 {
+    m_strip.notePress(this);
     event->accept();
     if (!m_doc)
         return;
@@ -272,12 +287,21 @@ void Tab::mousePressEvent(QMouseEvent* event)
 
 void Tab::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The first press of the double-click has already activated the tab.
     if (event->button() == Qt::LeftButton) {
-        event->accept();
-        if (m_doc)
-            m_strip.startRename(m_doc);
-        return;
+        switch (m_strip.secondClick(this)) {
+        case SecondClick::Own:
+            // The first press of the double-click has already activated the tab.
+            event->accept();
+            if (m_doc)
+                m_strip.startRename(m_doc);
+            return;
+        case SecondClick::NewProject:
+            event->accept();
+            m_strip.workspace().newDoc();
+            return;
+        case SecondClick::Press:
+            break;
+        }
     }
     mousePressEvent(event);
 }
@@ -297,8 +321,8 @@ void Tab::leaveEvent(QEvent* event)
 }
 
 TabStrip::TabStrip(Workspace& workspace, QWidget* parent)
-    : QScrollArea(parent), m_workspace(workspace), m_content(new StripContent(workspace)),
-      m_row(new QHBoxLayout(m_content)), m_newButton(new NewButton(m_content))
+    : QScrollArea(parent), m_workspace(workspace), m_content(new StripContent(*this)),
+      m_row(new QHBoxLayout(m_content)), m_newButton(new NewButton(*this, m_content))
 {
     setObjectName(QStringLiteral("tabStrip"));
     setFrameShape(QFrame::NoFrame);
@@ -347,6 +371,18 @@ void TabStrip::syncTabs()
         m_tabs[i]->show();
     }
     updateTabs();
+}
+
+void TabStrip::notePress(QWidget* target)
+{
+    m_lastPress = target;
+}
+
+SecondClick TabStrip::secondClick(const QWidget* target) const
+{
+    if (m_lastPress == target)
+        return SecondClick::Own;
+    return m_lastPress == m_newButton ? SecondClick::NewProject : SecondClick::Press;
 }
 
 void TabStrip::updateTabs()

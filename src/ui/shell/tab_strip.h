@@ -15,6 +15,14 @@ class QLineEdit;
 class TabStrip;
 class Workspace;
 
+// What the second click of a double-click does, by where its first click landed: the two may land
+// on different widgets when the first one made, closed or scrolled tabs.
+enum class SecondClick {
+    Own,        // on the same widget: a double-click there
+    NewProject, // the first made a project: so does the second, wherever the tabs moved
+    Press,      // anything else: a press of its own
+};
+
 // One project's tab: title or rename field, and the close button.
 class Tab final : public QWidget
 {
@@ -22,6 +30,7 @@ public:
     Tab(Doc* doc, TabStrip& strip, QWidget* parent);
 
     Doc* doc() const { return m_doc; }
+    TabStrip& strip() const { return m_strip; }
     QAbstractButton* closeButton() const { return m_close; }
     // The rename field while this tab is being renamed, else null.
     QLineEdit* renameField() const { return m_field; }
@@ -68,6 +77,10 @@ public:
     // its title when `commit` is set and the text is neither blank nor the current title.
     void finishRename(Doc* doc, const QString& text, bool commit);
 
+    // Every press on the strip's parts is noted, for the double-click that may follow.
+    void notePress(QWidget* target);
+    SecondClick secondClick(const QWidget* target) const;
+
 signals:
     void renamingChanged(const QString& id);
 
@@ -85,4 +98,5 @@ private:
     QAbstractButton* m_newButton = nullptr;
     QList<Tab*> m_tabs;
     QString m_renaming;
+    QPointer<QWidget> m_lastPress;
 };
