@@ -74,6 +74,12 @@ protected:
     QLineEdit* elsewhere = nullptr;
 };
 
+// Whether the whole of the widget shows in the strip.
+bool inView(const TabStrip& strip, const QWidget* tab)
+{
+    return strip.viewport()->rect().contains(
+        QRect(tab->mapTo(strip.viewport(), QPoint(0, 0)), tab->size()));
+}
 
 QColor pixel(QWidget* widget, QPoint point)
 {
@@ -457,4 +463,46 @@ TEST_F(TabBarTest, TheSecondClickOfADoubleClickGoesWhereTheFirstWent)
     ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.docs().size() == 2; }, 2000));
     EXPECT_TRUE(bar->renaming().isEmpty());
     EXPECT_EQ(last->title(), QStringLiteral("A much longer title than the others"));
+}
+
+TEST_F(TabBarTest, TheActiveTabIsAlwaysInView)
+{
+    for (int i = 0; i < 13; ++i) {
+        workspace.newDoc();
+        EXPECT_TRUE(inView(strip(), strip().tabs().last())) << "new project " << i;
+    }
+    QScrollBar* offset = strip().horizontalScrollBar();
+    ASSERT_GT(offset->maximum(), 300);
+    const auto activeTab = [&] {
+        return *std::find_if(strip().tabs().cbegin(), strip().tabs().cend(),
+                             [](const Tab* t) { return t->isActive(); });
+    };
+    // Each case starts with the strip scrolled to one end and the tab to activate out of view.
+    struct Case
+    {
+        const char* what;
+        bool fromTheLeft;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"next, wrapping to the first", false, [&] { workspace.cycle(1); }},
+        {"previous, wrapping to the last", true, [&] { workspace.cycle(-1); }},
+        {"a new project", true, [&] { workspace.newDoc(); }},
+        {"a middle one", false, [&] { workspace.activate(doc(6)); }},
+        {"the last one", true, [&] { workspace.activate(workspace.docs().last()); }},
+        {"closing the active one", true, [&] { workspace.close(workspace.active()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int start = c.fromTheLeft ? 0 : offset->maximum();
+        offset->setValue(start);
+        const QString before = workspace.activeId();
+        c.act();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.activeId() != before; }, 2000));
+        EXPECT_TRUE(inView(strip(), activeTab()));
+        EXPECT_NE(offset->value(), start) << "the tab was out of view";
+    }
+    // The accent bar shows.
+    const QImage image = bar->grab().toImage();
+    EXPECT_EQ(image.pixelColor(activeTab()->mapTo(bar, QPoint(60, 1))), entry("--accent"));
 }

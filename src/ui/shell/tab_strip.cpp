@@ -201,6 +201,8 @@ void Tab::refresh()
     setFixedWidth(qBound(TAB_MIN_WIDTH, wanted, TAB_MAX_WIDTH));
     update();
     m_close->update();
+    if (isActive())
+        m_strip.revealActive();
 }
 
 QString Tab::shownTitle() const
@@ -342,7 +344,10 @@ TabStrip::TabStrip(Workspace& workspace, QWidget* parent)
 
     connect(m_newButton, &QAbstractButton::clicked, this, [this] { m_workspace.newDoc(); });
     connect(&m_workspace, &Workspace::docsChanged, this, &TabStrip::syncTabs);
-    connect(&m_workspace, &Workspace::activeIdChanged, this, &TabStrip::updateTabs);
+    connect(&m_workspace, &Workspace::activeIdChanged, this, [this] {
+        updateTabs();
+        revealActive();
+    });
     connect(&Palette::instance(), &Palette::changed, this, &TabStrip::updateTabs);
     syncTabs();
 }
@@ -371,6 +376,21 @@ void TabStrip::syncTabs()
         m_tabs[i]->show();
     }
     updateTabs();
+    revealActive();
+}
+
+void TabStrip::revealActive()
+{
+    const auto active =
+        std::find_if(m_tabs.cbegin(), m_tabs.cend(), [](const Tab* tab) { return tab->isActive(); });
+    if (active == m_tabs.cend())
+        return;
+    // A tab that has just come, gone or grown has neither its place nor the scroll range yet: lay
+    // the row out and let the scroll area take its new size now rather than on a later turn.
+    m_row->activate();
+    QEvent layoutRequest(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &layoutRequest);
+    ensureWidgetVisible(*active, 0, 0);
 }
 
 void TabStrip::notePress(QWidget* target)

@@ -1,6 +1,6 @@
 // The scrolling row of project tabs with the new-project button after the last tab, and the
-// rename field of one tab at a time. Owned by the tab bar; UI thread. Reads and drives the
-// workspace.
+// rename field of one tab at a time; the active tab is kept in view. Owned by the tab bar; UI
+// thread. Reads and drives the workspace.
 #pragma once
 
 #include "model/doc.h"
@@ -76,6 +76,9 @@ public:
     // Ends the rename of the project (if it is the one being renamed), keeping the trimmed text as
     // its title when `commit` is set and the text is neither blank nor the current title.
     void finishRename(Doc* doc, const QString& text, bool commit);
+
+    // Scrolls the strip as little as it takes to show the whole active tab.
+    void revealActive();
 
     // Every press on the strip's parts is noted, for the double-click that may follow.
     void notePress(QWidget* target);
