@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -505,4 +506,48 @@ TEST_F(TabBarTest, TheActiveTabIsAlwaysInView)
     // The accent bar shows.
     const QImage image = bar->grab().toImage();
     EXPECT_EQ(image.pixelColor(activeTab()->mapTo(bar, QPoint(60, 1))), entry("--accent"));
+}
+
+TEST_F(TabBarTest, ATabThatSlidesUnderTheStillPointerShowsItsHoverLook)
+{
+    // A press that an earlier test left unreleased would still count as held.
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        if (QGuiApplication::mouseButtons() & button)
+            QTest::mouseRelease(surface, button);
+    }
+    for (int i = 0; i < 13; ++i)
+        workspace.newDoc();
+    QApplication::processEvents();
+    enum class Move { CloseButton, MiddleClick, Wheel };
+    for (Move move : {Move::CloseButton, Move::MiddleClick, Move::Wheel}) {
+        SCOPED_TRACE(int(move));
+        workspace.activate(doc(0));
+        strip().horizontalScrollBar()->setValue(0);
+        // Two tabs of different widths, so the second's close button is not where the first's was.
+        doc(2)->setTitle(QStringLiteral("A title much longer than the first"));
+        QApplication::processEvents();
+        Tab* leaving = tab(1);
+        Tab* arriving = tab(2);
+        const QPoint at = move == Move::CloseButton ? leaving->closeButton()->geometry().center()
+                                                    : QPoint(20, 16);
+        QCursor::setPos(leaving->mapToGlobal(at));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return leaving->underMouse(); }, 2000));
+        ASSERT_FALSE(arriving->underMouse());
+        switch (move) {
+        case Move::CloseButton:
+            QTest::mouseClick(leaving->closeButton(), Qt::LeftButton, {},
+                              at - leaving->closeButton()->pos());
+            break;
+        case Move::MiddleClick:
+            QTest::mouseClick(leaving, Qt::MiddleButton, {}, at);
+            break;
+        case Move::Wheel:
+            strip().horizontalScrollBar()->setValue(leaving->width());
+            break;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return arriving->underMouse(); }, 2000));
+        EXPECT_EQ(pixel(arriving, QPoint(10, 10)), entry("--tab-hover"));
+        if (move != Move::Wheel)
+            workspace.newDoc();
+    }
 }

@@ -8,6 +8,8 @@
 #include "workspace/workspace.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -341,6 +344,7 @@ TabStrip::TabStrip(Workspace& workspace, QWidget* parent)
     // The tab bar's background shows through; setWidget() turns the content's filling on.
     viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
+    m_content->installEventFilter(this);
 
     connect(m_newButton, &QAbstractButton::clicked, this, [this] { m_workspace.newDoc(); });
     connect(&m_workspace, &Workspace::docsChanged, this, &TabStrip::syncTabs);
@@ -403,6 +407,51 @@ SecondClick TabStrip::secondClick(const QWidget* target) const
     if (m_lastPress == target)
         return SecondClick::Own;
     return m_lastPress == m_newButton ? SecondClick::NewProject : SecondClick::Press;
+}
+
+bool TabStrip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_content) {
+        switch (event->type()) {
+        case QEvent::LayoutRequest: // tabs came, went or changed width
+        case QEvent::Move:          // the strip scrolled
+        case QEvent::MouseButtonRelease:
+            queuePointerReplay();
+            break;
+        default:
+            break;
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void TabStrip::queuePointerReplay()
+{
+    if (std::exchange(m_replayQueued, true))
+        return;
+    // After the row has been laid out: the layout runs on the same turn as the request.
+    QMetaObject::invokeMethod(this, &TabStrip::replayPointer, Qt::QueuedConnection);
+}
+
+void TabStrip::replayPointer()
+{
+    m_replayQueued = false;
+    // While a button is held the press owns the pointer; its release brings another replay.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton)
+        return;
+    const QPoint global = QCursor::pos();
+    QWidget* under = QApplication::widgetAt(global);
+    if (!under || !isAncestorOf(under))
+        return;
+    QWindow* window = under->window()->windowHandle();
+    if (!window)
+        return;
+    // The window hands a move to the widget now under the pointer, with the enter and leave events
+    // that a real move brings: a tab or button that slid under the pointer shows its hover look.
+    const QPointF local = window->mapFromGlobal(global);
+    QMouseEvent move(QEvent::MouseMove, local, local, global, Qt::NoButton, Qt::NoButton,
+                     QGuiApplication::keyboardModifiers());
+    QCoreApplication::sendEvent(window, &move);
 }
 
 void TabStrip::updateTabs()

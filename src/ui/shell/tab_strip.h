@@ -88,10 +88,15 @@ signals:
     void renamingChanged(const QString& id);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
     void syncTabs();
+    // Qt tells widgets where the pointer is only when it moves; after the tabs move under a still
+    // pointer, its position is replayed so the hover looks follow.
+    void queuePointerReplay();
+    void replayPointer();
     void setRenaming(const QString& id);
     void updateTabs();
 
@@ -102,4 +107,5 @@ private:
     QList<Tab*> m_tabs;
     QString m_renaming;
     QPointer<QWidget> m_lastPress;
+    bool m_replayQueued = false;
 };
