@@ -533,13 +533,20 @@ TEST_F(TabBarTest, ATabThatSlidesUnderTheStillPointerShowsItsHoverLook)
         QCursor::setPos(leaving->mapToGlobal(at));
         ASSERT_TRUE(QTest::qWaitFor([&] { return leaving->underMouse(); }, 2000));
         ASSERT_FALSE(arriving->underMouse());
+        // Clicks come through the window as the platform sends them, and the closed tab is gone
+        // before the button comes up.
+        const auto click = [&](Qt::MouseButton button) {
+            const QPoint inWindow = leaving->mapTo(&window, at);
+            QTest::mousePress(window.windowHandle(), button, {}, inWindow);
+            QApplication::processEvents();
+            QTest::mouseRelease(window.windowHandle(), button, {}, inWindow);
+        };
         switch (move) {
         case Move::CloseButton:
-            QTest::mouseClick(leaving->closeButton(), Qt::LeftButton, {},
-                              at - leaving->closeButton()->pos());
+            click(Qt::LeftButton);
             break;
         case Move::MiddleClick:
-            QTest::mouseClick(leaving, Qt::MiddleButton, {}, at);
+            click(Qt::MiddleButton);
             break;
         case Move::Wheel:
             strip().horizontalScrollBar()->setValue(leaving->width());

@@ -411,17 +411,12 @@ SecondClick TabStrip::secondClick(const QWidget* target) const
 
 bool TabStrip::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_content) {
-        switch (event->type()) {
-        case QEvent::LayoutRequest: // tabs came, went or changed width
-        case QEvent::Move:          // the strip scrolled
-        case QEvent::MouseButtonRelease:
-            queuePointerReplay();
-            break;
-        default:
-            break;
-        }
-    }
+    const QEvent::Type type = event->type();
+    // Tabs came, went or changed width; the strip scrolled.
+    if (watched == m_content && (type == QEvent::LayoutRequest || type == QEvent::Move))
+        queuePointerReplay();
+    else if (watched->isWindowType() && type == QEvent::MouseButtonRelease)
+        queuePointerReplay();
     return QScrollArea::eventFilter(watched, event);
 }
 
@@ -436,22 +431,27 @@ void TabStrip::queuePointerReplay()
 void TabStrip::replayPointer()
 {
     m_replayQueued = false;
-    // While a button is held the press owns the pointer; its release brings another replay.
-    if (QGuiApplication::mouseButtons() != Qt::NoButton)
+    QWindow* handle = window()->windowHandle();
+    if (!handle)
         return;
+    // While a button is held the press owns the pointer: the window's next release brings the
+    // replay, wherever it goes (the pressed tab may be gone by then).
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        handle->installEventFilter(this);
+        return;
+    }
+    handle->removeEventFilter(this);
     const QPoint global = QCursor::pos();
-    QWidget* under = QApplication::widgetAt(global);
-    if (!under || !isAncestorOf(under))
-        return;
-    QWindow* window = under->window()->windowHandle();
-    if (!window)
+    const QWidget* under = QApplication::widgetAt(global);
+    if (!under || !isAncestorOf(under) || QWidget::mouseGrabber() ||
+        QApplication::activePopupWidget())
         return;
     // The window hands a move to the widget now under the pointer, with the enter and leave events
     // that a real move brings: a tab or button that slid under the pointer shows its hover look.
-    const QPointF local = window->mapFromGlobal(global);
+    const QPointF local = handle->mapFromGlobal(global);
     QMouseEvent move(QEvent::MouseMove, local, local, global, Qt::NoButton, Qt::NoButton,
                      QGuiApplication::keyboardModifiers());
-    QCoreApplication::sendEvent(window, &move);
+    QCoreApplication::sendEvent(handle, &move);
 }
 
 void TabStrip::updateTabs()
