@@ -16,9 +16,8 @@
 #include <QVBoxLayout>
 #include <QtTest/qtestspontaneevent.h>
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -385,8 +385,8 @@ void TabStrip::syncTabs()
 
 void TabStrip::revealActive()
 {
-    const auto active =
-        std::find_if(m_tabs.cbegin(), m_tabs.cend(), [](const Tab* tab) { return tab->isActive(); });
+    const auto active = std::find_if(m_tabs.cbegin(), m_tabs.cend(),
+                                     [](const Tab* tab) { return tab->isActive(); });
     if (active == m_tabs.cend())
         return;
     // A tab that has just come, gone or grown has neither its place nor the scroll range yet: lay
