@@ -5,6 +5,7 @@
 #include "ui/shell/app_root.h"
 #include "ui/shell/status_bar.h"
 #include "ui/shell/tab_bar.h"
+#include "ui/shell/tab_strip.h"
 #include "ui/shell/theme.h"
 #include "ui/shell/tool_button.h"
 #include "ui/shell/toolbar.h"
@@ -12,11 +13,15 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -40,6 +45,13 @@ struct AppRootTest : testing::Test
         window.show();
     }
     ~AppRootTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    // A key as the platform sends it: to the focused widget, else to the window.
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &window, static_cast<Qt::Key>(key), modifiers);
+    }
 };
 
 TEST_F(AppRootTest, ColumnOfTabBarBoardAndStatusBar)
@@ -90,6 +102,60 @@ TEST_F(AppRootTest, ThemeButtonFollowsTheMode)
     emit root.tabBar().toolbar()->themeClicked();
     emit root.tabBar().toolbar()->themeClicked();
     EXPECT_EQ(button->toolTip(), "Theme: System (click to change)");
+}
+
+TEST_F(AppRootTest, AClickOutsideTheRenameFieldEndsTheRenameAndGivesTheKeysBack)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    first->setItems({Item{u"a"_s, u"x"_s, 0, 0, 10, 10}});
+    first->select({u"a"_s});
+    const auto tabOf = [this](Doc* doc) {
+        for (Tab* tab : root.tabBar().strip()->tabs())
+            if (tab->doc() == doc)
+                return tab;
+        return static_cast<Tab*>(nullptr);
+    };
+    struct Case
+    {
+        const char* where;
+        std::function<QWidget*()> target;
+    };
+    const Case cases[] = {
+        {"the board", [this] { return &root.board(); }},
+        {"the status bar", [this] { return &root.statusBar(); }},
+        {"the first project's tab", [&] { return tabOf(first); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        Doc* renamed = workspace.newDoc();
+        key(Qt::Key_F2);
+        QLineEdit* field = tabOf(renamed)->renameField();
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+        QTest::keyClicks(field, u"abc"_s);
+
+        QWidget* target = c.target();
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(target->width() - 8, 12));
+        EXPECT_EQ(renamed->title(), u"abc"_s);
+        EXPECT_EQ(tabOf(renamed)->renameField(), nullptr);
+        // The keys act on the window again.
+        const qsizetype projects = workspace.docs().size();
+        key(Qt::Key_T, Qt::ControlModifier);
+        EXPECT_EQ(workspace.docs().size(), projects + 1);
+    }
+    // Renaming another project, a click on the first project's tab and then Delete deletes the
+    // first project's selected image.
+    ASSERT_EQ(first->items().size(), 1);
+    Doc* renamed = workspace.docs().last();
+    ASSERT_EQ(workspace.active(), renamed);
+    key(Qt::Key_F2);
+    ASSERT_NE(tabOf(renamed)->renameField(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabOf(renamed)->renameField()->hasFocus(); }, 2000));
+    QTest::mouseClick(tabOf(first), Qt::LeftButton, {}, QPoint(30, 16));
+    ASSERT_EQ(workspace.active(), first);
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(first->items().isEmpty());
 }
 
 } // namespace

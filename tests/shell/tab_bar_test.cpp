@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -14,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,7 +30,8 @@ void doubleClick(QWidget* widget, QPoint at)
     QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
 }
 
-// A window with the tab bar and one other text field that can take the focus away.
+// A window with the tab bar, a surface that never takes the focus (as the board) and one other
+// text field that can take the focus away.
 class TabBarTest : public ::testing::Test
 {
 protected:
@@ -38,6 +42,9 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         bar = new TabBar(workspace, &window);
         layout->addWidget(bar);
+        surface = new QWidget(&window);
+        surface->setFixedHeight(40);
+        layout->addWidget(surface);
         elsewhere = new QLineEdit(&window);
         layout->addWidget(elsewhere);
         workspace.newDoc();
@@ -63,8 +70,16 @@ protected:
     Workspace workspace{bridge};
     QWidget window;
     TabBar* bar = nullptr;
+    QWidget* surface = nullptr;
     QLineEdit* elsewhere = nullptr;
 };
+
+// Whether the whole of the widget shows in the strip.
+bool inView(const TabStrip& strip, const QWidget* tab)
+{
+    return strip.viewport()->rect().contains(
+        QRect(tab->mapTo(strip.viewport(), QPoint(0, 0)), tab->size()));
+}
 
 QColor pixel(QWidget* widget, QPoint point)
 {
@@ -346,4 +361,199 @@ TEST_F(TabBarTest, ColoursShowActiveAndModifiedTabs)
     EXPECT_EQ(pixel(bar, tab(1)->mapTo(bar, QPoint(60, 10))),
               Palette::color(QStringLiteral("--tab"), Scheme::Light));
     Palette::instance().setScheme(Scheme::Dark);
+}
+
+TEST_F(TabBarTest, TitlesThatFitInTheWidestTabAreNeverCut)
+{
+    // Room for the title in a tab of the greatest width.
+    const qreal room = 220 - 16 - 6 - 18 - 6;
+    QStringList titles;
+    for (int i = 1; i <= 18; ++i)
+        titles.append(QStringLiteral("Project %1").arg(i));
+    titles << QStringLiteral("Holiday photos") << QStringLiteral("Mood board, autumn")
+           << QString(40, QLatin1Char('W'));
+    // Titles around the widest that fits, one character at a time.
+    const QString longTitle = QStringLiteral("The quick brown fox jumps over the lazy dog");
+    for (qsizetype n = 20; n <= longTitle.size(); ++n)
+        titles << longTitle.left(n);
+    for (int i = 1; i < 18; ++i)
+        workspace.newDoc();
+    const QFontMetricsF metrics(tab(0)->font());
+    for (const QString& title : std::as_const(titles)) {
+        doc(0)->setTitle(title);
+        const bool fits = metrics.horizontalAdvance(title) <= room;
+        if (fits)
+            EXPECT_EQ(tab(0)->shownTitle(), title) << "width " << tab(0)->width();
+        else
+            EXPECT_EQ(tab(0)->width(), 220) << title.toStdString();
+        EXPECT_EQ(tab(0)->shownTitle() == title, fits) << title.toStdString();
+    }
+    for (int i = 1; i < 18; ++i)
+        EXPECT_EQ(tab(i)->shownTitle(), doc(i)->title());
+}
+
+TEST_F(TabBarTest, APressAnywhereOutsideTheRenameFieldKeepsTheText)
+{
+    workspace.newDoc();
+    workspace.activate(doc(0));
+    struct Case
+    {
+        const char* where;
+        std::function<QWidget*()> target;
+        std::function<QPoint()> at;
+    };
+    const auto centreOf = [](const std::function<QWidget*()>& widget) {
+        return [widget] { return widget()->rect().center(); };
+    };
+    const std::function<QWidget*()> other = [&] { return tab(1); };
+    const std::function<QWidget*()> emptyStrip = [&] { return strip().widget(); };
+    const std::function<QWidget*()> zoom = [&] { return bar->toolbar()->zoomButton(); };
+    const std::function<QWidget*()> border = [&] { return bar; };
+    const std::function<QWidget*()> ownTab = [&] { return tab(0); };
+    const std::function<QWidget*()> board = [&] { return surface; };
+    const Case cases[] = {
+        {"a surface that takes no focus", board, centreOf(board)},
+        {"the empty strip", emptyStrip,
+         [&] { return QPoint(strip().newButton()->geometry().right() + 60, 10); }},
+        {"a toolbar button", zoom, centreOf(zoom)},
+        {"the tab bar's border", border, [&] { return QPoint(bar->width() / 2, 31); }},
+        {"another tab", other, centreOf(other)},
+        {"its own tab beside the field", ownTab, [&] { return QPoint(4, 16); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        doc(0)->setTitle(QStringLiteral("Project 1"));
+        bar->startRename(doc(0));
+        ASSERT_NE(tab(0)->renameField(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab(0)->renameField()->hasFocus(); }, 2000));
+        QTest::keyClicks(tab(0)->renameField(), QStringLiteral("abc"));
+        QTest::mouseClick(c.target(), Qt::LeftButton, {}, c.at());
+        EXPECT_TRUE(bar->renaming().isEmpty());
+        EXPECT_EQ(tab(0)->renameField(), nullptr);
+        EXPECT_EQ(doc(0)->title(), QStringLiteral("abc"));
+        workspace.activate(doc(0));
+    }
+}
+
+TEST_F(TabBarTest, TheSecondClickOfADoubleClickGoesWhereTheFirstWent)
+{
+    // The platform sends the second click to whatever is under the pointer by then.
+    const auto doubleClickAt = [&](QWidget* first, QPoint at) {
+        const QPoint global = first->mapToGlobal(at);
+        QTest::mousePress(first, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(first, Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        QWidget* second = window.childAt(window.mapFromGlobal(global));
+        ASSERT_NE(second, nullptr);
+        QTest::mouseDClick(second, Qt::LeftButton, {}, second->mapFromGlobal(global));
+        QTest::mouseRelease(second, Qt::LeftButton, {}, second->mapFromGlobal(global));
+    };
+
+    // On the new-project button: the first click's project slides under the pointer.
+    doubleClickAt(strip().newButton(), QPoint(16, 16));
+    ASSERT_EQ(workspace.docs().size(), 3);
+    EXPECT_TRUE(bar->renaming().isEmpty());
+    EXPECT_EQ(workspace.activeId(), doc(2)->id());
+
+    // On a close button: the next tab slides under the pointer and is not renamed.
+    doc(2)->setTitle(QStringLiteral("A much longer title than the others"));
+    Doc* last = doc(2);
+    QAbstractButton* close = tab(1)->closeButton();
+    doubleClickAt(close, close->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.docs().size() == 2; }, 2000));
+    EXPECT_TRUE(bar->renaming().isEmpty());
+    EXPECT_EQ(last->title(), QStringLiteral("A much longer title than the others"));
+}
+
+TEST_F(TabBarTest, TheActiveTabIsAlwaysInView)
+{
+    for (int i = 0; i < 13; ++i) {
+        workspace.newDoc();
+        EXPECT_TRUE(inView(strip(), strip().tabs().last())) << "new project " << i;
+    }
+    QScrollBar* offset = strip().horizontalScrollBar();
+    ASSERT_GT(offset->maximum(), 300);
+    const auto activeTab = [&] {
+        return *std::find_if(strip().tabs().cbegin(), strip().tabs().cend(),
+                             [](const Tab* t) { return t->isActive(); });
+    };
+    // Each case starts with the strip scrolled to one end and the tab to activate out of view.
+    struct Case
+    {
+        const char* what;
+        bool fromTheLeft;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"next, wrapping to the first", false, [&] { workspace.cycle(1); }},
+        {"previous, wrapping to the last", true, [&] { workspace.cycle(-1); }},
+        {"a new project", true, [&] { workspace.newDoc(); }},
+        {"a middle one", false, [&] { workspace.activate(doc(6)); }},
+        {"the last one", true, [&] { workspace.activate(workspace.docs().last()); }},
+        {"closing the active one", true, [&] { workspace.close(workspace.active()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int start = c.fromTheLeft ? 0 : offset->maximum();
+        offset->setValue(start);
+        const QString before = workspace.activeId();
+        c.act();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.activeId() != before; }, 2000));
+        EXPECT_TRUE(inView(strip(), activeTab()));
+        EXPECT_NE(offset->value(), start) << "the tab was out of view";
+    }
+    // The accent bar shows.
+    const QImage image = bar->grab().toImage();
+    EXPECT_EQ(image.pixelColor(activeTab()->mapTo(bar, QPoint(60, 1))), entry("--accent"));
+}
+
+TEST_F(TabBarTest, ATabThatSlidesUnderTheStillPointerShowsItsHoverLook)
+{
+    // A press that an earlier test left unreleased would still count as held.
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        if (QGuiApplication::mouseButtons() & button)
+            QTest::mouseRelease(surface, button);
+    }
+    for (int i = 0; i < 13; ++i)
+        workspace.newDoc();
+    QApplication::processEvents();
+    enum class Move { CloseButton, MiddleClick, Wheel };
+    for (Move move : {Move::CloseButton, Move::MiddleClick, Move::Wheel}) {
+        SCOPED_TRACE(int(move));
+        workspace.activate(doc(0));
+        strip().horizontalScrollBar()->setValue(0);
+        // Two tabs of different widths, so the second's close button is not where the first's was.
+        doc(2)->setTitle(QStringLiteral("A title much longer than the first"));
+        QApplication::processEvents();
+        Tab* leaving = tab(1);
+        Tab* arriving = tab(2);
+        const QPoint at = move == Move::CloseButton ? leaving->closeButton()->geometry().center()
+                                                    : QPoint(20, 16);
+        QCursor::setPos(leaving->mapToGlobal(at));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return leaving->underMouse(); }, 2000));
+        ASSERT_FALSE(arriving->underMouse());
+        // Clicks come through the window as the platform sends them, and the closed tab is gone
+        // before the button comes up.
+        const auto click = [&](Qt::MouseButton button) {
+            const QPoint inWindow = leaving->mapTo(&window, at);
+            QTest::mousePress(window.windowHandle(), button, {}, inWindow);
+            QApplication::processEvents();
+            QTest::mouseRelease(window.windowHandle(), button, {}, inWindow);
+        };
+        switch (move) {
+        case Move::CloseButton:
+            click(Qt::LeftButton);
+            break;
+        case Move::MiddleClick:
+            click(Qt::MiddleButton);
+            break;
+        case Move::Wheel:
+            strip().horizontalScrollBar()->setValue(leaving->width());
+            break;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return arriving->underMouse(); }, 2000));
+        EXPECT_EQ(pixel(arriving, QPoint(10, 10)), entry("--tab-hover"));
+        if (move != Move::Wheel)
+            workspace.newDoc();
+    }
 }

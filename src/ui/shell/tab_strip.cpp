@@ -3,19 +3,24 @@
 #include "model/doc.h"
 #include "ui/board/palette.h"
 #include "ui/shell/icons.h"
+#include "ui/shell/rename_field.h"
 #include "ui/shell/shell_style.h"
 #include "workspace/workspace.h"
 
 #include <QAbstractButton>
-#include <QFontMetrics>
+#include <QApplication>
+#include <QCursor>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -64,6 +69,7 @@ protected:
     // nor closes the tab.
     void mousePressEvent(QMouseEvent* event) override
     {
+        m_tab.strip().notePress(this);
         if (event->button() == Qt::LeftButton)
             QAbstractButton::mousePressEvent(event);
         else
@@ -110,7 +116,7 @@ private:
 class NewButton final : public QAbstractButton
 {
 public:
-    explicit NewButton(QWidget* parent) : QAbstractButton(parent)
+    NewButton(TabStrip& strip, QWidget* parent) : QAbstractButton(parent), m_strip(strip)
     {
         setFixedWidth(NEW_BUTTON_WIDTH);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -120,6 +126,11 @@ public:
     }
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_strip.notePress(this);
+        QAbstractButton::mousePressEvent(event);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -130,55 +141,8 @@ protected:
             painter, rect(),
             strokedIcon(NEW_PLUS, iconColour, devicePixelRatioF(), IconGeometry{12, 12, 1.6}));
     }
-};
-
-class RenameField final : public QLineEdit
-{
-public:
-    RenameField(Tab& tab, TabStrip& strip) : QLineEdit(&tab), m_tab(tab), m_strip(strip)
-    {
-        setFont(baseFont());
-        setFrame(false);
-        setContextMenuPolicy(Qt::NoContextMenu);
-        restyle();
-        connect(&Palette::instance(), &Palette::changed, this, [this] { restyle(); });
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-        const int key = event->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-            event->accept();
-            if (modifiers == Qt::NoModifier)
-                finish(key != Qt::Key_Escape);
-            return;
-        }
-        QLineEdit::keyPressEvent(event);
-    }
-    // Losing the focus keeps the text; after Enter or Escape the rename is already over and this
-    // finds nothing to do.
-    void focusOutEvent(QFocusEvent* event) override
-    {
-        QLineEdit::focusOutEvent(event);
-        finish(true);
-    }
 
 private:
-    void finish(bool commit) { m_strip.finishRename(m_tab.doc(), text(), commit); }
-    void restyle()
-    {
-        // The line edit adds 2 px of its own on each side, making 4 px in all.
-        setStyleSheet(
-            QStringLiteral(
-                "QLineEdit { background: %1; color: %2; border: 1px solid %3; padding: 1px 2px; }")
-                .arg(colour("--input").name(QColor::HexArgb),
-                     colour("--text").name(QColor::HexArgb),
-                     colour("--accent").name(QColor::HexArgb)));
-    }
-
-    Tab& m_tab;
     TabStrip& m_strip;
 };
 
@@ -186,18 +150,23 @@ private:
 class StripContent final : public QWidget
 {
 public:
-    explicit StripContent(Workspace& workspace) : m_workspace(workspace) {}
+    explicit StripContent(TabStrip& strip) : m_strip(strip) {}
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_strip.notePress(this);
+        QWidget::mousePressEvent(event);
+    }
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton)
-            m_workspace.newDoc();
+        if (event->button() == Qt::LeftButton && m_strip.secondClick(this) != SecondClick::Press)
+            m_strip.workspace().newDoc();
         event->accept();
     }
 
 private:
-    Workspace& m_workspace;
+    TabStrip& m_strip;
 };
 
 } // namespace
@@ -229,11 +198,21 @@ void Tab::refresh()
         return;
     setToolTip(m_doc->filePath().isEmpty() ? m_doc->title() + QStringLiteral(" (not saved yet)")
                                            : m_doc->filePath());
-    const int wanted = TAB_LEFT_PADDING + QFontMetrics(font()).horizontalAdvance(m_doc->title()) +
-                       PART_GAP + CLOSE_SIDE + TAB_RIGHT_PADDING;
+    // Text is laid out at fractional widths: rounding them down would cut titles that fit.
+    const int title = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_doc->title())));
+    const int wanted = TAB_LEFT_PADDING + title + PART_GAP + CLOSE_SIDE + TAB_RIGHT_PADDING;
     setFixedWidth(qBound(TAB_MIN_WIDTH, wanted, TAB_MAX_WIDTH));
     update();
     m_close->update();
+    if (isActive())
+        m_strip.revealActive();
+}
+
+QString Tab::shownTitle() const
+{
+    if (!m_doc)
+        return {};
+    return QFontMetricsF(font()).elidedText(m_doc->title(), Qt::ElideRight, titleRect().width());
 }
 
 void Tab::setEditing(bool editing)
@@ -241,8 +220,10 @@ void Tab::setEditing(bool editing)
     if (editing == (m_field != nullptr))
         return;
     if (!editing) {
-        // Hiding the focused field takes its focus away, which must find the rename already over.
+        // The focus goes with the field, so keys reach the window at once rather than once the
+        // field is deleted; its loss must find the rename already over.
         QLineEdit* field = std::exchange(m_field, nullptr);
+        field->clearFocus();
         field->hide();
         field->deleteLater();
         update();
@@ -294,13 +275,12 @@ void Tab::paintEvent(QPaintEvent*)
     const QRect title = titleRect();
     painter.setFont(font());
     painter.setPen(colour(active ? "--text" : "--text-dim"));
-    painter.drawText(
-        title, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(font()).elidedText(m_doc->title(), Qt::ElideRight, title.width()));
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
 }
 
 void Tab::mousePressEvent(QMouseEvent* event)
 {
+    m_strip.notePress(this);
     event->accept();
     if (!m_doc)
         return;
@@ -312,12 +292,21 @@ void Tab::mousePressEvent(QMouseEvent* event)
 
 void Tab::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The first press of the double-click has already activated the tab.
     if (event->button() == Qt::LeftButton) {
-        event->accept();
-        if (m_doc)
-            m_strip.startRename(m_doc);
-        return;
+        switch (m_strip.secondClick(this)) {
+        case SecondClick::Own:
+            // The first press of the double-click has already activated the tab.
+            event->accept();
+            if (m_doc)
+                m_strip.startRename(m_doc);
+            return;
+        case SecondClick::NewProject:
+            event->accept();
+            m_strip.workspace().newDoc();
+            return;
+        case SecondClick::Press:
+            break;
+        }
     }
     mousePressEvent(event);
 }
@@ -337,8 +326,8 @@ void Tab::leaveEvent(QEvent* event)
 }
 
 TabStrip::TabStrip(Workspace& workspace, QWidget* parent)
-    : QScrollArea(parent), m_workspace(workspace), m_content(new StripContent(workspace)),
-      m_row(new QHBoxLayout(m_content)), m_newButton(new NewButton(m_content))
+    : QScrollArea(parent), m_workspace(workspace), m_content(new StripContent(*this)),
+      m_row(new QHBoxLayout(m_content)), m_newButton(new NewButton(*this, m_content))
 {
     setObjectName(QStringLiteral("tabStrip"));
     setFrameShape(QFrame::NoFrame);
@@ -355,10 +344,14 @@ TabStrip::TabStrip(Workspace& workspace, QWidget* parent)
     // The tab bar's background shows through; setWidget() turns the content's filling on.
     viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
+    m_content->installEventFilter(this);
 
     connect(m_newButton, &QAbstractButton::clicked, this, [this] { m_workspace.newDoc(); });
     connect(&m_workspace, &Workspace::docsChanged, this, &TabStrip::syncTabs);
-    connect(&m_workspace, &Workspace::activeIdChanged, this, &TabStrip::updateTabs);
+    connect(&m_workspace, &Workspace::activeIdChanged, this, [this] {
+        updateTabs();
+        revealActive();
+    });
     connect(&Palette::instance(), &Palette::changed, this, &TabStrip::updateTabs);
     syncTabs();
 }
@@ -387,6 +380,78 @@ void TabStrip::syncTabs()
         m_tabs[i]->show();
     }
     updateTabs();
+    revealActive();
+}
+
+void TabStrip::revealActive()
+{
+    const auto active = std::find_if(m_tabs.cbegin(), m_tabs.cend(),
+                                     [](const Tab* tab) { return tab->isActive(); });
+    if (active == m_tabs.cend())
+        return;
+    // A tab that has just come, gone or grown has neither its place nor the scroll range yet: lay
+    // the row out and let the scroll area take its new size now rather than on a later turn.
+    m_row->activate();
+    QEvent layoutRequest(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &layoutRequest);
+    ensureWidgetVisible(*active, 0, 0);
+}
+
+void TabStrip::notePress(QWidget* target)
+{
+    m_lastPress = target;
+}
+
+SecondClick TabStrip::secondClick(const QWidget* target) const
+{
+    if (m_lastPress == target)
+        return SecondClick::Own;
+    return m_lastPress == m_newButton ? SecondClick::NewProject : SecondClick::Press;
+}
+
+bool TabStrip::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    // Tabs came, went or changed width; the strip scrolled.
+    if (watched == m_content && (type == QEvent::LayoutRequest || type == QEvent::Move))
+        queuePointerReplay();
+    else if (watched->isWindowType() && type == QEvent::MouseButtonRelease)
+        queuePointerReplay();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void TabStrip::queuePointerReplay()
+{
+    if (std::exchange(m_replayQueued, true))
+        return;
+    // After the row has been laid out: the layout runs on the same turn as the request.
+    QMetaObject::invokeMethod(this, &TabStrip::replayPointer, Qt::QueuedConnection);
+}
+
+void TabStrip::replayPointer()
+{
+    m_replayQueued = false;
+    QWindow* handle = window()->windowHandle();
+    if (!handle)
+        return;
+    // While a button is held the press owns the pointer: the window's next release brings the
+    // replay, wherever it goes (the pressed tab may be gone by then).
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        handle->installEventFilter(this);
+        return;
+    }
+    handle->removeEventFilter(this);
+    const QPoint global = QCursor::pos();
+    const QWidget* under = QApplication::widgetAt(global);
+    if (!under || !isAncestorOf(under) || QWidget::mouseGrabber() ||
+        QApplication::activePopupWidget())
+        return;
+    // The window hands a move to the widget now under the pointer, with the enter and leave events
+    // that a real move brings: a tab or button that slid under the pointer shows its hover look.
+    const QPointF local = handle->mapFromGlobal(global);
+    QMouseEvent move(QEvent::MouseMove, local, local, global, Qt::NoButton, Qt::NoButton,
+                     QGuiApplication::keyboardModifiers());
+    QCoreApplication::sendEvent(handle, &move);
 }
 
 void TabStrip::updateTabs()

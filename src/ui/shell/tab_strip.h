@@ -1,6 +1,6 @@
 // The scrolling row of project tabs with the new-project button after the last tab, and the
-// rename field of one tab at a time. Owned by the tab bar; UI thread. Reads and drives the
-// workspace.
+// rename field of one tab at a time; the active tab is kept in view. Owned by the tab bar; UI
+// thread. Reads and drives the workspace.
 #pragma once
 
 #include "model/doc.h"
@@ -15,6 +15,14 @@ class QLineEdit;
 class TabStrip;
 class Workspace;
 
+// What the second click of a double-click does, by where its first click landed: the two may land
+// on different widgets when the first one made, closed or scrolled tabs.
+enum class SecondClick {
+    Own,        // on the same widget: a double-click there
+    NewProject, // the first made a project: so does the second, wherever the tabs moved
+    Press,      // anything else: a press of its own
+};
+
 // One project's tab: title or rename field, and the close button.
 class Tab final : public QWidget
 {
@@ -22,6 +30,7 @@ public:
     Tab(Doc* doc, TabStrip& strip, QWidget* parent);
 
     Doc* doc() const { return m_doc; }
+    TabStrip& strip() const { return m_strip; }
     QAbstractButton* closeButton() const { return m_close; }
     // The rename field while this tab is being renamed, else null.
     QLineEdit* renameField() const { return m_field; }
@@ -30,6 +39,8 @@ public:
     void setEditing(bool editing);
     // Takes the project's title and file path: width, tooltip and drawing.
     void refresh();
+    // The title as drawn: cut with an ellipsis only when it does not fit.
+    QString shownTitle() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -66,14 +77,26 @@ public:
     // its title when `commit` is set and the text is neither blank nor the current title.
     void finishRename(Doc* doc, const QString& text, bool commit);
 
+    // Scrolls the strip as little as it takes to show the whole active tab.
+    void revealActive();
+
+    // Every press on the strip's parts is noted, for the double-click that may follow.
+    void notePress(QWidget* target);
+    SecondClick secondClick(const QWidget* target) const;
+
 signals:
     void renamingChanged(const QString& id);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
     void syncTabs();
+    // Qt tells widgets where the pointer is only when it moves; after the tabs move under a still
+    // pointer, its position is replayed so the hover looks follow.
+    void queuePointerReplay();
+    void replayPointer();
     void setRenaming(const QString& id);
     void updateTabs();
 
@@ -83,4 +106,6 @@ private:
     QAbstractButton* m_newButton = nullptr;
     QList<Tab*> m_tabs;
     QString m_renaming;
+    QPointer<QWidget> m_lastPress;
+    bool m_replayQueued = false;
 };
