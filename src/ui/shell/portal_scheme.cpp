@@ -46,18 +46,14 @@ PortalScheme::PortalScheme(const QDBusConnection& bus, QObject* parent)
         m_asking = false;
         return;
     }
-    // The change signal's value arrives as a QDBusVariant, a type Qt's D-Bus binding matches slot
-    // parameters against only once it is registered by name.
-    qRegisterMetaType<QDBusVariant>();
     // Listening starts before the question, so a change made while it is answered is not missed.
     m_bus.connect(SERVICE, PATH, INTERFACE, QStringLiteral("SettingChanged"), this,
                   SLOT(settingChanged(QString, QString, QDBusVariant)));
 
-    QDBusMessage read = QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE,
-                                                       QStringLiteral("Read"));
+    QDBusMessage read =
+        QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("Read"));
     read << APPEARANCE << COLOR_SCHEME;
-    auto* watcher =
-        new QDBusPendingCallWatcher(m_bus.asyncCall(read, READ_TIMEOUT_MS), this);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(read, READ_TIMEOUT_MS), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();
         m_asking = false;

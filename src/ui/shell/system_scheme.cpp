@@ -73,9 +73,7 @@ private:
 
 #ifdef OLVARENT_DESKTOP_PORTAL
 
-SystemScheme::SystemScheme(QObject* parent) : SystemScheme(QDBusConnection::sessionBus(), parent)
-{
-}
+SystemScheme::SystemScheme(QObject* parent) : SystemScheme(QDBusConnection::sessionBus(), parent) {}
 
 SystemScheme::SystemScheme(const QDBusConnection& bus, QObject* parent)
     : QObject(parent), m_scheme(readScheme()), m_portal(std::make_unique<PortalScheme>(bus))
