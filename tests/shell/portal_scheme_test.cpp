@@ -31,7 +31,7 @@ const QString APPEARANCE = QStringLiteral("org.freedesktop.appearance");
 const QString COLOR_SCHEME = QStringLiteral("color-scheme");
 
 // A settings portal that knows one colour scheme, answering Read as the portals do (the value in
-// two variants) and announcing changes with SettingChanged.
+// two variants) and announcing changes with SettingChanged. It serves on the connection "portal".
 class FakePortal final : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -39,11 +39,17 @@ class FakePortal final : public QObject, protected QDBusContext
 public:
     std::optional<uint> m_value;
 
+    // Sent as a bare message: the program must understand the signal without any help from the
+    // test's side of the process.
     void announce(const QString& nameSpace, const QString& key, uint value)
     {
         if (nameSpace == APPEARANCE && key == COLOR_SCHEME)
             m_value = value;
-        emit SettingChanged(nameSpace, key, QDBusVariant(QVariant::fromValue(value)));
+        QDBusMessage signal =
+            QDBusMessage::createSignal(PATH, QStringLiteral("org.freedesktop.portal.Settings"),
+                                       QStringLiteral("SettingChanged"));
+        signal << nameSpace << key << QVariant::fromValue(QDBusVariant(QVariant::fromValue(value)));
+        QDBusConnection(QStringLiteral("portal")).send(signal);
     }
 
 public slots:
@@ -56,9 +62,6 @@ public slots:
         }
         return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant::fromValue(*m_value))));
     }
-
-signals:
-    void SettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
 };
 
 // A session bus that starts no services of its own: a portal installed on the machine is never
@@ -100,8 +103,6 @@ protected:
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         ASSERT_FALSE(m_address.isEmpty()) << "dbus-daemon gives no address";
         m_systemPalette = QGuiApplication::palette();
-        // The fake portal's change signal is exported only once its value type is registered.
-        qRegisterMetaType<QDBusVariant>();
     }
     void TearDown() override
     {
@@ -122,8 +123,7 @@ protected:
     {
         QDBusConnection bus = connect(QStringLiteral("portal"));
         ASSERT_TRUE(bus.isConnected());
-        ASSERT_TRUE(bus.registerObject(
-            PATH, &portal, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        ASSERT_TRUE(bus.registerObject(PATH, &portal, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(bus.registerService(SERVICE));
     }
     QDBusConnection program() { return connect(QStringLiteral("program")); }
@@ -143,6 +143,12 @@ private:
     QStringList m_connections;
     QPalette m_systemPalette;
 };
+
+// Runs the event loop until `condition` holds, for at most 10 s.
+template <typename Condition> bool settles(Condition condition)
+{
+    return QTest::qWaitFor(condition, 10000);
+}
 
 } // namespace
 
@@ -176,7 +182,7 @@ TEST_F(PortalSchemeTest, ReadsThePortalAndFollowsItsColourSchemeOnly)
     portal.m_value = 1;
     serve(portal);
     PortalScheme scheme(program());
-    QTRY_VERIFY(!scheme.asking());
+    ASSERT_TRUE(settles([&] { return !scheme.asking(); }));
     EXPECT_EQ(scheme.scheme(), DesktopScheme::Dark);
 
     // Other settings pass by: the signals arrive in order, so the colour scheme's own change,
@@ -185,23 +191,23 @@ TEST_F(PortalSchemeTest, ReadsThePortalAndFollowsItsColourSchemeOnly)
     portal.announce(APPEARANCE, QStringLiteral("accent-color"), 0);
     portal.announce(QStringLiteral("org.gnome.desktop.interface"), COLOR_SCHEME, 0);
     portal.announce(APPEARANCE, COLOR_SCHEME, 2);
-    QTRY_COMPARE(scheme.scheme(), DesktopScheme::Light);
+    ASSERT_TRUE(settles([&] { return scheme.scheme() == DesktopScheme::Light; }));
     EXPECT_EQ(changes.count(), 1);
     portal.announce(APPEARANCE, COLOR_SCHEME, 0);
-    QTRY_COMPARE(scheme.scheme(), DesktopScheme::NoPreference);
+    ASSERT_TRUE(settles([&] { return scheme.scheme() == DesktopScheme::NoPreference; }));
 }
 
 TEST_F(PortalSchemeTest, StatesNothingWithoutAPortalOrItsSetting)
 {
     {
         PortalScheme scheme(program());
-        QTRY_VERIFY(!scheme.asking());
+        ASSERT_TRUE(settles([&] { return !scheme.asking(); }));
         EXPECT_EQ(scheme.scheme(), DesktopScheme::Unknown);
     }
     FakePortal portal;
     serve(portal);
     PortalScheme scheme(program());
-    QTRY_VERIFY(!scheme.asking());
+    ASSERT_TRUE(settles([&] { return !scheme.asking(); }));
     EXPECT_EQ(scheme.scheme(), DesktopScheme::Unknown);
 }
 
@@ -212,19 +218,19 @@ TEST_F(PortalSchemeTest, SystemSchemeTakesThePortalOverThePalette)
     portal.m_value = 1;
     serve(portal);
     SystemScheme system(program());
-    QTRY_COMPARE(system.scheme(), Scheme::Dark);
+    ASSERT_TRUE(settles([&] { return system.scheme() == Scheme::Dark; }));
 
     // A palette change while the portal states a preference changes nothing.
     setPalettePreference(Scheme::Dark);
     portal.announce(APPEARANCE, COLOR_SCHEME, 2);
-    QTRY_COMPARE(system.scheme(), Scheme::Light);
+    ASSERT_TRUE(settles([&] { return system.scheme() == Scheme::Light; }));
     setPalettePreference(Scheme::Dark);
     EXPECT_EQ(system.scheme(), Scheme::Light);
 
     // No preference is dark even on a light palette: light is taken only when it is preferred.
     setPalettePreference(Scheme::Light);
     portal.announce(APPEARANCE, COLOR_SCHEME, 0);
-    QTRY_COMPARE(system.scheme(), Scheme::Dark);
+    ASSERT_TRUE(settles([&] { return system.scheme() == Scheme::Dark; }));
 }
 
 TEST_F(PortalSchemeTest, SystemSchemeReadsThePaletteWhenNoPortalAnswers)
@@ -234,7 +240,7 @@ TEST_F(PortalSchemeTest, SystemSchemeReadsThePaletteWhenNoPortalAnswers)
     // Replies come in the order the questions went out: once a later question is answered, the
     // system scheme's has been too.
     PortalScheme later(program());
-    QTRY_VERIFY(!later.asking());
+    ASSERT_TRUE(settles([&] { return !later.asking(); }));
     EXPECT_EQ(system.scheme(), Scheme::Light);
     setPalettePreference(Scheme::Dark);
     EXPECT_EQ(system.scheme(), Scheme::Dark);

@@ -46,6 +46,9 @@ PortalScheme::PortalScheme(const QDBusConnection& bus, QObject* parent)
         m_asking = false;
         return;
     }
+    // The binding matches a slot's parameters by registered type: a QDBusVariant not registered
+    // by then leaves the change signal unconnected for good.
+    qRegisterMetaType<QDBusVariant>();
     // Listening starts before the question, so a change made while it is answered is not missed.
     m_bus.connect(SERVICE, PATH, INTERFACE, QStringLiteral("SettingChanged"), this,
                   SLOT(settingChanged(QString, QString, QDBusVariant)));
