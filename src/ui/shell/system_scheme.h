@@ -39,10 +39,7 @@ public:
     ~SystemScheme() override;
 
     // The scheme the system prefers now.
-    Scheme scheme() const
-    {
-        return m_scheme;
-    }
+    Scheme scheme() const { return m_scheme; }
 
 signals:
     // The preference has changed to `scheme`.
