@@ -7,7 +7,12 @@ dialogs with xdotool and xclip, and checks what a user could see: window titles,
 screenshots, files on disk and the clipboard. Screenshots of every step are kept in the output
 folder. Every wait polls a condition with a deadline; no step relies on a fixed sleep alone.
 
-    olvarent_e2e.py --app BIN --tool PROJECT_TOOL --out DIR [--build DIR] SCENARIO
+    olvarent_e2e.py --app BIN --tool PROJECT_TOOL --drag-source BIN --portal BIN --out DIR
+                    [--build DIR] SCENARIO
+
+Other programs play the rest of the desktop where a scenario needs it: a drag source that drops
+files or image data through the X drag-and-drop protocol, and a settings portal on a private
+session bus (dbus-daemon) that states the desktop's colour scheme.
 """
 
 import argparse
@@ -29,6 +34,7 @@ TIMEOUT = 30.0
 SCREEN = (1600, 1000)
 APP_NAME = "Olvarent"
 BOARD_LIGHT = (0xE4, 0xE4, 0xE4)
+BOARD_DARK = (0x3C, 0x3C, 0x3C)
 IMAGE_COLOUR = (0xC0, 0x30, 0x20)
 IMAGE_SIZE = (400, 300)
 # Distances inside the main window: the tab and tool bar on top, the status bar at the bottom, and
@@ -36,6 +42,20 @@ IMAGE_SIZE = (400, 300)
 TOP_BAR = 32
 STATUS_BAR = 24
 THEME_BUTTON_FROM_RIGHT = (50, 14)
+
+# The palette entries that the hover scenario sees, light and dark.
+PALETTE = {
+    "light": {"--tab": 0xE9E9E9, "--tab-hover": 0xF2F2F2, "--tabbar": 0xE9E9E9,
+              "--hover": 0xDEDEDE, "--line": 0xD0D0D0, "--menu": 0xFFFFFF,
+              "--menu-hover": 0xE1F2EB},
+    "dark": {"--tab": 0x1B1B1B, "--tab-hover": 0x252525, "--tabbar": 0x1B1B1B,
+             "--hover": 0x333333, "--line": 0x333333, "--menu": 0x2B2B2B,
+             "--menu-hover": 0x3A4A44},
+}
+
+
+def rgb(value):
+    return (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF
 
 
 class Failure(Exception):
@@ -201,7 +221,7 @@ class Session:
         self.last_label = None
 
     def close(self):
-        for process in self.helpers + ([self.app] if self.app else []):
+        for process in ([self.app] if self.app else []) + self.helpers[::-1]:
             if process.poll() is None:
                 process.kill()
                 process.wait(10)
@@ -291,9 +311,16 @@ class Session:
 
     # Input.
 
-    def click(self, point):
-        self.xdotool("mousemove", "--sync", str(point[0]), str(point[1]))
-        self.xdotool("click", "1")
+    def move(self, point):
+        """Moves the pointer to `point` and waits until it is there. xdotool's --sync waits for a
+        move, which never comes when the pointer is there already."""
+        where = dict(pair.split(":") for pair in self.xdotool("getmouselocation").split())
+        if (int(where["x"]), int(where["y"])) != tuple(point):
+            self.xdotool("mousemove", "--sync", str(point[0]), str(point[1]))
+
+    def click(self, point, button=1):
+        self.move(point)
+        self.xdotool("click", str(button))
 
     def focus(self, window):
         self.xdotool("windowfocus", "--sync", str(window))
@@ -351,6 +378,63 @@ class Session:
 
     def clipboard(self, target):
         return self.run("xclip", "-selection", "clipboard", "-o", "-t", target).stdout
+
+    # Other programs of the desktop. Each writes what it says to a log that is polled.
+
+    def helper(self, name, command, stdin=None):
+        log = os.path.join(self.out, f"{name}.log")
+        process = subprocess.Popen(command, env=self.env, stdin=stdin,
+                                   stdout=open(log, "wb"), stderr=subprocess.STDOUT)
+        self.helpers.append(process)
+        return process, log
+
+    def wait_said(self, process, log, text):
+        def said():
+            if text in open(log, errors="replace").read():
+                return True
+            if process.poll() is not None:
+                raise Failure(f"{process.args[0]} ended with status {process.returncode}: "
+                              f"{open(log, errors='replace').read().strip()}")
+            return False
+        wait_for(f"{os.path.basename(process.args[0])} to say {text!r}", said)
+
+    def start_session_bus(self):
+        """A private session bus; the programs started from now on use it."""
+        daemon, log = self.helper("dbus-daemon", ["dbus-daemon", "--session", "--nofork",
+                                                  "--print-address"])
+        self.wait_said(daemon, log, "\n")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = open(log).readline().strip()
+
+    def start_portal(self, colour_scheme):
+        self.portal, self.portal_log = self.helper(
+            "portal", [self.options.portal, str(colour_scheme)], stdin=subprocess.PIPE)
+        self.wait_said(self.portal, self.portal_log, "ready")
+
+    def announce_colour_scheme(self, colour_scheme):
+        self.portal.stdin.write(f"{colour_scheme}\n".encode())
+        self.portal.stdin.flush()
+        self.wait_said(self.portal, self.portal_log, f"announced {colour_scheme}")
+
+    def drag_onto(self, source_args, point, label):
+        """Drags from another program onto `point` through the X drag-and-drop protocol: a press
+        on the drag source, moves onto the point until the program accepts the drop, a release."""
+        source, log = self.helper(label, [self.options.drag_source, *source_args])
+        self.wait_window(re.compile("Drag source"))
+        self.move((80, 60))
+        self.xdotool("mousedown", "1")
+        # The drag starts on the press; each move announces the position to the program, which
+        # answers whether it takes the data there. The pointer rests on the point between polls,
+        # so the position last announced is at most a pixel off it.
+        nudge = [0]
+
+        def accepted():
+            nudge[0] ^= 1
+            self.xdotool("mousemove", str(point[0] + nudge[0]), str(point[1]))
+            self.xdotool("mousemove", str(point[0]), str(point[1]))
+            return "accepted" in open(log).read()
+        wait_for("the program to accept the drag", accepted, interval=0.2)
+        self.xdotool("mouseup", "1")
+        self.wait_said(source, log, "done copy")
 
     # Project files, through the program's own reader and writer.
 
@@ -526,6 +610,141 @@ def theme(s):
         s.board_colour(s.screenshot("light-board"), corner), BOARD_LIGHT, 2), interval=0.3)
 
 
+def portal_scheme(s):
+    # In mode "system" the desktop's colour scheme, as its settings portal states it, decides.
+    settings = os.path.join(s.home, ".config", APP_NAME)
+    os.makedirs(settings)
+    with open(os.path.join(settings, f"{APP_NAME}.conf"), "w") as f:
+        f.write("[General]\nolvarent.theme=system\n")
+    s.start_session_bus()
+    s.start_portal(1)
+    s.start()
+    corner = s.board_corner()
+
+    def board(label, colour):
+        wait_for(f"the board colour {colour}", lambda: close_to(
+            s.board_colour(s.screenshot(label), corner), colour, 2), interval=0.3)
+    board("portal-prefers-dark", BOARD_DARK)
+    s.announce_colour_scheme(2)
+    board("portal-prefers-light", BOARD_LIGHT)
+    # No preference: light is taken only when the desktop prefers it.
+    s.announce_colour_scheme(0)
+    board("portal-states-no-preference", BOARD_DARK)
+
+
+def expect_pixels(shot, checks, what):
+    """Fails unless each (point, colour, wanted) holds: the pixel is close to the colour when
+    wanted is true, far from it when false."""
+    for point, colour, wanted in checks:
+        seen = shot.pixel(*point)
+        expect(close_to(seen, colour, 8) == wanted,
+               f"{what}: at {point} {seen} is {'not ' if wanted else ''}close to {colour}")
+
+
+def drop_files(s):
+    # A file manager drops two files: one row, centred on the drop point, the first file left.
+    left = solid_png(s.file("left.png"), size=(200, 150), colour=IMAGE_COLOUR)
+    right = solid_png(s.file("right.png"), size=(200, 150), colour=(0x20, 0x90, 0x40))
+    s.start()
+    x, y = s.board_corner()
+    point = (x + 300, y + 250)
+    s.drag_onto(["files", left, right], point, "drag-files")
+    s.wait_title(MODIFIED)
+    # The row is 200 + 16 + 200 wide: the gap lies on the point.
+    s.wait_pixel("dropped-files", (point[0] - 100, point[1]), IMAGE_COLOUR)
+    s.wait_pixel("dropped-files", (point[0] + 100, point[1]), (0x20, 0x90, 0x40))
+    px, py = point
+    expect_pixels(s.screenshot("dropped-files"), [
+        ((px - 204, py), IMAGE_COLOUR, True), ((px - 12, py), IMAGE_COLOUR, True),
+        ((px - 100, py - 71), IMAGE_COLOUR, True), ((px - 100, py + 71), IMAGE_COLOUR, True),
+        ((px + 12, py), (0x20, 0x90, 0x40), True), ((px + 204, py), (0x20, 0x90, 0x40), True),
+        ((px - 214, py), IMAGE_COLOUR, False), ((px, py), IMAGE_COLOUR, False),
+        ((px, py), (0x20, 0x90, 0x40), False), ((px + 214, py), (0x20, 0x90, 0x40), False),
+        ((px - 100, py - 81), IMAGE_COLOUR, False), ((px - 100, py + 81), IMAGE_COLOUR, False),
+    ], "the dropped files")
+
+
+def drop_png(s):
+    # A browser drops image data alone, no file: the image is centred on the drop point.
+    colour = (0x20, 0x90, 0x40)
+    image = solid_png(s.file("data.png"), size=(240, 160), colour=colour)
+    s.start()
+    x, y = s.board_corner()
+    point = (x + 700, y + 200)
+    s.drag_onto(["png", image], point, "drag-png")
+    s.wait_title(MODIFIED)
+    s.wait_pixel("dropped-png", point, colour)
+    px, py = point
+    expect_pixels(s.screenshot("dropped-png"), [
+        ((px - 116, py), colour, True), ((px + 116, py), colour, True),
+        ((px, py - 76), colour, True), ((px, py + 76), colour, True),
+        ((px - 126, py), colour, False), ((px + 126, py), colour, False),
+        ((px, py - 86), colour, False), ((px, py + 86), colour, False),
+    ], "the dropped image")
+
+
+def hover(s):
+    """The hover looks of a tab, a tab's close button, a toolbar button and a menu entry, in the
+    light and the dark palette, as the pointer moves over them."""
+    s.start()
+    s.click(s.status_bar_point())
+    s.key("ctrl+t")
+    s.wait_title(f"Project 2 - {APP_NAME}")
+    x, y, _, _ = s.geometry
+    for mode in ("light", "dark"):
+        colours = {name: rgb(value) for name, value in PALETTE[mode].items()}
+        park = s.status_bar_point()
+        s.move(park)
+        tab = (x + 8, y + 20)
+        s.wait_pixel(f"{mode}-idle", tab, colours["--tab"], tolerance=2)
+        # The first tab, now inactive, ends at its 1-px border in --line; its close button stands
+        # 6 px inside that border, 18 px wide and centred in the bar.
+        idle = s.screenshot(f"{mode}-idle")
+        border = next((bx for bx in range(x + 60, x + 400)
+                       if close_to(idle.pixel(bx, y + 4), colours["--line"], 2)), None)
+        expect(border is not None, f"{mode}: no border after the first tab")
+        close = (border - 14, y + TOP_BAR // 2 - 7)
+        theme = s.theme_button()
+        button = (theme[0] - 10, theme[1])
+        expect_pixels(idle, [(close, colours["--tab"], True),
+                             (button, colours["--tabbar"], True)], f"{mode}: nothing hovered")
+
+        s.move(tab)
+        s.wait_pixel(f"{mode}-tab-hovered", tab, colours["--tab-hover"], tolerance=2)
+        expect_pixels(s.screenshot(f"{mode}-tab-hovered"), [(close, colours["--tab-hover"], True)],
+                      f"{mode}: the close button of the hovered tab")
+        s.move((close[0], close[1] + 7))
+        s.wait_pixel(f"{mode}-close-hovered", close, colours["--hover"], tolerance=2)
+        s.move(theme)
+        s.wait_pixel(f"{mode}-button-hovered", button, colours["--hover"], tolerance=2)
+        s.wait_pixel(f"{mode}-button-hovered", tab, colours["--tab"], tolerance=2)
+
+        # The board's menu opens at the pointer: "Select all" (disabled on an empty board), then
+        # "Fit all", each entry about 28 px high below a 4-px margin.
+        corner = s.board_corner()
+        s.click(corner, button=3)
+        first = (corner[0] + 100, corner[1] + 18)
+        second = (corner[0] + 100, corner[1] + 46)
+        s.wait_pixel(f"{mode}-menu", second, colours["--menu"], tolerance=2)
+        s.move(second)
+        s.wait_pixel(f"{mode}-entry-hovered", second, colours["--menu-hover"], tolerance=2)
+        expect_pixels(s.screenshot(f"{mode}-entry-hovered"), [(first, colours["--menu"], True)],
+                      f"{mode}: the disabled entry")
+        s.move(first)
+        s.wait_pixel(f"{mode}-disabled-entry-hovered", second, colours["--menu"], tolerance=2)
+        expect_pixels(s.screenshot(f"{mode}-disabled-entry-hovered"),
+                      [(first, colours["--menu"], True)], f"{mode}: the hovered disabled entry")
+        # A press on the background closes the menu.
+        s.click((corner[0] + 400, corner[1] + 300))
+        board = BOARD_LIGHT if mode == "light" else BOARD_DARK
+        wait_for(f"{mode}: the menu to close", lambda: close_to(
+            s.board_colour(s.screenshot(f"{mode}-menu-closed"), second), board, 2), interval=0.3)
+        if mode == "light":
+            # System (light under Xvfb), then light, then dark.
+            s.click(theme)
+            s.click(theme)
+
+
 def close_guard(s):
     s.start(solid_png(s.file("red.png")))
     s.wait_title(MODIFIED)
@@ -555,6 +774,10 @@ SCENARIOS = {
     "keys": keys,
     "theme": theme,
     "close_guard": close_guard,
+    "portal_scheme": portal_scheme,
+    "drop_files": drop_files,
+    "drop_png": drop_png,
+    "hover": hover,
 }
 
 
@@ -562,6 +785,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
     parser.add_argument("--tool", required=True)
+    parser.add_argument("--drag-source", required=True)
+    parser.add_argument("--portal", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--build", help="build folder that `cmake --install` installs from")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))

@@ -23,6 +23,9 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The desktop session's bus stays out of reach: its settings portal would decide the colour
+    // scheme that tests of the theme expect from the palette. Tests that need a bus start one.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/olvarent-tests-have-no-bus");
     testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();

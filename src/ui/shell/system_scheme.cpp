@@ -4,6 +4,12 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#ifdef OLVARENT_DESKTOP_PORTAL
+#include "ui/shell/portal_scheme.h"
+
+#include <QDBusConnection>
+#endif
+
 #ifdef Q_OS_WIN
 #include <QAbstractNativeEventFilter>
 #include <QSettings>
@@ -65,6 +71,19 @@ private:
 };
 #endif
 
+#ifdef OLVARENT_DESKTOP_PORTAL
+
+SystemScheme::SystemScheme(QObject* parent) : SystemScheme(QDBusConnection::sessionBus(), parent) {}
+
+SystemScheme::SystemScheme(const QDBusConnection& bus, QObject* parent)
+    : QObject(parent), m_scheme(readScheme()), m_portal(std::make_unique<PortalScheme>(bus))
+{
+    qApp->installEventFilter(this);
+    connect(m_portal.get(), &PortalScheme::changed, this, &SystemScheme::reread);
+}
+
+#else
+
 SystemScheme::SystemScheme(QObject* parent) : QObject(parent), m_scheme(readScheme())
 {
     qApp->installEventFilter(this);
@@ -73,6 +92,8 @@ SystemScheme::SystemScheme(QObject* parent) : QObject(parent), m_scheme(readSche
     qApp->installNativeEventFilter(m_watcher.get());
 #endif
 }
+
+#endif
 
 SystemScheme::~SystemScheme()
 {
@@ -91,9 +112,25 @@ bool SystemScheme::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+Scheme SystemScheme::read() const
+{
+#ifdef OLVARENT_DESKTOP_PORTAL
+    switch (m_portal->scheme()) {
+    case DesktopScheme::Light:
+        return Scheme::Light;
+    case DesktopScheme::Dark:
+    case DesktopScheme::NoPreference:
+        return Scheme::Dark;
+    case DesktopScheme::Unknown:
+        break;
+    }
+#endif
+    return readScheme();
+}
+
 void SystemScheme::reread()
 {
-    const Scheme now = readScheme();
+    const Scheme now = read();
     if (now == m_scheme)
         return;
     m_scheme = now;
