@@ -7,6 +7,10 @@ ASAN_BUILD  ?= build-asan
 WERROR      ?= OFF
 FUZZ_SECONDS ?= 20
 ASAN_OPTIONS ?= detect_leaks=1:strict_string_checks=1:check_initialization_order=1
+# g++ 12's leak checker misreads the thread-local storage of libraries opened at run time (image
+# plugins, libavif) on this glibc and crashes while it scans it; it leaves that storage out
+# instead, and what only glib's thread-local storage points to is suppressed.
+LSAN_OPTIONS ?= use_tls=0:suppressions=$(CURDIR)/tests/lsan.supp
 
 .PHONY: deps configure build run test test-asan bench fuzz clean
 
@@ -27,14 +31,13 @@ test: build
 
 # The unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer, in a tree of their own
 # at -O1 (fast enough to run, still close to the real code). The end-to-end scenarios are left out:
-# they time the real program and belong to the normal build.
+# they time the real program and belong to the normal build. The sanitizer options hold for the
+# build too, since it runs the test programs to list their tests.
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
 	  -DOLVARENT_SANITIZE=ON -DOLVARENT_WERROR=$(WERROR) >/dev/null
-	@cmake --build $(ASAN_BUILD)
-	@cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen \
-	  ASAN_OPTIONS=$(ASAN_OPTIONS) UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j2 -LE e2e
+	@export ASAN_OPTIONS=$(ASAN_OPTIONS) LSAN_OPTIONS=$(LSAN_OPTIONS) UBSAN_OPTIONS=print_stacktrace=1; \
+	  cmake --build $(ASAN_BUILD) && cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 -LE e2e
 
 # Every scale benchmark in turn, each printing its figures as BENCHROW lines (the memory one once
 # per workload, each in a process of its own), then all of them as one table. The history
