@@ -237,33 +237,17 @@ std::optional<FileError> renameReplacing(const NativePath& from, const NativePat
 }
 
 // The handle is closed before the rename, which a file held open without delete sharing refuses.
-std::optional<FileError> finishAndRename(const Temporary& temporary, const NativePath& target,
+std::optional<FileError> finishAndRename(const Temporary& temporary, const Target& target,
                                          std::optional<FileError> error)
 {
     // Some file systems report a failed write-back only when the file is closed.
     if (!closeHandle(temporary.file) && !error)
         error = FileError::system(lastSystemError());
     if (!error)
-        error = renameReplacing(temporary.path, target);
+        error = renameReplacing(temporary.path, inFolder(target, target.name));
     if (error)
         DeleteFileW(temporary.path.c_str());
     return error;
-}
-
-std::optional<FileError> saveTo(const NativePath& path, const QList<QByteArray>& parts)
-{
-    std::variant<Target, FileError> resolved = resolveTarget(path);
-    if (const auto* error = std::get_if<FileError>(&resolved))
-        return *error;
-    const Target& target = std::get<Target>(resolved);
-    const std::wstring prefix = temporaryPrefix(target.name);
-    removeLeftovers(target, prefix);
-    std::variant<Temporary, FileError> created = createTemporary(target, prefix);
-    if (const auto* error = std::get_if<FileError>(&created))
-        return *error;
-    const Temporary& temporary = std::get<Temporary>(created);
-    return finishAndRename(temporary, inFolder(target, target.name),
-                           writeParts(temporary.file, parts));
 }
 
 #else
@@ -436,13 +420,17 @@ std::optional<FileError> finishAndRename(const Temporary& temporary, const Targe
     return error;
 }
 
+#endif
+
+// The same steps on every system: find the file that links lead to, clear what killed saves of it
+// left, write a new temporary file beside it and put that in its place.
 std::optional<FileError> saveTo(const NativePath& path, const QList<QByteArray>& parts)
 {
     std::variant<Target, FileError> resolved = resolveTarget(path);
     if (const auto* error = std::get_if<FileError>(&resolved))
         return *error;
     const Target& target = std::get<Target>(resolved);
-    const std::string prefix = temporaryPrefix(target.name);
+    const auto prefix = temporaryPrefix(target.name);
     removeLeftovers(target, prefix);
     std::variant<Temporary, FileError> created = createTemporary(target, prefix);
     if (const auto* error = std::get_if<FileError>(&created))
@@ -450,8 +438,6 @@ std::optional<FileError> saveTo(const NativePath& path, const QList<QByteArray>&
     const Temporary& temporary = std::get<Temporary>(created);
     return finishAndRename(temporary, target, writeParts(temporary.file, parts));
 }
-
-#endif
 
 } // namespace
 
