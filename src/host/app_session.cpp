@@ -12,10 +12,13 @@ QCoro::Task<bool> allowWindowClose(Workspace& workspace)
     co_return co_await workspace.bridge().confirmQuit();
 }
 
-AppSession::AppSession(HostBridge& bridge, QObject* parent)
+AppSession::AppSession(HostBridge& bridge, const std::optional<QString>& recoveryFolder,
+                       QObject* parent)
     : QObject(parent), m_bridge(bridge), m_workspace(bridge)
 {
     m_workspace.newDoc();
+    if (recoveryFolder)
+        m_recovery.emplace(m_workspace, *recoveryFolder);
     // Both answers arrive later and in either order; neither holds up the window.
     askVersion();
     m_workspace.guard([this] { return openStartupPath(); });
@@ -32,9 +35,13 @@ QCoro::Task<> AppSession::askVersion()
 QCoro::Task<> AppSession::openStartupPath()
 {
     const std::optional<QString> path = co_await m_bridge.startupPath();
-    if (!path || path->isEmpty())
-        co_return;
-    // Built apart from the call: g++ 12 cannot keep a braced list alive across a co_await.
-    QStringList paths(*path);
-    co_await m_workspace.openPaths(std::move(paths));
+    if (path && !path->isEmpty()) {
+        // Built apart from the call: g++ 12 cannot keep a braced list alive across a co_await.
+        QStringList paths(*path);
+        co_await m_workspace.openPaths(std::move(paths));
+    }
+    // Asked only now, so that the file the user started the program with is open behind the
+    // question rather than opening over what it restores.
+    if (m_recovery)
+        co_await m_recovery->offerLeftovers();
 }

@@ -91,7 +91,7 @@ int runOlvarent(int& argc, char** argv)
         // The UI: the theme is applied before anything else, then "Project 1" and the questions
         // to the host, then the views.
         Theme theme(bridge);
-        AppSession session(bridge);
+        AppSession session(bridge, RecoveryKeeper::defaultFolder());
         auto* root =
             new AppRoot(session.workspace(), bridge, theme, images, QDate::currentDate().year());
         // The host may have answered already, or answer later.
@@ -109,7 +109,12 @@ int runOlvarent(int& argc, char** argv)
         window.showAndActivate();
 
         trap.reset();
-        return QApplication::exec();
+        const int status = QApplication::exec();
+        // The event loop ends through the close guard, which lets the window close only when no
+        // project is modified or the user chose to quit without saving: nothing is left to keep.
+        // A crash or a kill never gets here, and the copies stay for the next start.
+        session.recovery()->endCleanly();
+        return status;
     } catch (const std::exception& error) {
         return reportStartupFailure(QString::fromUtf8(error.what()));
     }

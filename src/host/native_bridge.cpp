@@ -91,6 +91,11 @@ QCoro::Task<bool> NativeBridge::confirmQuit()
     return m_dialogs.confirmQuit();
 }
 
+QCoro::Task<RestoreAnswer> NativeBridge::askRestore(int count)
+{
+    return m_dialogs.askRestore(count);
+}
+
 QCoro::Task<> NativeBridge::showError(QString message)
 {
     return m_dialogs.showError(std::move(message));

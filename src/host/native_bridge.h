@@ -24,6 +24,7 @@ public:
     QCoro::Task<std::optional<QString>> startupPath() override;
     QCoro::Task<SaveAnswer> askSaveChanges(QString title) override;
     QCoro::Task<bool> confirmQuit() override;
+    QCoro::Task<RestoreAnswer> askRestore(int count) override;
     QCoro::Task<> showError(QString message) override;
     void setWindowTitle(const QString& title) override;
     void setWindowTheme(std::optional<WindowTheme> theme) override;

@@ -158,6 +158,20 @@ QCoro::Task<bool> NativeDialogs::confirmQuit()
     co_return box->clickedButton() == quit;
 }
 
+QCoro::Task<RestoreAnswer> NativeDialogs::askRestore(int count)
+{
+    const auto box = messageBox(QMessageBox::Question,
+                                u"Olvarent closed before %1 project(s) were saved. Restore them?"_s.arg(count),
+                                m_window);
+    QPushButton* restore = box->addButton(u"Restore"_s, QMessageBox::AcceptRole);
+    const QAbstractButton* discard = box->addButton(u"Discard"_s, QMessageBox::DestructiveRole);
+    box->setDefaultButton(restore);
+    co_await runDialog(*box);
+    if (box->clickedButton() == restore)
+        co_return RestoreAnswer::Restore;
+    co_return box->clickedButton() == discard ? RestoreAnswer::Discard : RestoreAnswer::Later;
+}
+
 QCoro::Task<> NativeDialogs::showError(QString message)
 {
     const auto box = messageBox(QMessageBox::Critical, message, m_window);

@@ -1,5 +1,5 @@
 // The program's dialogs and message boxes: the open and save dialogs, the save-changes and quit
-// questions and the error box. Owned by the start-up code; UI thread. Each one is modal to the
+// questions, the question about copies of unsaved projects and the error box. Owned by the start-up code; UI thread. Each one is modal to the
 // window once it is set, and none of them blocks the event loop while it waits for the user.
 #pragma once
 
@@ -29,6 +29,8 @@ public:
     QCoro::Task<SaveAnswer> askSaveChanges(QString title);
     // True exactly when the user chose "Quit".
     QCoro::Task<bool> confirmQuit();
+    // "Restore" (the default) or "Discard"; a box closed without a button, as by Escape, is Later.
+    QCoro::Task<RestoreAnswer> askRestore(int count);
     // Finishes when the user has dismissed the box.
     QCoro::Task<> showError(QString message);
 

@@ -14,6 +14,9 @@
 
 enum class SaveAnswer { Save, Discard, Cancel };
 enum class WindowTheme { Light, Dark };
+// The answer to the start-up question about copies of unsaved projects; Later when the box was
+// closed without a choice.
+enum class RestoreAnswer { Restore, Discard, Later };
 
 class HostBridge
 {
@@ -30,6 +33,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> startupPath() = 0;
     virtual QCoro::Task<SaveAnswer> askSaveChanges(QString title) = 0;
     virtual QCoro::Task<bool> confirmQuit() = 0;
+    // "Olvarent closed before N project(s) were saved. Restore them?"
+    virtual QCoro::Task<RestoreAnswer> askRestore(int count) = 0;
     virtual QCoro::Task<> showError(QString message) = 0;
     virtual void setWindowTitle(const QString& title) = 0;
     // None follows the system's setting.

@@ -1,4 +1,4 @@
-// Runs a function on the global thread pool and delivers its result to the awaiting coroutine on
+// Runs a function on a thread pool (the global one unless given) and delivers its result to the awaiting coroutine on
 // the caller's thread. An AppError (or any other exception) thrown by the function is thrown again
 // to the awaiting coroutine as an AppError with the same message.
 //
@@ -15,6 +15,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
@@ -22,11 +23,12 @@
 #include <variant>
 
 template <typename Function>
-auto offThread(Function function) -> QCoro::Task<std::invoke_result_t<Function>>
+auto offThread(Function function, QThreadPool* pool = QThreadPool::globalInstance())
+    -> QCoro::Task<std::invoke_result_t<Function>>
 {
     using Result = std::invoke_result_t<Function>;
     // QtConcurrent wraps exceptions that are not QExceptions; carry the message across instead.
-    auto future = QtConcurrent::run([function = std::move(function)]() mutable {
+    auto future = QtConcurrent::run(pool, [function = std::move(function)]() mutable {
         try {
             return std::variant<Result, QString>(std::in_place_index<0>, function());
         } catch (const AppError& error) {

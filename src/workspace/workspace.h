@@ -52,6 +52,9 @@ public:
 
     Doc* newDoc();
     void addDoc(Doc* doc);
+    // Takes a project made elsewhere (opened, restored) and makes it active: in place of the only
+    // project when that one is blank, else as a new tab.
+    void adoptDoc(Doc* doc);
     void activate(Doc* doc);
     void cycle(int step);
     void flash(const QString& text);

@@ -126,6 +126,12 @@ QCoro::Task<> Workspace::openPaths(QStringList paths)
 void Workspace::openDoc(Doc* doc, const QString& path)
 {
     doc->setFilePath(path);
+    adoptDoc(doc);
+    flash(QStringLiteral("Opened %1").arg(doc->title()));
+}
+
+void Workspace::adoptDoc(Doc* doc)
+{
     Doc* current = active();
     if (current && current->isBlank() && m_docs.size() == 1) {
         doc->setParent(this);
@@ -136,7 +142,6 @@ void Workspace::openDoc(Doc* doc, const QString& path)
     } else {
         addDoc(doc);
     }
-    flash(QStringLiteral("Opened %1").arg(doc->title()));
 }
 
 QCoro::Task<bool> Workspace::save(Doc* doc, bool saveAs)

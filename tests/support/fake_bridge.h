@@ -30,6 +30,7 @@ public:
     QStringList asked;
     std::optional<QString> startupAnswer;
     bool quitAnswer = false;
+    RestoreAnswer restoreAnswer = RestoreAnswer::Later;
     std::function<QCoro::Task<bool>()> closeGuard;
     bool holdWrites = false;
     int writesWaiting = 0;
@@ -76,6 +77,11 @@ public:
     {
         asked.append(QStringLiteral("confirmQuit"));
         co_return quitAnswer;
+    }
+    QCoro::Task<RestoreAnswer> askRestore(int count) override
+    {
+        asked.append(QStringLiteral("askRestore %1").arg(count));
+        co_return restoreAnswer;
     }
     QCoro::Task<> showError(QString message) override
     {

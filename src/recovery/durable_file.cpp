@@ -1,0 +1,105 @@
+#include "recovery/durable_file.h"
+
+#include "model/app_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <filesystem>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <io.h>
+#endif
+
+namespace {
+
+[[noreturn]] void fail(const QString& path, const QString& reason)
+{
+    throw AppError(QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason);
+}
+
+// QSaveFile flushes Qt's buffer but leaves the system's cache to the system; a copy kept for a
+// crash must reach the disk before it replaces the previous one.
+bool flushToDisk(int handle)
+{
+#ifdef Q_OS_WIN
+    return _commit(handle) == 0;
+#else
+    return ::fsync(handle) == 0;
+#endif
+}
+
+} // namespace
+
+qint64 writeDurably(const QString& path, const QList<QByteArray>& parts)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(path, file.errorString());
+    qint64 written = 0;
+    for (const QByteArray& part : parts) {
+        if (file.write(part) != part.size())
+            fail(path, file.errorString());
+        written += part.size();
+    }
+    if (!file.flush() || !flushToDisk(file.handle()))
+        fail(path, QStringLiteral("the data could not be flushed to disk"));
+    if (!file.commit())
+        fail(path, file.errorString());
+    syncFolder(QFileInfo(path).absolutePath());
+    return written;
+}
+
+void syncFolder(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return;
+    ::fsync(handle);
+    ::close(handle);
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
+void renameDurably(const QString& from, const QString& to)
+{
+    // QDir::rename refuses to replace a file; the system's rename replaces it in one step.
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
+                            std::filesystem::path(to.toStdU16String()), error);
+    if (error)
+        fail(to, QString::fromStdString(error.message()));
+    syncFolder(QFileInfo(to).absolutePath());
+}
+
+QByteArray fileIdentity(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino))
+           + ':' + QByteArray::number(qint64(info.st_size)) + ':'
+           + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
+           + QByteArray::number(qint64(info.st_mtim.tv_nsec)) + ':'
+           + QByteArray::number(qint64(info.st_ctim.tv_sec)) + '.'
+           + QByteArray::number(qint64(info.st_ctim.tv_nsec));
+#else
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    return QByteArray::number(info.size()) + ':'
+           + QByteArray::number(info.lastModified(QTimeZone::UTC).toMSecsSinceEpoch()) + ':'
+           + QByteArray::number(info.metadataChangeTime(QTimeZone::UTC).toMSecsSinceEpoch());
+#endif
+}

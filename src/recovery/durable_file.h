@@ -1,0 +1,26 @@
+// Files of the recovery folder written so that a crash or a power cut leaves either the old file or
+// the new one, and the identity of a file on disk. Free functions; the recovery worker thread.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Writes the parts one after another as the file's whole content: a new temporary file beside it,
+// flushed to disk, renamed over it, then the folder flushed. Throws AppError naming the file.
+// Returns the number of bytes written.
+qint64 writeDurably(const QString& path, const QList<QByteArray>& parts);
+
+// Flushes a folder's entries (new, renamed and removed names) to disk. Does nothing where the
+// system has no such step.
+void syncFolder(const QString& folder);
+
+// Renames a file over another (replacing it) in the same folder and flushes the folder. Throws
+// AppError.
+void renameDurably(const QString& from, const QString& to);
+
+// What tells one version of a file from another without reading it: on POSIX systems its device,
+// inode, size and modification and status-change times to the nanosecond (a save that renames a
+// new file over it changes the inode, an edit in place the times); elsewhere size and times.
+// Empty when the path names no regular file.
+QByteArray fileIdentity(const QString& path);

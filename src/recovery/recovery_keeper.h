@@ -1,0 +1,82 @@
+// Keeps a recovery copy of every modified project of the workspace about a second after its last
+// change, removes it when the project ends cleanly, and offers at start-up the copies that
+// programs which ended without saving left behind. One instance, made by the start-up code with the
+// workspace and outliving neither; UI thread. Its disk work runs on a thread of its own, one step
+// at a time, so neither a large import's copy nor a slow disk ever holds up drawing, opening or
+// saving, and steps never overtake one another.
+#pragma once
+
+#include "recovery/recovery_store.h"
+#include "workspace/workspace.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QSet>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+inline constexpr int RECOVERY_DELAY_MS = 1000;
+// A long burst of changes (a drag) is still written at least this often.
+inline constexpr int RECOVERY_LONGEST_WAIT_MS = 3000;
+
+class RecoveryKeeper final : public QObject
+{
+    Q_OBJECT
+public:
+    RecoveryKeeper(Workspace& workspace, const QString& folder, QObject* parent = nullptr);
+    // Waits for the running step; copies on disk stay unless endCleanly() was called.
+    ~RecoveryKeeper() override;
+
+    // The per-user folder: "recovery" in the application's local data location.
+    static QString defaultFolder();
+
+    // Asks, once, whether to restore the copies of programs that no longer run: restored as
+    // modified tabs, deleted, or (box closed) kept to be offered at the next start. A copy that
+    // cannot be restored is named in one error box and the others go on. Never throws.
+    QCoro::Task<> offerLeftovers();
+    // The program ends with nothing left to keep (every project saved or given up): this run's
+    // copies are deleted. Blocks until the disk work is done.
+    void endCleanly();
+
+signals:
+    // A step brought the copies on disk up to date with the projects as they were when it began;
+    // `bytesWritten` counts every byte the store has written since it was made.
+    void updated(qint64 bytesWritten);
+
+private:
+    struct Outcome
+    {
+        std::optional<QString> failure;
+        qint64 bytesWritten = 0;
+    };
+
+    void follow(Doc* doc);
+    void changed(Doc* doc);
+    void schedule(int delayMs);
+    void startUpdate();
+    void finishUpdate();
+
+    Workspace& m_workspace;
+    QThreadPool m_disk;
+    std::unique_ptr<RecoveryStore> m_store;
+    QTimer m_timer;
+    QElapsedTimer m_pendingSince;
+    QSet<const Doc*> m_followed;
+    // Projects whose copy on disk is older than the project.
+    QSet<QString> m_stale;
+    // Projects that have a copy on disk.
+    QSet<QString> m_kept;
+    // The update running, and what it writes.
+    QFutureWatcher<Outcome> m_update;
+    QList<QString> m_writing;
+    bool m_again = false;
+    bool m_warned = false;
+    // Copies restored from claimed runs are in the workspace: once they are written again, the
+    // runs they came from are deleted.
+    bool m_discardClaims = false;
+};

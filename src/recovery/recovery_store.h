@@ -1,0 +1,135 @@
+// The recovery folder of the running program: copies of its modified projects kept for a crash, and
+// the copies that programs which no longer run left behind. Made on the UI thread, then used only
+// by the recovery worker thread (one call at a time); every call may block on the disk.
+//
+// The folder holds `images/` (image bytes named by their digest, shared by every copy of every
+// program), `images.lock` (held while entries are placed and records written, and while unused
+// entries are deleted, so that no program deletes an entry another is about to refer to), and
+// `sessions/` with one folder per program run, locked by `sessions/<run>.lock` for as long as the
+// program runs. A run's folder holds one `<project id>.record` per modified project.
+//
+// Contract:
+// - A record refers only to store entries that are on disk, or to stretches of the project's saved
+//   file checked against the bytes the project holds; a record is written durably after its
+//   entries.
+// - Another program's copies are read or deleted only under that run's lock, taken when its
+//   program no longer runs; a live program's copies are never touched.
+// - Entries no copy refers to are deleted when a copy goes; when any record cannot be read, none
+//   are, since its entries cannot be known.
+#pragma once
+
+#include "project/project_file.h"
+#include "recovery/recovery_record.h"
+
+#include <QHash>
+#include <QList>
+#include <QLockFile>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// One modified project as a save would write it, with its id and its file's path.
+struct RecoveryCopy
+{
+    QString docId;
+    QString filePath;
+    ProjectSnapshot snapshot;
+};
+
+// A copy that a program which no longer runs left behind.
+struct Leftover
+{
+    QString recordPath;
+    // Empty when the record cannot be read.
+    QString title;
+};
+
+// A copy read back: the project file's content, and its file's path.
+struct RestoredCopy
+{
+    ProjectContent content;
+    QString filePath;
+};
+
+class RecoveryStore final
+{
+public:
+    // Takes this run's lock and makes its folder; never fails: when either cannot be done, ready()
+    // is false and every update fails.
+    explicit RecoveryStore(QString folder);
+    ~RecoveryStore();
+    RecoveryStore(const RecoveryStore&) = delete;
+    RecoveryStore& operator=(const RecoveryStore&) = delete;
+
+    bool ready() const { return m_lock != nullptr; }
+    const QString& folder() const { return m_root; }
+    const QString& runFolder() const { return m_runFolder; }
+    // Every byte written since the store was made: entries, records and their temporary files.
+    qint64 bytesWritten() const { return m_bytesWritten; }
+
+    // Writes the copies of `changed` and deletes those of this run's projects not in `keep`.
+    // Throws AppError when the folder cannot be written; what was on disk stays.
+    void update(const QList<RecoveryCopy>& changed, const QSet<QString>& keep);
+    // Deletes every copy of this run, its folder and its lock.
+    void end();
+
+    // Locks the run of every program that no longer runs and lists its copies; a run without any
+    // is deleted at once.
+    QList<Leftover> claimLeftovers();
+    // A claimed copy, read whole and checked. Throws AppError naming the project.
+    RestoredCopy load(const Leftover& leftover);
+    // Unlocks the claimed runs: their copies are offered again at the next start.
+    void releaseClaims();
+    // Deletes the claimed runs and the entries only they used.
+    void discardClaims();
+
+private:
+    struct CheckedBytes
+    {
+        QByteArray bytes;
+        bool same = false;
+    };
+    // What of a project's saved file is known to hold the bytes of its images.
+    struct FileImages
+    {
+        QByteArray identity;
+        // Asset id -> where its bytes are in the file and how many.
+        QHash<QString, std::pair<qint64, qint64>> table;
+        QHash<QString, CheckedBytes> checked;
+    };
+    struct KnownKey
+    {
+        QByteArray bytes;
+        QByteArray key;
+    };
+    struct Claim
+    {
+        QString folder;
+        std::unique_ptr<QLockFile> lock;
+    };
+
+    RecoveryRecord recordOf(const RecoveryCopy& copy, QHash<QByteArray, QByteArray>& entries);
+    QByteArray keyOf(const QByteArray& bytes);
+    // Whether the project's file holds these bytes at the returned position.
+    std::optional<qint64> placeInFile(FileImages& file, const QString& path, const Asset& asset);
+    bool entryPresent(const QByteArray& key, qint64 length) const;
+    void collectGarbage();
+    void deleteRun(const QString& folder);
+    QString entryPath(const QByteArray& key) const;
+
+    QString m_root;
+    QString m_images;
+    QString m_sessions;
+    QString m_runFolder;
+    std::unique_ptr<QLockFile> m_lock;
+    qint64 m_bytesWritten = 0;
+    std::vector<Claim> m_claims;
+    QHash<QString, FileImages> m_files;
+    // By the address of the bytes, which the held copy keeps from being reused.
+    QHash<const char*, KnownKey> m_keys;
+    // Per project of this run: the store entries its record refers to.
+    QHash<QString, QSet<QByteArray>> m_recordKeys;
+};
