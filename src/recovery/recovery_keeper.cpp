@@ -132,6 +132,8 @@ void RecoveryKeeper::finishUpdate()
         if (!m_warned)
             m_workspace.flash(u"Recovery copies cannot be written"_s);
         m_warned = true;
+        qWarning("recovery copies not written: %s", qUtf8Printable(*outcome.failure));
+        emit updateFailed(*outcome.failure);
     } else {
         m_warned = false;
         emit updated(outcome.bytesWritten);

@@ -47,6 +47,8 @@ signals:
     // A step brought the copies on disk up to date with the projects as they were when it began;
     // `bytesWritten` counts every byte the store has written since it was made.
     void updated(qint64 bytesWritten);
+    // A step could not write the copies; they are written again at the next change.
+    void updateFailed(const QString& reason);
 
 private:
     struct Outcome

@@ -1,0 +1,195 @@
+#include "recovery/recovery_keeper.h"
+#include "recovery/recovery_test_support.h"
+#include "workspace/workspace_test_support.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct RecoveryKeeperTest : WorkspaceTest
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u"/recovery"_s;
+
+    // A board with one image on it, modified, as the keeper has written it.
+    static void keepOneImage(Workspace& into, RecoveryKeeper& keeper, QColor colour = Qt::red)
+    {
+        QSignalSpy updated(&keeper, &RecoveryKeeper::updated);
+        run(into.addImages({{imageBytes(16, 8, "PNG", colour), u"image/png"_s}}, QPointF(100, 60)));
+        ASSERT_TRUE(updated.wait(5000));
+    }
+};
+
+TEST_F(RecoveryKeeperTest, AModifiedProjectIsKeptUntilItIsSavedOrGivenUp)
+{
+    RecoveryKeeper keeper(workspace, folder);
+    QSignalSpy updated(&keeper, &RecoveryKeeper::updated);
+    run(workspace.addImages({{imageBytes(16, 8, "PNG"), u"image/png"_s}}, std::nullopt));
+    first->selectAll();
+    for (int i = 0; i < 5; ++i)
+        first->nudgeSelected(1, 0);
+    ASSERT_TRUE(updated.wait(5000));
+    // The import and the five nudges came within a second of each other: one write.
+    EXPECT_EQ(updated.count(), 1);
+    EXPECT_EQ(recordsUnder(folder).size(), 1);
+    EXPECT_EQ(entriesIn(folder).size(), 1);
+
+    host.saveAnswers = {u"/p/Board.olvarent"_s};
+    ASSERT_TRUE(run(workspace.save()));
+    ASSERT_TRUE(updated.wait(5000));
+    EXPECT_TRUE(recordsUnder(folder).isEmpty()) << "saved: the copy is gone";
+    EXPECT_TRUE(entriesIn(folder).isEmpty());
+
+    first->nudgeSelected(0, 1);
+    ASSERT_TRUE(updated.wait(5000));
+    EXPECT_EQ(recordsUnder(folder).size(), 1);
+    Doc* second = workspace.newDoc();
+    host.saveChangesAnswers = {SaveAnswer::Discard};
+    ASSERT_TRUE(run(workspace.close(first)));
+    ASSERT_TRUE(updated.wait(5000));
+    EXPECT_TRUE(recordsUnder(folder).isEmpty()) << "closed with Don't Save: the copy is gone";
+    EXPECT_EQ(workspace.docs(), QList<Doc*>{second});
+}
+
+TEST_F(RecoveryKeeperTest, TheCopiesOfAProgramThatEndedAreOfferedOnceAndSettledByTheAnswer)
+{
+    // What the ended program had: a renamed, panned project with an image, and its path.
+    QByteArray imageBytesKept;
+    {
+        FakeBridge ended;
+        Workspace was(ended);
+        Doc* doc = was.newDoc();
+        RecoveryKeeper keeper(was, folder);
+        keepOneImage(was, keeper);
+        QSignalSpy updated(&keeper, &RecoveryKeeper::updated);
+        doc->setTitle(u"Moodboard"_s);
+        doc->setFilePath(u"/boards/Moodboard.olvarent"_s);
+        doc->setView(View{30, 40, 2});
+        ASSERT_TRUE(updated.wait(5000));
+        imageBytesKept = doc->assets().begin()->blob().bytes;
+        // The keeper goes without endCleanly(): the program was killed.
+    }
+
+    // Closing the question leaves everything for the next start.
+    host.restoreAnswer = RestoreAnswer::Later;
+    {
+        RecoveryKeeper keeper(workspace, folder);
+        run(keeper.offerLeftovers());
+        EXPECT_EQ(host.asked, QStringList{u"askRestore 1"_s});
+        EXPECT_EQ(workspace.docs(), QList<Doc*>{first});
+        EXPECT_FALSE(first->dirty());
+        keeper.endCleanly();
+    }
+    EXPECT_EQ(recordsUnder(folder).size(), 1);
+
+    host.asked.clear();
+    host.restoreAnswer = RestoreAnswer::Restore;
+    RecoveryKeeper keeper(workspace, folder);
+    QSignalSpy updated(&keeper, &RecoveryKeeper::updated);
+    run(keeper.offerLeftovers());
+    EXPECT_EQ(host.asked, QStringList{u"askRestore 1"_s});
+    EXPECT_TRUE(host.errors.isEmpty());
+    ASSERT_EQ(workspace.docs().size(), 1) << "the restored project takes the blank one's place";
+    const Doc* restored = workspace.active();
+    EXPECT_EQ(restored->title(), u"Moodboard"_s);
+    EXPECT_EQ(restored->filePath(), u"/boards/Moodboard.olvarent"_s);
+    EXPECT_EQ(restored->view(), (View{30, 40, 2}));
+    EXPECT_TRUE(restored->dirty());
+    EXPECT_EQ(restored->undoCount(), 0);
+    ASSERT_EQ(restored->items().size(), 1);
+    EXPECT_EQ(restored->assets().value(restored->items().first().assetId).blob().bytes,
+              imageBytesKept);
+
+    // Kept again under this run, after which the ended run is gone.
+    ASSERT_TRUE(updated.wait(5000));
+    EXPECT_EQ(runsUnder(folder).size(), 1);
+    EXPECT_EQ(recordsUnder(folder).size(), 1);
+    EXPECT_EQ(entriesIn(folder).size(), 1);
+    FakeBridge later;
+    Workspace another(later);
+    RecoveryKeeper third(another, folder);
+    run(third.offerLeftovers());
+    EXPECT_TRUE(later.asked.isEmpty()) << "this run's copies belong to a running program";
+}
+
+TEST_F(RecoveryKeeperTest, DiscardDeletesTheCopiesAndTheirImages)
+{
+    {
+        FakeBridge ended;
+        Workspace was(ended);
+        was.newDoc();
+        RecoveryKeeper keeper(was, folder);
+        keepOneImage(was, keeper);
+    }
+    host.restoreAnswer = RestoreAnswer::Discard;
+    RecoveryKeeper keeper(workspace, folder);
+    run(keeper.offerLeftovers());
+    EXPECT_EQ(workspace.docs(), QList<Doc*>{first});
+    EXPECT_TRUE(recordsUnder(folder).isEmpty());
+    EXPECT_TRUE(entriesIn(folder).isEmpty());
+}
+
+TEST_F(RecoveryKeeperTest, ACopyThatCannotBeRestoredIsNamedAndTheOthersAreRestored)
+{
+    {
+        FakeBridge ended;
+        Workspace was(ended);
+        RecoveryKeeper keeper(was, folder);
+        was.newDoc()->setTitle(u"Hurt"_s);
+        keepOneImage(was, keeper, Qt::red);
+        was.newDoc()->setTitle(u"Fine"_s);
+        keepOneImage(was, keeper, Qt::blue);
+    }
+    // The image the first project shows is lost; the second shows another.
+    const QString hurtImage =
+        QString::fromLatin1(storeKeyOf(imageBytes(16, 8, "PNG", Qt::red)));
+    ASSERT_EQ(entriesIn(folder).size(), 2);
+    ASSERT_TRUE(QFile::remove(folder + u"/images/"_s + hurtImage));
+
+    host.restoreAnswer = RestoreAnswer::Restore;
+    RecoveryKeeper keeper(workspace, folder);
+    run(keeper.offerLeftovers());
+    EXPECT_EQ(host.asked, QStringList{u"askRestore 2"_s});
+    EXPECT_EQ(host.errors,
+              QStringList{
+                  u"\"Hurt\" could not be restored: an image of its recovery copy is missing."_s});
+    ASSERT_EQ(workspace.docs().size(), 1);
+    EXPECT_EQ(workspace.active()->title(), u"Fine"_s);
+    EXPECT_TRUE(workspace.active()->dirty());
+}
+
+TEST_F(RecoveryKeeperTest, AFolderThatCannotBeWrittenIsToldOnceAndEditingGoesOn)
+{
+    writeFile(dir.path() + u"/plain"_s, "not a folder");
+    RecoveryKeeper keeper(workspace, dir.path() + u"/plain/recovery"_s);
+    QSignalSpy failed(&keeper, &RecoveryKeeper::updateFailed);
+    QSignalSpy notices(&workspace, &Workspace::noticeChanged);
+    run(workspace.addImages({{imageBytes(16, 8, "PNG"), u"image/png"_s}}, std::nullopt));
+    ASSERT_TRUE(failed.wait(5000));
+    first->selectAll();
+    first->nudgeSelected(1, 0);
+    ASSERT_TRUE(failed.wait(5000));
+    int told = 0;
+    for (const QList<QVariant>& notice : notices)
+        told += notice.first().toString() == u"Recovery copies cannot be written"_s;
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(first->items().size(), 1);
+    EXPECT_EQ(first->undoCount(), 2);
+}
+
+TEST_F(RecoveryKeeperTest, ACleanEndLeavesNothingBehind)
+{
+    RecoveryKeeper keeper(workspace, folder);
+    keepOneImage(workspace, keeper);
+    keeper.endCleanly();
+    EXPECT_TRUE(runsUnder(folder).isEmpty());
+    EXPECT_TRUE(entriesIn(folder).isEmpty());
+}
+
+} // namespace
