@@ -89,6 +89,10 @@ RecoveryStore::RecoveryStore(QString folder)
 {
     if (!QDir().mkpath(m_images) || !QDir().mkpath(m_sessions))
         return;
+    // Copies of the user's images, perhaps private ones: for the user's eyes only, whatever the
+    // folders around allow.
+    QFile::setPermissions(m_root, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ExeOwner);
     const QString run = QUuid::createUuid().toString(QUuid::Id128);
     // The lock comes before the folder: a run folder whose lock can be taken is one whose program
     // has gone.

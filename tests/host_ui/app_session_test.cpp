@@ -1,9 +1,13 @@
 #include "host/app_session.h"
 #include "host_ui/ui_test_support.h"
+#include "project/project_file.h"
+#include "recovery/recovery_test_support.h"
 #include "support/fake_bridge.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +90,42 @@ TEST(AppSession, CloseGuardAsksOnlyWhenAProjectIsModified)
     // The start-up questions end before the session does, as the host's answers always arrive.
     emit bridge.versionReleased();
     emit bridge.startupPathReleased();
+    QCoreApplication::processEvents();
+}
+
+TEST(AppSession, CopiesOfUnsavedProjectsAreOfferedOnceTheStartupFileIsOpen)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u"/recovery"_s;
+    {
+        RecoveryStore ended(folder);
+        ended.update({copyOf(u"d1"_s, u"Left behind"_s, {imageAsset("a", payload('a', 100))})},
+                     {u"d1"_s});
+    }
+    FakeBridge bridge;
+    bridge.holdVersion = bridge.holdStartupPath = true;
+    bridge.restoreAnswer = RestoreAnswer::Restore;
+    const QString path = u"/boards/Trip.olvarent"_s;
+    bridge.disk.insert(path, encodeProject(copyOf(u"x"_s, u"Trip"_s, {}).snapshot));
+    bridge.startupAnswer = path;
+    AppSession session(bridge, folder);
+    const Workspace& workspace = session.workspace();
+
+    // The question waits for the start-up file, which then opens behind it in place of
+    // "Project 1"; the restored project comes in beside it.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bridge.asked.contains(u"askRestore 1"_s));
+    emit bridge.startupPathReleased();
+    QTRY_COMPARE(workspace.docs().size(), 2);
+    EXPECT_EQ(bridge.asked.filter(u"askRestore"_s), QStringList{u"askRestore 1"_s});
+    EXPECT_EQ(workspace.docs()[0]->title(), u"Trip"_s);
+    EXPECT_FALSE(workspace.docs()[0]->dirty());
+    EXPECT_EQ(workspace.docs()[1]->title(), u"Left behind"_s);
+    EXPECT_TRUE(workspace.docs()[1]->dirty());
+    EXPECT_EQ(workspace.active(), workspace.docs()[1]);
+    EXPECT_TRUE(bridge.errors.isEmpty());
+
+    emit bridge.versionReleased();
     QCoreApplication::processEvents();
 }
 
