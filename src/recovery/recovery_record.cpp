@@ -3,6 +3,7 @@
 #include "model/app_error.h"
 
 #include <QCryptographicHash>
+#include <QtEndian>
 
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -18,20 +19,6 @@ constexpr auto DIGEST = QCryptographicHash::Blake2b_256;
 [[noreturn]] void damaged()
 {
     throw AppError(QStringLiteral("The recovery copy is damaged."));
-}
-
-void putLittleEndian32(char* at, quint32 value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<char>((value >> (8 * i)) & 0xff);
-}
-
-quint32 getLittleEndian32(const char* at)
-{
-    quint32 value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= quint32(static_cast<unsigned char>(at[i])) << (8 * i);
-    return value;
 }
 
 std::string utf8(const QString& text)
@@ -84,8 +71,8 @@ QByteArray encodeRecord(const RecoveryRecord& record)
 
     QByteArray out(PREFIX_SIZE, Qt::Uninitialized);
     std::memcpy(out.data(), RECORD_MAGIC, 8);
-    putLittleEndian32(out.data() + 8, RECORD_VERSION);
-    putLittleEndian32(out.data() + 12, quint32(metaText.size()));
+    qToLittleEndian<quint32>(RECORD_VERSION, out.data() + 8);
+    qToLittleEndian<quint32>(quint32(metaText.size()), out.data() + 12);
     out.append(QCryptographicHash::hash(body, DIGEST));
     out.append(body);
     return out;
@@ -94,13 +81,13 @@ QByteArray encodeRecord(const RecoveryRecord& record)
 RecoveryRecord decodeRecord(const QByteArray& bytes)
 {
     if (bytes.size() < PREFIX_SIZE + DIGEST_SIZE || std::memcmp(bytes.constData(), RECORD_MAGIC, 8) != 0
-        || getLittleEndian32(bytes.constData() + 8) != RECORD_VERSION)
+        || qFromLittleEndian<quint32>(bytes.constData() + 8) != RECORD_VERSION)
         damaged();
     const QByteArrayView body = QByteArrayView(bytes).sliced(PREFIX_SIZE + DIGEST_SIZE);
     if (QCryptographicHash::hash(body, DIGEST)
         != QByteArrayView(bytes).sliced(PREFIX_SIZE, DIGEST_SIZE))
         damaged();
-    const qsizetype metaSize = getLittleEndian32(bytes.constData() + 12);
+    const qsizetype metaSize = qFromLittleEndian<quint32>(bytes.constData() + 12);
     if (metaSize > body.size())
         damaged();
 

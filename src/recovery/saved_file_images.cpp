@@ -3,6 +3,7 @@
 #include "project/project_file.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -14,14 +15,6 @@ namespace {
 // A header this large holds millions of items; one larger is not read for this.
 constexpr qint64 HEADER_LIMIT = qint64(256) << 20;
 constexpr qint64 PIECE = qint64(1) << 20;
-
-quint32 getLittleEndian32(const char* at)
-{
-    quint32 value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= quint32(static_cast<unsigned char>(at[i])) << (8 * i);
-    return value;
-}
 
 bool isCount(const json& value)
 {
@@ -39,9 +32,9 @@ QHash<QString, std::pair<qint64, qint64>> savedFileImages(const QString& path)
     const qint64 size = file.size();
     const QByteArray prefix = file.read(HEADER_SIZE);
     if (prefix.size() != HEADER_SIZE || std::memcmp(prefix.constData(), PROJECT_MAGIC, 8) != 0
-        || getLittleEndian32(prefix.constData() + 8) != FORMAT_VERSION)
+        || qFromLittleEndian<quint32>(prefix.constData() + 8) != FORMAT_VERSION)
         return places;
-    const qint64 jsonSize = getLittleEndian32(prefix.constData() + 12);
+    const qint64 jsonSize = qFromLittleEndian<quint32>(prefix.constData() + 12);
     if (jsonSize > HEADER_LIMIT || jsonSize > size - HEADER_SIZE)
         return places;
     const QByteArray header = file.read(jsonSize);
