@@ -153,8 +153,8 @@ class XServer:
         self.process.wait(10)
 
 
-def send_delete_window(display, window):
-    """Asks a window to close the way a window manager's close button does (WM_DELETE_WINDOW)."""
+def xlib():
+    """Xlib, with the types of the calls made here."""
     x11 = ctypes.CDLL("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -162,8 +162,28 @@ def send_delete_window(display, window):
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                ctypes.c_void_p]
+    x11.XGetTransientForHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                         ctypes.POINTER(ctypes.c_ulong)]
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+def transient_for(display, window):
+    """The window that `window` belongs to as a dialog (WM_TRANSIENT_FOR), 0 when none."""
+    x11 = xlib()
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise Failure(f"cannot open display {display}")
+    owner = ctypes.c_ulong(0)
+    found = x11.XGetTransientForHint(connection, window, ctypes.byref(owner))
+    x11.XCloseDisplay(connection)
+    return owner.value if found else 0
+
+
+def send_delete_window(display, window):
+    """Asks a window to close the way a window manager's close button does (WM_DELETE_WINDOW)."""
+    x11 = xlib()
 
     class ClientMessage(ctypes.Structure):
         _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
@@ -317,12 +337,6 @@ class Session:
     def wait_no_window(self, pattern):
         wait_for(f"no window named like {pattern.pattern!r}",
                  lambda: not any(pattern.fullmatch(name) for _, name in self.windows()))
-
-    def window_property(self, window, name):
-        """The value of an X property of `window` as xprop prints it, None when it is not set."""
-        text = self.run("xprop", "-id", str(window), name, check=False).stdout.decode()
-        match = re.match(re.escape(name) + r"\(\w+\)(?::| =) ?(.*)", text.strip())
-        return match.group(1) if match else None
 
     def window_geometry(self, window):
         text = self.xdotool("getwindowgeometry", "--shell", str(window))

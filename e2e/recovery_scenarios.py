@@ -19,6 +19,7 @@ from e2e_session import (
     expect,
     send_delete_window,
     solid_png,
+    transient_for,
     wait_for,
 )
 
@@ -85,11 +86,10 @@ def answer_question(s, *keys):
     it is the program's own box over its window, and answers it with `keys`; with none, closes it
     as a window manager's close button does."""
     box = s.wait_window(MESSAGE_BOX)
-    expect(s.window_property(box, "_NET_WM_PID") == str(s.app.pid),
+    expect(s.xdotool("getwindowpid", str(box)) == str(s.app.pid),
            "the question does not belong to the program just started")
-    owner = s.window_property(box, "WM_TRANSIENT_FOR")
-    expect(owner is not None and int(owner.split()[-1], 16) == s.main,
-           f"the question is not over the program's window (transient for {owner})")
+    owner = transient_for(s.server.display, box)
+    expect(owner == s.main, f"the question is not over the program's window (it is over {owner})")
     s.screenshot("question")
     if keys:
         s.focus(box)
