@@ -533,12 +533,13 @@ class Session:
         return os.path.join(self.env["XDG_DATA_HOME"], APP_NAME, APP_NAME, "recovery")
 
     def run_folders(self):
-        """The folder of each program run that keeps copies, by path."""
+        """The folder of each program run that keeps copies, by path. Beside them are the runs'
+        lock files and, while a program takes over a gone one's lock, files of its own."""
         sessions = os.path.join(self.recovery_folder(), "sessions")
         if not os.path.isdir(sessions):
             return set()
-        return {os.path.join(sessions, name) for name in os.listdir(sessions)
-                if not name.endswith(".lock")}
+        return {path for path in (os.path.join(sessions, name) for name in os.listdir(sessions))
+                if os.path.isdir(path)}
 
     def records(self, folder=None):
         """{path: record} of the recovery records of one run folder, or of every run, each read by
