@@ -7,6 +7,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
@@ -16,6 +17,10 @@ import zlib
 TIMEOUT = 30.0
 SCREEN = (1600, 1000)
 APP_NAME = "Olvarent"
+UNTITLED = f"Project 1 - {APP_NAME}"
+MODIFIED = f"\u25cf Project 1 - {APP_NAME}"
+# The program's message boxes are captioned with its name alone.
+MESSAGE_BOX = re.compile(APP_NAME)
 BOARD_LIGHT = (0xE4, 0xE4, 0xE4)
 BOARD_DARK = (0x3C, 0x3C, 0x3C)
 IMAGE_COLOUR = (0xC0, 0x30, 0x20)
@@ -101,6 +106,21 @@ class Shot:
         i = (y * self.width + x) * 3
         return tuple(self.pixels[i:i + 3])
 
+    def differing(self, other, rect, tolerance=2):
+        """How many pixels of `rect` (x, y, width, height) differ from `other` by more than
+        `tolerance` in a channel."""
+        x, y, width, height = rect
+        count = 0
+        for row in range(y, y + height):
+            start = (row * self.width + x) * 3
+            mine = self.pixels[start:start + width * 3]
+            theirs = other.pixels[start:start + width * 3]
+            if mine == theirs:
+                continue
+            count += sum(1 for i in range(0, width * 3, 3)
+                         if not close_to(mine[i:i + 3], theirs[i:i + 3], tolerance))
+        return count
+
     def save_png(self, path):
         stride = self.width * 3
         rows = [self.pixels[y * stride:(y + 1) * stride] for y in range(self.height)]
@@ -133,8 +153,8 @@ class XServer:
         self.process.wait(10)
 
 
-def send_delete_window(display, window):
-    """Asks a window to close the way a window manager's close button does (WM_DELETE_WINDOW)."""
+def xlib():
+    """Xlib, with the types of the calls made here."""
     x11 = ctypes.CDLL("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -142,8 +162,28 @@ def send_delete_window(display, window):
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                ctypes.c_void_p]
+    x11.XGetTransientForHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                         ctypes.POINTER(ctypes.c_ulong)]
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+def transient_for(display, window):
+    """The window that `window` belongs to as a dialog (WM_TRANSIENT_FOR), 0 when none."""
+    x11 = xlib()
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise Failure(f"cannot open display {display}")
+    owner = ctypes.c_ulong(0)
+    found = x11.XGetTransientForHint(connection, window, ctypes.byref(owner))
+    x11.XCloseDisplay(connection)
+    return owner.value if found else 0
+
+
+def send_delete_window(display, window):
+    """Asks a window to close the way a window manager's close button does (WM_DELETE_WINDOW)."""
+    x11 = xlib()
 
     class ClientMessage(ctypes.Structure):
         _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
@@ -170,6 +210,17 @@ def send_delete_window(display, window):
 
 
 # --- the program -------------------------------------------------------------------------------
+
+class Program:
+    """One run of the program: its process, its main window and its folder of recovery copies
+    (None when it keeps none)."""
+
+    def __init__(self, process, main, geometry, run):
+        self.process = process
+        self.main = main
+        self.geometry = geometry
+        self.run = run
+
 
 class Session:
     """One X server, one private home and the processes started in them."""
@@ -199,12 +250,14 @@ class Session:
             "LANG": "C.UTF-8",
         }
         self.app = None
+        self.program = None
+        self.programs = []
         self.helpers = []
         self.shots = 0
         self.last_label = None
 
     def close(self):
-        for process in ([self.app] if self.app else []) + self.helpers[::-1]:
+        for process in [program.process for program in self.programs] + self.helpers[::-1]:
             if process.poll() is None:
                 process.kill()
                 process.wait(10)
@@ -224,12 +277,36 @@ class Session:
     # The program.
 
     def start(self, *args, command=None):
+        """Starts the program and makes it the one that input, titles and points are about; the
+        programs started before go on running."""
         log = open(os.path.join(self.out, "olvarent.log"), "ab")
+        before = {window for window, _ in self.windows()}
+        runs = self.run_folders()
         self.app = subprocess.Popen(command or [self.options.app, *args], env=self.env,
                                     stdout=log, stderr=subprocess.STDOUT)
-        self.main = self.wait_window(re.compile(r".* - " + APP_NAME + "$"))
-        self.geometry = self.window_geometry(self.main)
-        return self.main
+        main = self.wait_window(re.compile(r".* - " + APP_NAME + "$"), exclude=before)
+        # The run's folder is made before the window is shown.
+        run = next(iter(self.run_folders() - runs), None)
+        program = Program(self.app, main, self.window_geometry(main), run)
+        self.programs.append(program)
+        self.use(program)
+        return program
+
+    def use(self, program):
+        """Makes `program` the one that input, titles and points are about."""
+        self.program = program
+        self.app = program.process
+        self.main = program.main
+        self.geometry = program.geometry
+
+    def kill(self):
+        """Ends the program at once, as a crash, a kill -9 or a power cut does: it writes nothing
+        more and its windows go with its connection to the X server."""
+        main = self.main
+        self.app.send_signal(signal.SIGKILL)
+        self.wait_exit()
+        wait_for("the killed program's window to go",
+                 lambda: all(window != main for window, _ in self.windows()))
 
     def wait_exit(self, timeout=TIMEOUT):
         try:
@@ -247,12 +324,12 @@ class Session:
                 found.append((int(window), name.stdout.decode().rstrip("\n")))
         return found
 
-    def wait_window(self, pattern, timeout=TIMEOUT):
+    def wait_window(self, pattern, timeout=TIMEOUT, exclude=()):
         def match():
             if self.app and self.app.poll() is not None:
                 raise Failure(f"the program ended with status {self.app.returncode}")
             for window, name in self.windows():
-                if pattern.fullmatch(name):
+                if pattern.fullmatch(name) and window not in exclude:
                     return window
             return None
         return wait_for(f"a window named like {pattern.pattern!r}", match, timeout)
@@ -278,6 +355,11 @@ class Session:
     def board_centre(self):
         x, y, width, height = self.geometry
         return x + width // 2, y + TOP_BAR + (height - TOP_BAR - STATUS_BAR) // 2
+
+    def board_rect(self):
+        """The board's rectangle (x, y, width, height) between the top bar and the status bar."""
+        x, y, width, height = self.geometry
+        return x, y + TOP_BAR, width, height - TOP_BAR - STATUS_BAR
 
     def board_corner(self):
         """A board point far from the centre, where nothing is placed in these scenarios."""
@@ -335,6 +417,18 @@ class Session:
             wait_for(f"{label}: colour {expected} at {point}", check, interval=0.3)
         except Failure as failure:
             raise Failure(f"{failure} (last seen {last[0] if last else None})")
+
+    def wait_board_like(self, label, expected):
+        """Waits until the board shows what it showed in the screenshot `expected`."""
+        last = []
+
+        def same():
+            last[:] = [self.screenshot(label).differing(expected, self.board_rect())]
+            return last[0] == 0
+        try:
+            wait_for(f"{label}: the board as it was", same, interval=0.3)
+        except Failure as failure:
+            raise Failure(f"{failure} ({last[0]} pixels differ)")
 
     def board_colour(self, shot, point):
         """The board colour around `point`: the most common colour of a 9 x 9 square, so that a grid
@@ -432,6 +526,54 @@ class Session:
         if result.returncode != 0:
             raise Failure(f"the saved project does not read back: {result.stderr.decode()}")
         return json.loads(result.stdout)
+
+    # Recovery copies, where the program keeps them under the private data folder.
+
+    def recovery_folder(self):
+        return os.path.join(self.env["XDG_DATA_HOME"], APP_NAME, APP_NAME, "recovery")
+
+    def run_folders(self):
+        """The folder of each program run that keeps copies, by path. Beside them are the runs'
+        lock files and, while a program takes over a gone one's lock, files of its own."""
+        sessions = os.path.join(self.recovery_folder(), "sessions")
+        if not os.path.isdir(sessions):
+            return set()
+        return {path for path in (os.path.join(sessions, name) for name in os.listdir(sessions))
+                if os.path.isdir(path)}
+
+    def records(self, folder=None):
+        """{path: record} of the recovery records of one run folder, or of every run, each read by
+        the program's own reader; a record that goes while it is read is left out."""
+        found = {}
+        for run in [folder] if folder else sorted(self.run_folders()):
+            try:
+                names = sorted(os.listdir(run))
+            except FileNotFoundError:
+                continue
+            for name in names:
+                if not name.endswith(".record"):
+                    continue
+                path = os.path.join(run, name)
+                result = subprocess.run([self.options.tool, "record", path], capture_output=True,
+                                        timeout=TIMEOUT)
+                if result.returncode == 0:
+                    found[path] = json.loads(result.stdout)
+                elif os.path.exists(path):
+                    raise Failure(f"the record {path} does not read back: "
+                                  f"{result.stderr.decode().strip()}")
+        return found
+
+    def wait_record(self, what, condition=lambda record: True, folder=None):
+        """Waits for a record on disk (in `folder`, else in any run) for which `condition` holds;
+        returns (path, record)."""
+        def found():
+            return next(((path, record) for path, record in self.records(folder).items()
+                         if condition(record)), None)
+        return wait_for(f"a recovery record {what}", found, interval=0.2)
+
+    def store_entries(self):
+        images = os.path.join(self.recovery_folder(), "images")
+        return sorted(os.listdir(images)) if os.path.isdir(images) else []
 
     def file(self, name):
         return os.path.join(self.files, name)

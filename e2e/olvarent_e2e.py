@@ -12,7 +12,8 @@ folder. Every wait polls a condition with a deadline; no step relies on a fixed 
 
 Other programs play the rest of the desktop where a scenario needs it: a drag source that drops
 files or image data through the X drag-and-drop protocol, and a settings portal on a private
-session bus (dbus-daemon) that states the desktop's colour scheme.
+session bus (dbus-daemon) that states the desktop's colour scheme. The scenarios of the recovery
+copies, where programs are killed and started again, are in recovery_scenarios.py.
 """
 
 import argparse
@@ -31,9 +32,12 @@ from e2e_session import (
     Failure,
     IMAGE_COLOUR,
     IMAGE_SIZE,
+    MESSAGE_BOX,
+    MODIFIED,
     PALETTE,
     Session,
     TOP_BAR,
+    UNTITLED,
     close_to,
     expect,
     png_size,
@@ -42,11 +46,7 @@ from e2e_session import (
     solid_png,
     wait_for,
 )
-
-
-UNTITLED = f"Project 1 - {APP_NAME}"
-MODIFIED = f"\u25cf Project 1 - {APP_NAME}"
-MESSAGE_BOX = re.compile(APP_NAME)
+from recovery_scenarios import SCENARIOS as RECOVERY_SCENARIOS
 
 
 # --- scenarios ---------------------------------------------------------------------------------
@@ -363,6 +363,7 @@ SCENARIOS = {
     "drop_files": drop_files,
     "drop_png": drop_png,
     "hover": hover,
+    **RECOVERY_SCENARIOS,
 }
 
 

@@ -3,10 +3,15 @@
 //       a project showing one PNG image as one item at the given world rectangle, view at origin;
 //   project_tool dump <file.olvarent>
 //       the file's title, items and stored images as JSON on stdout (exit status 1 and the
-//       reader's message on stderr when the file is refused).
+//       reader's message on stderr when the file is refused);
+//   project_tool record <file.record>
+//       a recovery record read by the program's own reader: its title, file path, where each
+//       image's bytes are kept, and its project header's items, as JSON on stdout (exit status 1
+//       when the record is refused).
 #include "model/app_error.h"
 #include "model/asset.h"
 #include "project/project_file.h"
+#include "recovery/recovery_record.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -72,6 +77,31 @@ int dump(const QString& path)
     return 0;
 }
 
+int record(const QString& path)
+{
+    const RecoveryRecord record = decodeRecord(readAll(path));
+    QJsonArray sources;
+    for (const ImageSource& source : record.sources) {
+        QJsonObject entry{{QStringLiteral("length"), double(source.length)}};
+        if (source.storeKey.isEmpty())
+            entry.insert(QStringLiteral("fileOffset"), double(source.fileOffset));
+        else
+            entry.insert(QStringLiteral("store"), QString::fromLatin1(source.storeKey));
+        sources.append(entry);
+    }
+    // The header is the project file's first part: its JSON follows the 16-byte prefix.
+    if (record.projectHeader.size() < HEADER_SIZE)
+        throw AppError(QStringLiteral("the record's project header is cut short"));
+    const QJsonDocument header = QJsonDocument::fromJson(record.projectHeader.sliced(HEADER_SIZE));
+    const QJsonObject root{
+        {QStringLiteral("title"), record.title},
+        {QStringLiteral("filePath"), record.filePath},
+        {QStringLiteral("sources"), sources},
+        {QStringLiteral("items"), header.object().value(QStringLiteral("items"))}};
+    std::fputs(QJsonDocument(root).toJson(QJsonDocument::Indented).constData(), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -83,12 +113,15 @@ int main(int argc, char** argv)
             return make(args);
         if (args.size() == 2 && args[0] == QLatin1String("dump"))
             return dump(args[1]);
+        if (args.size() == 2 && args[0] == QLatin1String("record"))
+            return record(args[1]);
     } catch (const AppError& error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;
     }
     std::fputs("usage: project_tool make <out> <title> <image> <x> <y> <w> <h>\n"
-               "       project_tool dump <file>\n",
+               "       project_tool dump <file>\n"
+               "       project_tool record <file.record>\n",
                stderr);
     return 2;
 }

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -58,9 +59,30 @@ QStringList nativePaths(const QStringList& paths)
     return native;
 }
 
+// A message box that Escape and its window's close button dismiss without an answer although
+// none of its buttons cancels: a plain QMessageBox ignores both unless one of its buttons does.
+class DismissibleBox final : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Cancel))
+            reject();
+        else
+            QMessageBox::keyPressEvent(event);
+    }
+
+    // The dialog's own handling: the box is rejected, with no button clicked.
+    void closeEvent(QCloseEvent* event) override { QDialog::closeEvent(event); }
+};
+
+template <typename Box = QMessageBox>
 DialogPtr<QMessageBox> messageBox(QMessageBox::Icon icon, const QString& text, QWidget* window)
 {
-    DialogPtr<QMessageBox> box(new QMessageBox(window));
+    DialogPtr<QMessageBox> box(new Box(window));
     box->setIcon(icon);
     box->setWindowTitle(QString::fromUtf8(APP_PRODUCT_NAME));
     // Titles and host messages are shown as written, never read as markup.
@@ -160,9 +182,9 @@ QCoro::Task<bool> NativeDialogs::confirmQuit()
 
 QCoro::Task<RestoreAnswer> NativeDialogs::askRestore(int count)
 {
-    const auto box = messageBox(QMessageBox::Question,
-                                u"Olvarent closed before %1 project(s) were saved. Restore them?"_s.arg(count),
-                                m_window);
+    const auto box = messageBox<DismissibleBox>(
+        QMessageBox::Question,
+        u"Olvarent closed before %1 project(s) were saved. Restore them?"_s.arg(count), m_window);
     QPushButton* restore = box->addButton(u"Restore"_s, QMessageBox::AcceptRole);
     const QAbstractButton* discard = box->addButton(u"Discard"_s, QMessageBox::DestructiveRole);
     box->setDefaultButton(restore);

@@ -105,6 +105,44 @@ TEST_F(NativeDialogsTest, QuitBoxSaysYesOnlyForQuit)
     }
 }
 
+TEST_F(NativeDialogsTest, RestoreBoxMapsEachWayOutToItsAnswer)
+{
+    // Escape and the close button give no answer, so the copies are offered again at the next
+    // start; neither may leave the box on the screen.
+    const struct
+    {
+        QString leaveBy;
+        RestoreAnswer answer;
+    } cases[] = {
+        {u"Restore"_s, RestoreAnswer::Restore},
+        {u"Discard"_s, RestoreAnswer::Discard},
+        {u"Escape"_s, RestoreAnswer::Later},
+        {QString(), RestoreAnswer::Later},
+    };
+    for (const auto& [leaveBy, answer] : cases) {
+        QCoro::Task<RestoreAnswer> asking = m_dialogs.askRestore(2);
+        QMessageBox* box = shownDialog<QMessageBox>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), u"Olvarent"_s);
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        EXPECT_EQ(box->text(), u"Olvarent closed before 2 project(s) were saved. Restore them?"_s);
+        EXPECT_EQ(box->parentWidget(), &m_window);
+        EXPECT_EQ(box->buttons().size(), 2);
+        EXPECT_EQ(box->defaultButton(), button(*box, u"Restore"_s));
+
+        if (leaveBy == u"Escape"_s)
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape);
+        else
+            leave(*box, leaveBy);
+        if (!QTest::qWaitFor([&asking] { return asking.isReady(); })) {
+            ADD_FAILURE() << "the box stayed open, left by " << leaveBy.toStdString();
+            box->reject();
+        }
+        EXPECT_EQ(QCoro::waitFor(asking), answer) << "left by " << leaveBy.toStdString();
+        EXPECT_EQ(shownDialog<QMessageBox>(), nullptr);
+    }
+}
+
 TEST_F(NativeDialogsTest, ErrorBoxFinishesOnlyWhenDismissed)
 {
     QCoro::Task<> showing =
