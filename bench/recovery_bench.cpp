@@ -46,8 +46,8 @@ struct Kept
             return false;
         try {
             const RecoveryRecord record = decodeRecord(readWhole(records.next()));
-            return record.sources.size() == doc.assets().size()
-                   && record.projectHeader == encodeProjectParts(snapshotProject(doc)).first();
+            return record.sources.size() == doc.assets().size() &&
+                   record.projectHeader == encodeProjectParts(snapshotProject(doc)).first();
         } catch (const std::exception&) {
             return false;
         }
@@ -81,9 +81,8 @@ std::optional<Measured> untilDurable(Kept& kept, const std::function<void()>& ch
         changedAt = monotonicMs();
         change();
     });
-    const double stall = longestGapMs([&] {
-        return kept.updates > seen || monotonicMs() - changedAt > DURABLE_LIMIT_MS;
-    });
+    const double stall = longestGapMs(
+        [&] { return kept.updates > seen || monotonicMs() - changedAt > DURABLE_LIMIT_MS; });
     if (kept.updates == seen) {
         std::printf("no recovery copy was written within %.0f s\n", DURABLE_LIMIT_MS / 1e3);
         return std::nullopt;
@@ -91,8 +90,11 @@ std::optional<Measured> untilDurable(Kept& kept, const std::function<void()>& ch
     return Measured{stall, kept.durableAt - changedAt, kept.written - before};
 }
 
+// The longest gap while the program idles for a second, once what a change before left to do (a
+// repaint) has been done.
 double idleGapMs()
 {
+    QCoreApplication::processEvents();
     const double start = monotonicMs();
     return longestGapMs([&] { return monotonicMs() - start > 1000; });
 }
@@ -128,13 +130,13 @@ bool nudgeS(const Workload& workload)
     const double saveMs = monotonicMs() - saveStart;
     QFile::remove(saved);
     const double fileBytes = QFileInfo(workload.project).size();
-    std::printf("nudge on S: %lld bytes in %.2f s; a save writes %.0f MB in %.2f s\n",
-                nudge.bytes, nudge.durableMs / 1e3, fileBytes / 1e6, saveMs / 1e3);
+    std::printf("nudge on S: %lld bytes in %.2f s; a save writes %.0f MB in %.2f s\n", nudge.bytes,
+                nudge.durableMs / 1e3, fileBytes / 1e6, saveMs / 1e3);
 
     const std::string scenario = "8. recovery S nudge";
     benchRow(scenario, format("written %.3f MB", nudge.bytes / 1e6),
-             format("project file %.0f MB", fileBytes / 1e6), ratioText(nudge.bytes / fileBytes),
-             "<= 1 MB", nudge.bytes <= 1'000'000);
+             format("project file %.0f MB", fileBytes / 1e6),
+             format("%.5fx", nudge.bytes / fileBytes), "<= 1 MB", nudge.bytes <= 1'000'000);
     benchRow(scenario, format("longest stall %.1f ms", nudge.stallMs), format("idle %.1f ms", idle),
              ratioText(nudge.stallMs / idle), "<= 16 ms", nudge.stallMs <= 16);
     benchRow(scenario, format("durable after %.2f s", nudge.durableMs / 1e3),
