@@ -66,28 +66,43 @@ constexpr double DURABLE_LIMIT_MS = 60000;
 
 struct Measured
 {
+    // The longest gap from the change until the copy was durable, and the longest after the edit
+    // reached the project, while the keeper waits and writes: an import decodes first.
     double stallMs = 0;
+    double writingStallMs = 0;
     double durableMs = 0;
     qint64 bytes = 0;
 };
 
-// Runs `change` from the event loop and measures until the keeper's next durable update.
-std::optional<Measured> untilDurable(Kept& kept, const std::function<void()>& change)
+// Runs `change` from the event loop and measures until the keeper's next durable update;
+// `inProject` tells when the change has reached the project.
+std::optional<Measured> untilDurable(Kept& kept, const std::function<void()>& change,
+                                     const std::function<bool()>& inProject)
 {
     const int seen = kept.updates;
     const qint64 before = kept.written;
     double changedAt = monotonicMs();
+    bool started = false;
     QTimer::singleShot(0, [&] {
         changedAt = monotonicMs();
         change();
+        started = true;
     });
-    const double stall = longestGapMs(
-        [&] { return kept.updates > seen || monotonicMs() - changedAt > DURABLE_LIMIT_MS; });
+    const auto late = [&] { return monotonicMs() - changedAt > DURABLE_LIMIT_MS; };
+    const double changing = longestGapMs([&] { return (started && inProject()) || late(); });
+    const double writing = longestGapMs([&] { return kept.updates > seen || late(); });
     if (kept.updates == seen) {
         std::printf("no recovery copy was written within %.0f s\n", DURABLE_LIMIT_MS / 1e3);
         return std::nullopt;
     }
-    return Measured{stall, kept.durableAt - changedAt, kept.written - before};
+    return Measured{std::max(changing, writing), writing, kept.durableAt - changedAt,
+                    kept.written - before};
+}
+
+std::string stallText(const Measured& measured)
+{
+    return format("longest stall %.1f ms", measured.stallMs) +
+           format(" (%.1f ms after the edit)", measured.writingStallMs);
 }
 
 // The longest gap while the program idles for a second, once what a change before left to do (a
@@ -114,7 +129,8 @@ bool nudgeS(const Workload& workload)
     doc->select({doc->items().first().id});
     const double idle = idleGapMs();
 
-    const std::optional<Measured> nudged = untilDurable(kept, [doc] { doc->nudgeSelected(1, 0); });
+    const std::optional<Measured> nudged = untilDurable(
+        kept, [doc] { doc->nudgeSelected(1, 0); }, [] { return true; });
     if (!nudged)
         return false;
     const Measured& nudge = *nudged;
@@ -137,7 +153,7 @@ bool nudgeS(const Workload& workload)
     benchRow(scenario, format("written %.3f MB", nudge.bytes / 1e6),
              format("project file %.0f MB", fileBytes / 1e6),
              format("%.5fx", nudge.bytes / fileBytes), "<= 1 MB", nudge.bytes <= 1'000'000);
-    benchRow(scenario, format("longest stall %.1f ms", nudge.stallMs), format("idle %.1f ms", idle),
+    benchRow(scenario, stallText(nudge), format("idle %.1f ms", idle),
              ratioText(nudge.stallMs / idle), "<= 16 ms", nudge.stallMs <= 16);
     benchRow(scenario, format("durable after %.2f s", nudge.durableMs / 1e3),
              format("save of S %.2f s", saveMs / 1e3), ratioText(nudge.durableMs / saveMs),
@@ -162,7 +178,8 @@ bool importA(const Workload& workload)
 
     std::optional<QCoro::Task<>> importing;
     const std::optional<Measured> imported = untilDurable(
-        kept, [&] { importing.emplace(board.workspace.addImages(blobs, std::nullopt)); });
+        kept, [&] { importing.emplace(board.workspace.addImages(blobs, std::nullopt)); },
+        [&] { return importing->isReady(); });
     if (!imported)
         return false;
     const Measured& import = *imported;
@@ -176,9 +193,8 @@ bool importA(const Workload& workload)
     benchRow(scenario, format("written %.0f MB", import.bytes / 1e6),
              format("images %.0f MB", imageBytes / 1e6), ratioText(ratio), "<= 1.05x",
              ratio <= 1.05);
-    benchRow(scenario, format("longest stall %.1f ms", import.stallMs),
-             format("idle %.1f ms", idle), ratioText(import.stallMs / idle), "<= 50 ms",
-             import.stallMs <= 50);
+    benchRow(scenario, stallText(import), format("idle %.1f ms", idle),
+             ratioText(import.stallMs / idle), "<= 50 ms", import.stallMs <= 50);
     doc->dispose();
     return true;
 }
