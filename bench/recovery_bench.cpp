@@ -2,10 +2,11 @@
 // the board shown and painting as the program does. Workload S opened through the workspace, then
 // one item nudged: the bytes the recovery store wrote for that change against the project file's
 // size (what a save writes), the longest time the event loop did not run until the copy was
-// durable against the same figure while idle, and the time from the change until the copy was
-// durable against saving S (snapshot, encoding and the host's write_file to a file of its own).
-// Then workload A's 100 JPEGs imported into a new project: the bytes written until its copy was
-// durable against the images' bytes, and the longest stall meanwhile.
+// durable (and that after the edit reached the project) against the same figure while idle, and
+// the time from the change until the copy was durable against saving S (snapshot, encoding and the
+// host's write_file to a file of its own). Then workload A's 100 JPEGs imported into a new project:
+// the bytes written until its copy was durable against the images' bytes, and the longest stall
+// meanwhile.
 #include "scale_support.h"
 
 #include "project/project_file.h"
