@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -239,6 +240,26 @@ void waitForEvents(int ms)
 double monotonicMs()
 {
     return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs() / 1e6;
+}
+
+double longestGapMs(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(2);
+    double last = monotonicMs();
+    double longest = 0;
+    QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
+        const double now = monotonicMs();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (done())
+            loop.quit();
+    });
+    ticker.start();
+    loop.exec();
+    return longest;
 }
 
 Stats stats(std::vector<double> values)

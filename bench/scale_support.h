@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,10 @@ void waitForEvents(int ms);
 
 // Milliseconds since the epoch of the monotonic clock, the same in every process.
 double monotonicMs();
+
+// Runs the event loop until `done` holds and gives the longest gap between the ticks of a 2 ms
+// timer, that is the longest time the event loop did not run.
+double longestGapMs(const std::function<bool()>& done);
 
 struct Stats
 {

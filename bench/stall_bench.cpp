@@ -5,37 +5,9 @@
 #include "scale_support.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 
 #include <cstdio>
-#include <functional>
-
-namespace {
-
-// Runs the event loop until `done` holds and gives the longest gap between timer ticks.
-double longestGapMs(const std::function<bool()>& done)
-{
-    QEventLoop loop;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(2);
-    double last = monotonicMs();
-    double longest = 0;
-    QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
-        const double now = monotonicMs();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (done())
-            loop.quit();
-    });
-    ticker.start();
-    loop.exec();
-    return longest;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
