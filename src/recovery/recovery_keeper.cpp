@@ -64,6 +64,20 @@ void RecoveryKeeper::changed(Doc* doc)
 {
     if (!doc->dirty())
         return;
+    if (!m_stale.contains(doc->id())) {
+        // The first change since the copy was written: while the update waits for the changes to
+        // settle, the store reads what it needs (digests of new images, the check of a saved file
+        // against the project, which reads the whole file once), so the copy is durable soon after.
+        RecoveryStore* store = m_store.get();
+        const RecoveryCopy copy{doc->id(), doc->filePath(), snapshotProject(*doc)};
+        m_disk.start([store, copy] {
+            try {
+                store->prepare(copy);
+            } catch (const std::exception&) {
+                // The update that follows meets the same failure and reports it.
+            }
+        });
+    }
     m_stale.insert(doc->id());
     schedule(RECOVERY_DELAY_MS);
 }

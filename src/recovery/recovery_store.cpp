@@ -291,6 +291,12 @@ void RecoveryStore::update(const QList<RecoveryCopy>& changed, const QSet<QStrin
         collectGarbage();
 }
 
+void RecoveryStore::prepare(const RecoveryCopy& copy)
+{
+    QHash<QByteArray, QByteArray> entries;
+    recordOf(copy, entries);
+}
+
 void RecoveryStore::collectGarbage()
 {
     const auto storeLock = tryLock(m_root + QStringLiteral("/images.lock"), STORE_LOCK_WAIT_MS);

@@ -73,6 +73,9 @@ public:
     // Writes the copies of `changed` and deletes those of this run's projects not in `keep`.
     // Throws AppError when the folder cannot be written; what was on disk stays.
     void update(const QList<RecoveryCopy>& changed, const QSet<QString>& keep);
+    // Does ahead what the next update of this copy will need: the digests of its images and the
+    // check of its saved file. Writes nothing.
+    void prepare(const RecoveryCopy& copy);
     // Deletes every copy of this run, its folder and its lock.
     void end();
 
