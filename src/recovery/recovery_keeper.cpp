@@ -1,6 +1,7 @@
 #include "recovery/recovery_keeper.h"
 
 #include "model/app_error.h"
+#include "workspace/background_work.h"
 #include "workspace/off_thread.h"
 
 #include <QStandardPaths>
@@ -12,8 +13,9 @@ RecoveryKeeper::RecoveryKeeper(Workspace& workspace, const QString& folder, QObj
     : QObject(parent), m_workspace(workspace)
 {
     // One thread: the store's steps are ordered, and its file system work never competes with the
-    // pools that decode images.
+    // pools that decode images. It works in the background: a frame goes first.
     m_disk.setMaxThreadCount(1);
+    m_disk.setThreadPriority(QThread::LowPriority);
     m_store = std::make_unique<RecoveryStore>(folder);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &RecoveryKeeper::startUpdate);
@@ -71,6 +73,7 @@ void RecoveryKeeper::changed(Doc* doc)
         RecoveryStore* store = m_store.get();
         const RecoveryCopy copy{doc->id(), doc->filePath(), snapshotProject(*doc)};
         m_disk.start([store, copy] {
+            yieldToInterface();
             try {
                 store->prepare(copy);
             } catch (const std::exception&) {
@@ -120,6 +123,7 @@ void RecoveryKeeper::startUpdate()
     const bool discardClaims = std::exchange(m_discardClaims, false);
     RecoveryStore* store = m_store.get();
     m_update.setFuture(QtConcurrent::run(&m_disk, [store, copies, keep, discardClaims] {
+        yieldToInterface();
         Outcome outcome;
         try {
             store->update(copies, keep);

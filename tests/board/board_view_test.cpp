@@ -551,4 +551,71 @@ TEST_F(BoardPixels, AnArrivingImageRepaintsOnlyWhereItsItemsAre)
         grab());
 }
 
+TEST_F(BoardPixels, AnEditRepaintsOnlyWhereItemsChangedUnlessTheBoardChangesAsAWhole)
+{
+    const Asset photo = makeAsset({gradientPng(300, 200), "image/png"}, 300, 200);
+    doc->addAsset(photo);
+    setItems({Item{"a", photo.id(), 100, 50, 150, 100}, Item{"b", QString(), 500, 300, 200, 200},
+              Item{"c", QString(), 40, 400, 80, 60}},
+             {"a"});
+    PaintRegions paints;
+    view.installEventFilter(&paints);
+    view.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return cache.image(photo.url(), QSizeF(150, 100)).final && cache.pendingJobs() == 0;
+    }));
+    QCoreApplication::processEvents();
+
+    const qint64 whole = qint64(view.width()) * view.height();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> edit;
+        bool partial;
+    };
+    const Case cases[] = {
+        {"a nudge", [&] { doc->nudgeSelected(1, 0); }, true},
+        // The pan scrolls what is shown, the boxes still to be painted with it.
+        {"a move far across the board, then a pan by whole pixels before it is painted",
+         [&] {
+             ItemList items = doc->items();
+             items[2].x = 600;
+             items[2].y = 40;
+             doc->setItems(items);
+             const View at = doc->view();
+             doc->setView({at.x + 20, at.y, at.zoom});
+         },
+         true},
+        {"a resize of the lowest item, under another",
+         [&] {
+             ItemList items = doc->items();
+             items[0].w = 450;
+             doc->setItems(items);
+         },
+         true},
+        {"a restack", [&] { doc->bringToFront(); }, false},
+        {"a removal", [&] { doc->deleteSelected(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        paints.regions.clear();
+        c.edit();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !paints.regions.isEmpty(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cache.pendingJobs() == 0; }));
+        QCoreApplication::processEvents();
+        qint64 painted = 0;
+        for (const QRegion& region : std::as_const(paints.regions))
+            painted += area(region);
+        if (c.partial)
+            EXPECT_LT(painted, whole / 3);
+        else
+            EXPECT_GE(painted, whole);
+        // What the window shows is what a full paint of the board draws.
+        EXPECT_EQ(
+            view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32),
+            grab());
+    }
+}
+
 } // namespace

@@ -1,4 +1,4 @@
-#include "ui/board/background_work.h"
+#include "workspace/background_work.h"
 #include "ui/board/scaled_images.h"
 
 #include <QColor>

@@ -47,7 +47,8 @@ void BoardView::setDoc(Doc* doc)
     m_shownView.reset();
     if (m_doc) {
         m_shownView = m_doc->view();
-        connect(m_doc, &Doc::itemsChanged, this, [this] { update(); });
+        m_shownItems = m_doc->items();
+        connect(m_doc, &Doc::itemsChanged, this, &BoardView::showItems);
         connect(m_doc, &Doc::selectionChanged, this, [this] { update(); });
         connect(m_doc, &Doc::viewChanged, this, [this] { showView(); });
     }
@@ -60,21 +61,55 @@ void BoardView::showImage(DisplayHandle handle)
         return;
     const View& view = m_doc->view();
     const AssetTable& assets = m_doc->assets();
-    // The shadow reaches beyond the box; upper items over it are painted again with it.
-    constexpr double reach = ItemShadows::BLUR + ItemShadows::DROP + HANDLE_REACH;
     QRegion dirty;
     for (const Item& item : m_doc->items()) {
         const auto asset = assets.constFind(item.assetId);
         if (asset == assets.constEnd() || !(asset->url() == handle))
             continue;
-        const QRectF onScreen = screenRect(item, view);
-        if (!isFinite(onScreen))
-            continue;
-        const QRect box =
-            cutTo(onScreen.adjusted(-reach, -reach, reach, reach), QRectF(rect())).toAlignedRect() &
-            rect();
-        if (!box.isEmpty())
-            dirty += box;
+        if (const std::optional<QRect> box = reachOf(item, view))
+            dirty += *box;
+    }
+    if (!dirty.isEmpty())
+        update(dirty);
+}
+
+std::optional<QRect> BoardView::reachOf(const Item& item, const View& view) const
+{
+    // The shadow reaches beyond the box; upper items over it are painted again with it.
+    constexpr double reach = ItemShadows::BLUR + ItemShadows::DROP + HANDLE_REACH;
+    const QRectF onScreen = screenRect(item, view);
+    if (!isFinite(onScreen))
+        return std::nullopt;
+    return cutTo(onScreen.adjusted(-reach, -reach, reach, reach), QRectF(rect())).toAlignedRect() &
+           rect();
+}
+
+void BoardView::showItems(const ItemList& items)
+{
+    const ItemList before = std::exchange(m_shownItems, items);
+    // A nudge or a drag on a board of a thousand items repaints two small boxes, not the board.
+    // Items added, removed or restacked, the hint coming or going, and the menu over the board
+    // repaint it all.
+    const View& view = m_doc->view();
+    const bool sameView = m_shownView && *m_shownView == view;
+    QRegion dirty;
+    bool everything = !sameView || m_menu || before.size() != items.size() || items.isEmpty();
+    for (qsizetype i = 0; !everything && i < items.size(); ++i) {
+        if (before[i].id != items[i].id || before[i].assetId != items[i].assetId) {
+            everything = true;
+        } else if (!(before[i] == items[i])) {
+            const std::optional<QRect> was = reachOf(before[i], view);
+            const std::optional<QRect> now = reachOf(items[i], view);
+            everything = !was || !now;
+            if (!everything) {
+                dirty += *was;
+                dirty += *now;
+            }
+        }
+    }
+    if (everything) {
+        update();
+        return;
     }
     if (!dirty.isEmpty())
         update(dirty);

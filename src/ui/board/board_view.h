@@ -76,6 +76,12 @@ private:
     void showView();
     // Repaints where the items that show this image are; the rest of the board stays as it is.
     void showImage(DisplayHandle handle);
+    // Shows the document's new item list: where items moved or changed size (before and after),
+    // when the same items are in the same order; anything else repaints the board.
+    void showItems(const ItemList& items);
+    // Where an item is drawn on screen with its shadow and handles, within the board; empty when
+    // it is not on the board, none when its box is not finite.
+    std::optional<QRect> reachOf(const Item& item, const View& view) const;
     void paintItems(QPainter& painter, const QRect& area);
     void paintGrid(QPainter& painter, const QRect& area);
     void paintHint(QPainter& painter);
@@ -92,4 +98,6 @@ private:
     QPixmap m_dot;
     // The document's view as the board last showed it; none until it shows a document.
     std::optional<View> m_shownView;
+    // The document's item list as the board last showed it.
+    ItemList m_shownItems;
 };

@@ -1,6 +1,6 @@
 #include "ui/board/image_cache.h"
 
-#include "ui/board/background_work.h"
+#include "workspace/background_work.h"
 #include "workspace/decoded_image.h"
 
 #include <QThread>

@@ -1,6 +1,6 @@
 #include "ui/board/scaled_images.h"
 
-#include "ui/board/background_work.h"
+#include "workspace/background_work.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,5 +1,5 @@
-// Keeps the board's own worker threads (decoding, scaling) from taking the processor from the UI
-// thread while both want it. Free function; called on a worker thread.
+// Keeps the program's own worker threads (decoding, scaling, recovery copies) from taking the
+// processor from the UI thread while both want it. Free function; called on a worker thread.
 #pragma once
 
 // Lowers the calling thread's share of the processor, once per thread. Qt's LowPriority means
