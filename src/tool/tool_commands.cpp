@@ -1,0 +1,9 @@
+// The table of olvarent-tool's commands; each command is made in a file of its own.
+#include "tool/tool_command.h"
+#include "tool/tool_commands.h"
+
+const QList<ToolCommand>& toolCommands()
+{
+    static const QList<ToolCommand> commands{};
+    return commands;
+}

@@ -1,0 +1,21 @@
+// Entry point of the olvarent-tool executable.
+#include "host/command_line.h"
+#include "tool/tool_command.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    // The tool draws boards into images and reads images, never to a screen: it needs no window
+    // system and runs where there is none (a file manager's thumbnailer, a server, a script).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ToolIo io;
+    const int status = runTool(processArguments(argc, argv), io);
+    std::fwrite(io.out.constData(), 1, size_t(io.out.size()), stdout);
+    std::fwrite(io.err.constData(), 1, size_t(io.err.size()), stderr);
+    return status;
+}
