@@ -8,6 +8,7 @@
 #include "model/item.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -50,6 +51,24 @@ struct ProjectContent
     QList<StoredImage> images;
 };
 
+// Where one stored image's bytes lie in a project file.
+struct ByteRange
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
+// A project file's header read without its images' bytes: the content with every image's bytes
+// left empty, where those bytes are in the file (one place per image, in the same order), the
+// format version and the size of the file's first part (the 16 bytes and the JSON header).
+struct ProjectIndex
+{
+    ProjectContent content;
+    QList<ByteRange> places;
+    quint32 formatVersion = 0;
+    qint64 headerSize = 0;
+};
+
 ProjectSnapshot snapshotProject(const Doc& doc);
 // The file's bytes as parts that follow one another: the 16-byte header with the JSON header,
 // then each stored image's bytes, shared with the snapshot instead of copied. Saving writes these
@@ -63,6 +82,13 @@ QByteArray encodeProject(const Doc& doc);
 // images' bytes share the file buffer's memory instead of copying it. Throws AppError with the
 // message the user is shown.
 ProjectContent readProject(const QByteArray& file, const QString& name);
+// How many bytes the file's first part takes, from its first HEADER_SIZE bytes (`prefix`) and
+// the file's size: what a reader of the header alone reads. Throws AppError as readProject does.
+qint64 projectHeaderSize(QByteArrayView prefix, qint64 fileSize);
+// Reads a project file's header (`head`: at least its first projectHeaderSize bytes) of a file of
+// `fileSize` bytes, checking everything readProject checks but the images' bytes, which it does
+// not need. Throws AppError as readProject does.
+ProjectIndex readProjectIndex(QByteArrayView head, qint64 fileSize, const QString& name);
 // A new document for read content: not modified, no path, nothing selected, empty history.
 std::unique_ptr<Doc> makeProjectDoc(const ProjectContent& content);
 std::unique_ptr<Doc> decodeProject(const QByteArray& file, const QString& name);

@@ -43,13 +43,6 @@ QByteArray sharedSlice(const QByteArray& buffer, qsizetype pos, qsizetype length
     return QByteArray(std::move(data));
 }
 
-// Where one stored image's bytes lie in the file.
-struct ByteRange
-{
-    qsizetype start = 0;
-    qsizetype length = 0;
-};
-
 // Bytes of a file that no image uses and that an open project may nevertheless keep, because its
 // images share the file's buffer: the header, and little else in a file as the program writes it.
 qsizetype keptUnusedBytes(qsizetype fileSize)
@@ -228,21 +221,34 @@ std::optional<View> readView(const json& header)
 
 } // namespace
 
-ProjectContent readProject(const QByteArray& file, const QString& name)
+qint64 projectHeaderSize(QByteArrayView prefix, qint64 fileSize)
 {
-    const qsizetype size = file.size();
-    if (size < HEADER_SIZE || std::memcmp(file.constData(), PROJECT_MAGIC, 8) != 0)
+    if (prefix.size() < HEADER_SIZE || fileSize < HEADER_SIZE ||
+        std::memcmp(prefix.data(), PROJECT_MAGIC, 8) != 0)
         throw AppError(kNotAProject);
-    if (getLittleEndian32(file.constData() + 8) > FORMAT_VERSION)
+    if (getLittleEndian32(prefix.data() + 8) > FORMAT_VERSION)
         throw AppError(kNewerVersion);
-    const quint64 dataStart = quint64(HEADER_SIZE) + getLittleEndian32(file.constData() + 12);
-    if (dataStart > quint64(size))
+    const qint64 headerSize = HEADER_SIZE + qint64(getLittleEndian32(prefix.data() + 12));
+    if (headerSize > fileSize)
         damaged();
-    const json header = parseHeader(file.constData() + HEADER_SIZE, file.constData() + dataStart);
+    return headerSize;
+}
+
+ProjectIndex readProjectIndex(QByteArrayView head, qint64 fileSize, const QString& name)
+{
+    const qint64 dataStart = projectHeaderSize(head, fileSize);
+    if (head.size() < dataStart)
+        damaged();
+    const qsizetype size = qsizetype(fileSize);
+    const json header = parseHeader(head.data() + HEADER_SIZE, head.data() + dataStart);
     if (!header.is_object())
         damaged();
 
-    ProjectContent content;
+    ProjectIndex index;
+    index.formatVersion = getLittleEndian32(head.data() + 8);
+    index.headerSize = dataStart;
+    ProjectContent& content = index.content;
+    QList<ByteRange>& ranges = index.places;
     const json* title = optionalMember(header, "title", json::value_t::string);
     const QString storedTitle =
         title ? QString::fromStdString(title->get_ref<const std::string&>()) : QString();
@@ -251,7 +257,6 @@ ProjectContent readProject(const QByteArray& file, const QString& name)
                                              : QStringLiteral("Project");
 
     QHash<QString, qsizetype> imageIndex;
-    QList<ByteRange> ranges;
     if (const json* assets = optionalMember(header, "assets", json::value_t::array)) {
         for (const json& record : *assets) {
             if (!record.is_object())
@@ -282,8 +287,6 @@ ProjectContent readProject(const QByteArray& file, const QString& name)
             }
         }
     }
-    fillImageBytes(file, ranges, content.images);
-
     if (const json* items = optionalMember(header, "items", json::value_t::array)) {
         content.items.reserve(qsizetype(items->size()));
         for (const json& record : *items) {
@@ -298,7 +301,14 @@ ProjectContent readProject(const QByteArray& file, const QString& name)
     }
 
     content.view = readView(header);
-    return content;
+    return index;
+}
+
+ProjectContent readProject(const QByteArray& file, const QString& name)
+{
+    ProjectIndex index = readProjectIndex(file, file.size(), name);
+    fillImageBytes(file, index.places, index.content.images);
+    return std::move(index.content);
 }
 
 std::unique_ptr<Doc> makeProjectDoc(const ProjectContent& content)

@@ -213,6 +213,33 @@ TEST(ProjectFile, LaterAssetRecordReplacesEarlierAndUnusedAreLoaded)
     doc->dispose();
 }
 
+TEST(ProjectFile, TheHeaderAloneTellsWhereEachImageIsAndNeedsNoMore)
+{
+    const QByteArray json =
+        R"({"title":"T","items":[{"id":"i","assetId":"B","x":1,"y":2,"w":3,"h":4}],)"
+        R"("assets":[{"id":"B","mime":"image/png","width":2,"height":1,"offset":0,"length":2},)"
+        R"({"id":"A","mime":"image/jpeg","width":6,"height":4,"offset":2,"length":7}]})";
+    const QByteArray file = fileOf(json, "XYPNGDATA");
+    const qint64 headerSize = projectHeaderSize(file, file.size());
+    EXPECT_EQ(headerSize, 16 + json.size());
+
+    const ProjectIndex index = readProjectIndex(file.left(headerSize), file.size(), QString());
+    EXPECT_EQ(index.formatVersion, 1u);
+    EXPECT_EQ(index.headerSize, headerSize);
+    EXPECT_EQ(index.content.title, "T");
+    EXPECT_EQ(index.content.items.size(), 1);
+    ASSERT_EQ(index.places.size(), 2);
+    EXPECT_EQ(file.mid(index.places[0].start, index.places[0].length), "XY");
+    EXPECT_EQ(file.mid(index.places[1].start, index.places[1].length), "PNGDATA");
+    EXPECT_TRUE(index.content.images[1].blob.bytes.isEmpty());
+    EXPECT_EQ(index.content.images[1].blob.type, "image/jpeg");
+
+    // The file's size still bounds every place, and the header must be there whole.
+    EXPECT_THROW(readProjectIndex(file.left(headerSize), file.size() - 1, QString()), AppError);
+    EXPECT_THROW(readProjectIndex(file.left(headerSize - 1), file.size(), QString()), AppError);
+    EXPECT_THROW(projectHeaderSize(file.left(16), headerSize - 1), AppError);
+}
+
 TEST(ProjectFile, RefusesForeignNewerAndDamagedFiles)
 {
     const QString notProject = QStringLiteral("This is not an Olvarent project file.");
