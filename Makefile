@@ -12,7 +12,7 @@ ASAN_OPTIONS ?= detect_leaks=1:strict_string_checks=1:check_initialization_order
 # instead, and what only glib's thread-local storage points to is suppressed.
 LSAN_OPTIONS ?= use_tls=0:suppressions=$(CURDIR)/tests/lsan.supp
 
-.PHONY: deps configure build run test test-asan bench fuzz clean
+.PHONY: deps configure build run test package test-asan bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -28,6 +28,14 @@ run: build
 
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+
+# The Debian package $(BUILD)/olvarent_<version>_<arch>.deb (CPack, from the same tree as the
+# tests), then lintian on it: any error fails, warnings are printed.
+package: configure
+	@cmake --build $(BUILD) --target olvarent olvarent_tool_exe olvarent_package_files
+	@rm -f $(BUILD)/olvarent_*.deb
+	@cd $(BUILD) && cpack
+	@lintian --fail-on error $(BUILD)/olvarent_*.deb
 
 # The unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer, in a tree of their own
 # at -O1 (fast enough to run, still close to the real code). The end-to-end scenarios are left out:
