@@ -111,17 +111,21 @@ def mounted(root, archives=None):
 
 @contextlib.contextmanager
 def scratch_root(prefix):
-    """A new folder for a root, deleted at the end only when nothing is mounted under it."""
+    """A new folder for a root, in memory (a tmpfs of this run's mount namespace): unpacking and
+    installing write nothing to disk, and deleting is unmounting. The folder itself is removed at
+    the end, only when nothing is mounted under it any more."""
     root = tempfile.mkdtemp(prefix=prefix, dir="/var/tmp")
     try:
+        run(["mount", "-t", "tmpfs", "-o", "size=3g,mode=0755", "olvarent-root", root])
         yield root
     finally:
         for target in sorted(mounts_under(root), reverse=True):
-            subprocess.run(["umount", "--lazy", target])
+            if subprocess.run(["umount", target]).returncode != 0:
+                subprocess.run(["umount", "--lazy", target])
         left = mounts_under(root)
         if left:
             raise RuntimeError(f"{root} left in place, still mounted: {', '.join(left)}")
-        subprocess.run(["rm", "-rf", "--one-file-system", root], check=True)
+        os.rmdir(root)
 
 
 def prepare_root(root):
@@ -131,6 +135,9 @@ def prepare_root(root):
                       f"deb {MIRROR} {SUITE}-updates main\n"
                       f"deb {SECURITY_MIRROR} {SUITE}-security main\n")
     shutil.copyfile("/etc/resolv.conf", f"{root}/etc/resolv.conf")
+    # A root that lives for one run: dpkg need not flush every file it unpacks.
+    with open(f"{root}/etc/dpkg/dpkg.cfg.d/olvarent-unsafe-io", "w") as file:
+        file.write("force-unsafe-io\n")
     policy = f"{root}/usr/sbin/policy-rc.d"
     with open(policy, "w") as file:
         file.write("#!/bin/sh\nexit 101\n")
@@ -267,17 +274,34 @@ def check_installed(root, version, checks):
                   f"{shown(status, out, err)}, PNG size {size}")
 
     # The MIME and desktop databases were brought up to date by their packages' triggers.
-    checks.expect("MIME database knows application/x-olvarent",
-                  os.path.exists(f"{root}/usr/share/mime/application/x-olvarent.xml"))
-    cache = f"{root}/usr/share/applications/mimeinfo.cache"
-    handlers = []
-    if os.path.exists(cache):
-        with open(cache) as file:
-            handlers = [line.split("=", 1)[1].strip().rstrip(";").split(";")
-                        for line in file if line.startswith("application/x-olvarent=")]
+    checks.expect("MIME database knows application/x-olvarent", mime_type_known(root))
+    handlers = desktop_handlers(root)
     checks.expect("desktop database opens application/x-olvarent with the program",
-                  len(handlers) == 1 and all(os.path.exists(f"{root}/usr/share/applications/{h}")
-                                             for h in handlers[0]), repr(handlers))
+                  len(handlers) == 1
+                  and os.path.exists(f"{root}/usr/share/applications/{handlers[0]}"),
+                  repr(handlers))
+
+
+def check_removed(root, checks):
+    """Removing the package takes its file type out of the databases again, by the same triggers."""
+    in_root_checked(root, ["apt-get", "remove", "-y", "-qq", "olvarent"])
+    checks.expect("after removal the MIME database no longer knows application/x-olvarent",
+                  not mime_type_known(root))
+    checks.expect("after removal the desktop database has no handler for application/x-olvarent",
+                  desktop_handlers(root) == [], repr(desktop_handlers(root)))
+
+
+def mime_type_known(root):
+    return os.path.exists(f"{root}/usr/share/mime/application/x-olvarent.xml")
+
+
+def desktop_handlers(root):
+    cache = f"{root}/usr/share/applications/mimeinfo.cache"
+    if not os.path.exists(cache):
+        return []
+    with open(cache) as file:
+        return [handler for line in file if line.startswith("application/x-olvarent=")
+                for handler in line.split("=", 1)[1].strip().split(";") if handler]
 
 
 def main():
@@ -316,6 +340,7 @@ def main():
             log(f"installed in {time.monotonic() - started:.0f} s")
             started = time.monotonic()
             check_installed(root, upstream_version, checks)
+            check_removed(root, checks)
             log(f"checked in {time.monotonic() - started:.0f} s")
     if checks.failed:
         log(f"{len(checks.failed)} check(s) failed: {', '.join(checks.failed)}")
