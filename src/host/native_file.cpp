@@ -142,8 +142,9 @@ qsizetype readSome(Handle file, char* data, qsizetype count)
 // Reads at a position of its own, so that several threads can read one descriptor at once.
 qsizetype readSomeAt(Handle file, char* data, qsizetype count, qsizetype position)
 {
-    return retryInterrupted(
-        [&] { return ::pread(file, data, static_cast<size_t>(count), static_cast<off_t>(position)); });
+    return retryInterrupted([&] {
+        return ::pread(file, data, static_cast<size_t>(count), static_cast<off_t>(position));
+    });
 }
 
 bool seekTo(Handle file, qsizetype position)
@@ -328,8 +329,7 @@ struct PositionedFile::Handle
 
 PositionedFile::PositionedFile(std::unique_ptr<Handle> handle, qint64 size)
     : m_handle(std::move(handle)), m_size(size)
-{
-}
+{}
 
 PositionedFile::PositionedFile(PositionedFile&&) noexcept = default;
 PositionedFile& PositionedFile::operator=(PositionedFile&&) noexcept = default;
@@ -375,7 +375,7 @@ std::optional<FileError> writeNewFile(const QString& path, QByteArrayView bytes)
         return FileError::of(FileError::Kind::NulInPath);
 #ifdef _WIN32
     const NativeHandle file = CreateFileW(native->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
 #else
     const NativeHandle file = retryInterrupted([&] {
         return ::open(native->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,

@@ -84,8 +84,7 @@ TEST_F(NativeFileParts, PositionedOpenRefusesWhatIsNoRegularFile)
 {
     EXPECT_EQ(errorOf(PositionedFile::open(u"/dev/zero"_s)), u"not a regular file"_s);
     EXPECT_TRUE(errorOf(PositionedFile::open(m_dir.path())).startsWith(u"Is a directory"_s));
-    EXPECT_TRUE(
-        errorOf(PositionedFile::open(path(u"missing"_s))).startsWith(u"No such file"_s));
+    EXPECT_TRUE(errorOf(PositionedFile::open(path(u"missing"_s))).startsWith(u"No such file"_s));
 }
 
 TEST_F(NativeFileParts, NewFileIsWrittenWithTheUsualPermissions)
