@@ -10,7 +10,6 @@
 #include "workspace/image_types.h"
 #include "workspace/paths.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -22,13 +21,49 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Whether name a comes before name b when runs of digits are compared as numbers, so that photo2
+// comes before photo10; the rest character by character. Qt's collator does that only when built
+// with ICU.
+bool inNameOrder(const QString& a, const QString& b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            const qsizetype aStart = i;
+            const qsizetype bStart = j;
+            while (i < a.size() && a[i].isDigit())
+                ++i;
+            while (j < b.size() && b[j].isDigit())
+                ++j;
+            // Leading zeros aside, the longer run is the larger number; runs of one length
+            // compare digit by digit.
+            QStringView aDigits = QStringView(a).sliced(aStart, i - aStart);
+            QStringView bDigits = QStringView(b).sliced(bStart, j - bStart);
+            while (aDigits.size() > 1 && aDigits.front() == u'0')
+                aDigits = aDigits.sliced(1);
+            while (bDigits.size() > 1 && bDigits.front() == u'0')
+                bDigits = bDigits.sliced(1);
+            if (aDigits.size() != bDigits.size())
+                return aDigits.size() < bDigits.size();
+            if (const int order = aDigits.compare(bDigits); order != 0)
+                return order < 0;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j))
+        return a.size() - i < b.size() - j;
+    return a < b;
+}
+
 // The files to read: each file named, and the files directly inside each folder named (not its
-// hidden files, not its folders), in the order of their names with numbers compared as numbers,
-// so that photo2 comes before photo10.
+// hidden files, not its folders), in name order with numbers compared as numbers.
 QStringList inputFiles(const QStringList& operands)
 {
-    QCollator order;
-    order.setNumericMode(true);
     QStringList files;
     for (const QString& operand : operands) {
         if (!QFileInfo(operand).isDir()) {
@@ -37,7 +72,7 @@ QStringList inputFiles(const QStringList& operands)
         }
         const QDir folder(operand);
         QStringList names = folder.entryList(QDir::Files);
-        std::sort(names.begin(), names.end(), order);
+        std::sort(names.begin(), names.end(), inNameOrder);
         for (const QString& name : std::as_const(names))
             files.append(folder.filePath(name));
     }
