@@ -175,8 +175,9 @@ ToolCommand infoCommand()
             u"for each stored image, its id, MIME type, natural size, bytes in the file and\n"
             u"how many items show it; an image no item shows is marked unused.\n\n"
             u"Options:\n"
-            u"  --json  print one JSON object instead, for scripts: file, title, formatVersion,\n"
-            u"          headerLength, fileSize, view ({x, y, zoom} or null), items, and assets\n"
-            u"          (each: id, mime, width, height, bytes, items, unused)\n"_s,
+            u"  --json  print one JSON object instead, for scripts: file, title,\n"
+            u"          formatVersion, headerLength, fileSize, view ({x, y, zoom} or null),\n"
+            u"          items, and assets (each: id, mime, width, height, bytes, items,\n"
+            u"          unused)\n"_s,
             runInfo};
 }
