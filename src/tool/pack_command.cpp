@@ -4,6 +4,7 @@
 #include "model/app_error.h"
 #include "model/doc.h"
 #include "project/project_file.h"
+#include "tool/image_file.h"
 #include "tool/tool_arguments.h"
 #include "tool/tool_commands.h"
 #include "workspace/image_loader.h"
@@ -118,23 +119,26 @@ int runPack(const QStringList& arguments, ToolIo& io)
 
     // Every file is read first and every decode then starts at once, as an import does; the
     // results are collected in the order of the files.
-    bool leftOut = false;
+    bool unread = false;
+    int failed = 0;
     QStringList names;
     std::vector<QCoro::Task<Asset>> decoding;
     for (const QString& path : inputFiles(parsed.operands.mid(1))) {
-        std::variant<QByteArray, FileError> read = readWholeFile(path);
-        if (const auto* error = std::get_if<FileError>(&read)) {
-            report(io, fileErrorText(path, *error));
-            leftOut = true;
+        ImageFile file = readImageFile(path);
+        if (!file.failure.isEmpty()) {
+            report(io, path + u": "_s + file.failure);
+            if (file.notAnImage)
+                ++failed;
+            else
+                unread = true;
             continue;
         }
-        const QByteArray& bytes = std::get<QByteArray>(read);
         names.append(path);
-        decoding.push_back(loadImageAsset(Blob{bytes, imageMimeFor(path, bytes)}));
+        const QString type = imageMimeFor(path, file.bytes);
+        decoding.push_back(loadImageAsset(Blob{std::move(file.bytes), type}));
     }
     const Decoded decoded = QCoro::waitFor(collect(decoding));
     QList<Asset> assets;
-    int failed = 0;
     for (qsizetype i = 0; i < decoded.failures.size(); ++i) {
         if (decoded.failures[i].isEmpty()) {
             assets.append(decoded.assets[i]);
@@ -157,7 +161,7 @@ int runPack(const QStringList& arguments, ToolIo& io)
     if (const std::optional<FileError> error =
             saveWholeFile(out, encodeProjectParts(snapshotProject(doc))))
         throw AppError(fileErrorText(out, *error));
-    return leftOut || failed > 0 ? TOOL_FAILED : TOOL_OK;
+    return unread || failed > 0 ? TOOL_FAILED : TOOL_OK;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "model/doc.h"
 #include "tool/extracted_names.h"
+#include "tool/image_file.h"
 #include "tool/tool_test_support.h"
 
 #include <QFileInfo>
@@ -114,11 +115,11 @@ TEST_F(ExtractAndPack, PackLeavesOutWhatIsNoImageAndSaysSoWithTheImportsMessage)
     EXPECT_EQ(run.out, QByteArray());
     const QList<QByteArray> lines = run.err.split('\n');
     ASSERT_EQ(lines.size(), 5) << run.err;
-    EXPECT_EQ(lines[0],
-              "olvarent-tool: " + missing.toUtf8() + ": No such file or directory (os error 2)");
-    EXPECT_TRUE(lines[1].startsWith("olvarent-tool: " + notes.toUtf8() +
+    EXPECT_TRUE(lines[0].startsWith("olvarent-tool: " + notes.toUtf8() +
                                     ": The file could not be read as an image"))
-        << lines[1];
+        << lines[0];
+    EXPECT_EQ(lines[1],
+              "olvarent-tool: " + missing.toUtf8() + ": No such file or directory (os error 2)");
     EXPECT_TRUE(lines[2].startsWith("olvarent-tool: " + text.toUtf8() + ": ")) << lines[2];
     EXPECT_EQ(lines[3], "olvarent-tool: 2 files could not be read as an image");
     // The project holds what could be read.
@@ -185,6 +186,36 @@ TEST_F(ExtractAndPack, ExtractKeepsEveryImageInsideTheFolderWhateverItsId)
                      u"deep/out/same-2.png"_s, u"hostile.olvarent"_s}));
     EXPECT_EQ(contents(folder + u"/_._escape.png"_s), "../escape");
     EXPECT_EQ(contents(folder + u"/same-2.png"_s), "same");
+}
+
+TEST_F(ExtractAndPack, AFileThatIsNoImageIsNotReadWhole)
+{
+    const QString video = path(u"video.png"_s);
+    QFile file(video);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(qint64(1) << 30));
+    file.close();
+    const ImageFile read = readImageFile(video);
+    EXPECT_TRUE(read.notAnImage);
+    EXPECT_TRUE(read.failure.startsWith(u"The file could not be read as an image"_s))
+        << read.failure.toStdString();
+    EXPECT_EQ(read.bytes, QByteArray());
+    EXPECT_EQ(read.bytesRead, 64 << 10);
+
+    QImage picture(600, 400, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+    }
+    const QByteArray large = encodedImage(picture, "PNG");
+    ASSERT_GT(large.size(), 64 << 10);
+    const ImageFile image = readImageFile(put(u"large.png"_s, large));
+    EXPECT_EQ(image.failure, QString());
+    EXPECT_EQ(image.bytes, large);
+
+    const ImageFile device = readImageFile(u"/dev/zero"_s);
+    EXPECT_EQ(device.failure, u"not a regular file"_s);
+    EXPECT_FALSE(device.notAnImage);
 }
 
 TEST(ExtractedNames, ExtensionsFollowTheMimeType)
