@@ -9,6 +9,7 @@
 
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <new>
 #include <numeric>
 #include <vector>
 
@@ -41,6 +42,21 @@ QString decodeFailure(const StoredImage& image)
 // next file is read, so the memory needed is that of the largest file, never of all of them.
 QString fileFailure(const QString& path)
 {
+    // A file that is no project at all (a video given by mistake) is told from its first bytes,
+    // without reading the rest.
+    std::variant<PositionedFile, FileError> opened = PositionedFile::open(path);
+    if (const auto* error = std::get_if<FileError>(&opened))
+        return error->description();
+    PositionedFile& head = std::get<PositionedFile>(opened);
+    std::variant<QByteArray, FileError> prefix = head.read(0, HEADER_SIZE);
+    if (const auto* error = std::get_if<FileError>(&prefix))
+        return error->description();
+    try {
+        projectHeaderSize(std::get<QByteArray>(prefix), head.size());
+    } catch (const AppError& error) {
+        return error.message();
+    }
+
     std::variant<QByteArray, FileError> read = readWholeFile(path);
     if (const auto* error = std::get_if<FileError>(&read))
         return error->description();
@@ -67,7 +83,13 @@ int runVerify(const QStringList& arguments, ToolIo& io)
     const ToolArguments parsed = parseToolArguments(arguments, {}, 1, -1);
     int status = TOOL_OK;
     for (const QString& path : parsed.operands) {
-        const QString failure = fileFailure(path);
+        QString failure;
+        try {
+            failure = fileFailure(path);
+        } catch (const std::bad_alloc&) {
+            // One file too large for the memory there is leaves the others to be checked.
+            failure = u"not enough memory to read the file"_s;
+        }
         if (failure.isEmpty()) {
             io.out.append((path + u": ok\n"_s).toUtf8());
         } else {
