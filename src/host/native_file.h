@@ -1,5 +1,6 @@
-// Whole-file reads and writes made straight on the operating system's file API, so that a failure
-// keeps the system's own error code. Stateless free functions; used on the command worker thread.
+// File reads and writes made straight on the operating system's file API, so that a failure keeps
+// the system's own error code: whole files, positioned reads and new files. Free functions and one
+// handle class; used on the command worker thread and on olvarent-tool's main thread.
 #pragma once
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -56,3 +58,37 @@ std::variant<QByteArray, FileError> readWholeFile(const QString& path);
 // files of that name that an earlier save stopped midway left behind are removed first; a
 // temporary file of a failed save is removed at once.
 std::optional<FileError> saveWholeFile(const QString& path, const QList<QByteArray>& parts);
+
+// A regular file opened for reading at positions of the caller's choosing, so that a reader can
+// take a project's header and single images without the rest. Refuses what readWholeFile
+// refuses. Move-only; one thread at a time.
+class PositionedFile final
+{
+public:
+    static std::variant<PositionedFile, FileError> open(const QString& path);
+
+    PositionedFile(PositionedFile&&) noexcept;
+    PositionedFile& operator=(PositionedFile&&) noexcept;
+    ~PositionedFile();
+
+    // The length the file system reported when the file was opened.
+    qint64 size() const { return m_size; }
+    // Up to count bytes from position on: fewer only where the file ends first. The caller
+    // bounds count (by size(), which the buffer is never made larger than).
+    std::variant<QByteArray, FileError> read(qint64 position, qsizetype count);
+    // How many bytes the reads so far have given.
+    qint64 bytesRead() const { return m_bytesRead; }
+
+private:
+    struct Handle;
+    PositionedFile(std::unique_ptr<Handle> handle, qint64 size);
+
+    std::unique_ptr<Handle> m_handle;
+    qint64 m_size = 0;
+    qint64 m_bytesRead = 0;
+};
+
+// Writes the bytes to a new file at path, created exclusively: an existing file, or a symbolic
+// link even to nothing, is refused with the system's "file exists" and left as it was. A new file
+// gets 0666 less the umask. A write that fails removes the file it created.
+std::optional<FileError> writeNewFile(const QString& path, QByteArrayView bytes);

@@ -3,3 +3,8 @@
 #pragma once
 
 #include "tool/tool_command.h"
+
+ToolCommand infoCommand();
+ToolCommand verifyCommand();
+ToolCommand extractCommand();
+ToolCommand packCommand();
