@@ -7,14 +7,14 @@
 The root is made once with debootstrap from Debian's archive, brought up to date and kept as a
 tarball in /var/cache/olvarent-ci (OLVARENT_CI_CACHE), named by a digest of what it holds; the
 packages apt downloads into it are kept beside it, so a later run downloads only what changed.
-Each run unpacks the tarball into a new folder, installs the package with its dependencies only
-(no recommended packages: what the package declares must be enough), checks the program, the
-tool, the thumbnailer and the desktop databases, and deletes the folder.
+Each run unpacks the tarball into a tmpfs, installs the package with its dependencies only (no
+recommended packages: what the package declares must be enough), checks the program, the tool,
+the thumbnailer and the desktop databases, removes the package and checks the databases again.
 
-The whole run happens in a mount namespace of its own, so no mount it makes (/proc, /dev, the
-package cache) outlives it, however it ends; every mount is also undone on the way out, and the
-folder is deleted only when nothing is mounted under it. Needs root: as another user the test
-says so and exits 77, which CTest counts as skipped.
+The whole run happens in a mount namespace of its own, so no mount it makes (the tmpfs, /proc,
+/dev, the package cache) outlives it, however it ends; every mount is also undone on the way out,
+and the empty folder the root was mounted on is removed only when nothing is mounted under it.
+Needs root: as another user the test says so and exits 77, which CTest counts as skipped.
 """
 
 import contextlib
