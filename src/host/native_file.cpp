@@ -315,3 +315,54 @@ std::variant<QByteArray, FileError> readWholeFile(const QString& path)
     buffer.resize(filled);
     return buffer;
 }
+
+struct ReadableFile::Handle
+{
+    explicit Handle(NativeHandle opened) : file(opened) {}
+    ~Handle() { closeHandle(file); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    NativeHandle file;
+};
+
+std::variant<ReadableFile, FileError> ReadableFile::open(const QString& path)
+{
+    const std::optional<NativePath> native = nativePath(path);
+    if (!native)
+        return FileError::of(FileError::Kind::NulInPath);
+    std::variant<NativeHandle, FileError> opened = openRegularForReading(*native);
+    if (const auto* error = std::get_if<FileError>(&opened))
+        return *error;
+    auto handle = std::make_unique<Handle>(std::get<NativeHandle>(opened));
+    const qint64 size = reportedLength(handle->file);
+    return ReadableFile(std::move(handle), size);
+}
+
+ReadableFile::ReadableFile(std::unique_ptr<Handle> handle, qint64 size)
+    : m_handle(std::move(handle)), m_size(size)
+{}
+
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept = default;
+
+ReadableFile::~ReadableFile() = default;
+
+std::variant<QByteArray, FileError> ReadableFile::read(qint64 start, qint64 length) const
+{
+    if (start < 0 || length < 0 || start >= m_size)
+        return QByteArray();
+    QByteArray buffer(qsizetype(std::min(length, m_size - start)), Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < buffer.size()) {
+        const qsizetype got =
+            readSomeAt(m_handle->file, buffer.data() + filled,
+                       std::min(buffer.size() - filled, READ_PIECE), qsizetype(start) + filled);
+        if (got < 0)
+            return FileError::system(lastSystemError());
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    buffer.resize(filled);
+    return buffer;
+}

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -45,6 +46,31 @@ private:
 // directory" and anything else that is no regular file (a pipe, a device) at once, without
 // waiting on it. A relative path is resolved against the current directory.
 std::variant<QByteArray, FileError> readWholeFile(const QString& path);
+
+// A regular file open for reading at any position, by several threads at once, so that a reader
+// takes only the parts of a large file it needs. Opened as readWholeFile opens a file: anything
+// that is no regular file is refused at once. Move-only; closes the file when it goes.
+class ReadableFile final
+{
+public:
+    static std::variant<ReadableFile, FileError> open(const QString& path);
+    ReadableFile(ReadableFile&& other) noexcept;
+    ReadableFile& operator=(ReadableFile&& other) = delete;
+    ~ReadableFile();
+
+    // The file's length as the file system reported it at the open.
+    qint64 size() const { return m_size; }
+    // The bytes from `start` to `start + length`, never beyond the length reported at the open;
+    // fewer when the file has become shorter since.
+    std::variant<QByteArray, FileError> read(qint64 start, qint64 length) const;
+
+private:
+    struct Handle;
+    ReadableFile(std::unique_ptr<Handle> handle, qint64 size);
+
+    std::unique_ptr<Handle> m_handle;
+    qint64 m_size = 0;
+};
 
 // Replaces the file at path with the parts, one after another, so that a failure or a power cut at
 // any moment leaves either the old content or the new one. A symbolic link at path stays a link
