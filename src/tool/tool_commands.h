@@ -3,3 +3,5 @@
 #pragma once
 
 #include "tool/tool_command.h"
+
+ToolCommand renderCommand();
