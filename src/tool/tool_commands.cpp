@@ -7,6 +7,7 @@ const QList<ToolCommand>& toolCommands()
 {
     static const QList<ToolCommand> commands{
         renderCommand(),
+        thumbnailCommand(),
     };
     return commands;
 }

@@ -5,3 +5,4 @@
 #include "tool/tool_command.h"
 
 ToolCommand renderCommand();
+ToolCommand thumbnailCommand();
