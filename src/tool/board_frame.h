@@ -16,8 +16,9 @@ struct BoardFrame
     View view;
 };
 
-// Each frame is the items' bounding box and a margin of a fortieth of the picture's longer side;
-// an empty board is drawn in the window's shape. A picture that would be larger than the limits
+// Each frame is the items' bounding box and a margin of a fortieth of the length asked for (the
+// width, the thumbnail's size, or the longer side of the box at the scale); an empty board is
+// drawn in the window's shape. A picture that would be larger than the limits
 // above, or a board that reaches beyond what numbers can measure, throws AppError with the reason.
 
 // The board drawn `width` pixels wide, as high as its items need.

@@ -21,10 +21,6 @@
 
 namespace {
 
-// Decoded pixels held at once while a picture is drawn. A board whose items need more is drawn in
-// runs of items, each with the images of its own items only, so that many large images stacked on
-// one another cost time rather than memory.
-constexpr qint64 DECODED_BUDGET = qint64(1) << 30;
 // As in the window: images below this zoom are copied from a smooth copy at their size on screen,
 // when that copy has at most this many pixels.
 constexpr double SMOOTH_BELOW_ZOOM = 3;
@@ -148,7 +144,8 @@ qint64 estimatedBytes(const StoredImage& stored, QSizeF onScreen, double zoom)
 // Cuts the items into runs whose images fit in the budget together; an item that alone needs
 // more is a run of its own. Each run is [first, end).
 std::vector<std::pair<qsizetype, qsizetype>> runsOf(const std::vector<PlacedItem>& placed,
-                                                    const QList<StoredImage>& images, double zoom)
+                                                    const QList<StoredImage>& images, double zoom,
+                                                    qint64 budget)
 {
     std::vector<std::pair<qsizetype, qsizetype>> runs;
     qsizetype first = 0;
@@ -163,7 +160,7 @@ std::vector<std::pair<qsizetype, qsizetype>> runsOf(const std::vector<PlacedItem
         if (needs.count(need))
             continue;
         const qint64 bytes = estimatedBytes(images[*item.image], item.onScreen, zoom);
-        if (i > first && held + bytes > DECODED_BUDGET) {
+        if (i > first && held + bytes > budget) {
             runs.emplace_back(first, i);
             first = i;
             held = 0;
@@ -239,7 +236,8 @@ QImage drawBoardPicture(const OpenedProject& project, const PictureRequest& requ
                                      : Palette::instance().color(QStringLiteral("--board")));
     QPainter painter(&picture);
     ItemShadows shadows;
-    for (const auto& [first, end] : runsOf(placed, content.images, view.zoom)) {
+    for (const auto& [first, end] :
+         runsOf(placed, content.images, view.zoom, request.decodedBudget)) {
         std::vector<Decode> decodes = decodesOf(placed, first, end, project.index().places);
         QtConcurrent::blockingMap(decodes, [&project](Decode& job) { decode(project, job); });
         for (const Decode& job : decodes) {

@@ -12,6 +12,11 @@
 
 #include <optional>
 
+// Decoded pixels held at once while a picture is drawn. A board whose items need more is drawn in
+// runs of items, each with the images of its own items only, so that many large images stacked on
+// one another cost time rather than memory.
+inline constexpr qint64 DECODED_BUDGET = qint64(1) << 30;
+
 struct PictureRequest
 {
     BoardFrame frame;
@@ -20,6 +25,7 @@ struct PictureRequest
     // Per image of the project's content, whether it is read and drawn; the items of an image that
     // is not show the board's placeholder. None: every image is.
     std::optional<QList<bool>> drawn;
+    qint64 decodedBudget = DECODED_BUDGET;
 };
 
 // The board as the window draws it at the frame's view, without its grid, outlines, handles or
