@@ -41,7 +41,35 @@ void trapFatal(QtMsgType type, const QMessageLogContext& context, const QString&
     std::_Exit(EXIT_FAILURE);
 }
 
+QString helpText()
+{
+    return QStringLiteral(
+               "Usage: olvarent [FILE]\n"
+               "%1\n\n"
+               "Opens FILE at start: a project file (.olvarent) in a tab of its own, or an image\n"
+               "placed on the new project. Without FILE the program starts with an empty\n"
+               "project. Other arguments that begin with \"-\" are ignored.\n\n"
+               "Options:\n"
+               "  -h, --help  show this help and exit\n"
+               "  --version   show the version and exit\n\n"
+               "olvarent-tool reads, checks, takes apart and draws project files from the\n"
+               "command line.\n")
+        .arg(QString::fromUtf8(APP_DESCRIPTION));
+}
+
 } // namespace
+
+std::optional<QString> commandLineAnswer(const QStringList& arguments)
+{
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            return helpText();
+        if (argument == QLatin1String("--version"))
+            return QString::fromUtf8(APP_PRODUCT_NAME) + QLatin1Char(' ') +
+                   QString::fromUtf8(APP_VERSION) + QLatin1Char('\n');
+    }
+    return std::nullopt;
+}
 
 int reportStartupFailure(const QString& details)
 {
@@ -63,6 +91,12 @@ StartupFailureTrap::~StartupFailureTrap()
 
 int runOlvarent(int& argc, char** argv)
 {
+    if (const std::optional<QString> answer = commandLineAnswer(processArguments(argc, argv))) {
+        const QByteArray text = answer->toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fflush(stdout);
+        return EXIT_SUCCESS;
+    }
     try {
         std::optional<StartupFailureTrap> trap(std::in_place);
         GuardedApplication app(argc, argv);

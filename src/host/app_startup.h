@@ -4,11 +4,20 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+
+#include <optional>
 
 // Runs the program and gives its exit status. When it cannot start (Qt cannot open the display,
 // or anything throws), it reports the failure and gives a failure status; no dialog is shown.
+// "--help" and "--version" are answered on the standard output before Qt is started, so they
+// need no display.
 int runOlvarent(int& argc, char** argv);
+
+// What the program prints instead of starting, for the first "--help" (or "-h") or "--version"
+// among the arguments after the program's name; none when there is neither.
+std::optional<QString> commandLineAnswer(const QStringList& arguments);
 
 // Writes "error while running Olvarent: <details>" on the standard error stream and gives the
 // failure exit status.

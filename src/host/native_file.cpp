@@ -142,8 +142,9 @@ qsizetype readSome(Handle file, char* data, qsizetype count)
 // Reads at a position of its own, so that several threads can read one descriptor at once.
 qsizetype readSomeAt(Handle file, char* data, qsizetype count, qsizetype position)
 {
-    return retryInterrupted(
-        [&] { return ::pread(file, data, static_cast<size_t>(count), static_cast<off_t>(position)); });
+    return retryInterrupted([&] {
+        return ::pread(file, data, static_cast<size_t>(count), static_cast<off_t>(position));
+    });
 }
 
 bool seekTo(Handle file, qsizetype position)
@@ -316,17 +317,25 @@ std::variant<QByteArray, FileError> readWholeFile(const QString& path)
     return buffer;
 }
 
-struct ReadableFile::Handle
+struct PositionedFile::Handle
 {
-    explicit Handle(NativeHandle opened) : file(opened) {}
-    ~Handle() { closeHandle(file); }
+    explicit Handle(NativeHandle opened) : native(opened) {}
+    ~Handle() { closeHandle(native); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
 
-    NativeHandle file;
+    NativeHandle native;
 };
 
-std::variant<ReadableFile, FileError> ReadableFile::open(const QString& path)
+PositionedFile::PositionedFile(std::unique_ptr<Handle> handle, qint64 size)
+    : m_handle(std::move(handle)), m_size(size)
+{}
+
+PositionedFile::PositionedFile(PositionedFile&&) noexcept = default;
+PositionedFile& PositionedFile::operator=(PositionedFile&&) noexcept = default;
+PositionedFile::~PositionedFile() = default;
+
+std::variant<PositionedFile, FileError> PositionedFile::open(const QString& path)
 {
     const std::optional<NativePath> native = nativePath(path);
     if (!native)
@@ -335,28 +344,19 @@ std::variant<ReadableFile, FileError> ReadableFile::open(const QString& path)
     if (const auto* error = std::get_if<FileError>(&opened))
         return *error;
     auto handle = std::make_unique<Handle>(std::get<NativeHandle>(opened));
-    const qint64 size = reportedLength(handle->file);
-    return ReadableFile(std::move(handle), size);
+    const qint64 size = reportedLength(handle->native);
+    return PositionedFile(std::move(handle), size);
 }
 
-ReadableFile::ReadableFile(std::unique_ptr<Handle> handle, qint64 size)
-    : m_handle(std::move(handle)), m_size(size)
-{}
-
-ReadableFile::ReadableFile(ReadableFile&& other) noexcept = default;
-
-ReadableFile::~ReadableFile() = default;
-
-std::variant<QByteArray, FileError> ReadableFile::read(qint64 start, qint64 length) const
+std::variant<QByteArray, FileError> PositionedFile::read(qint64 position, qsizetype count)
 {
-    if (start < 0 || length < 0 || start >= m_size)
-        return QByteArray();
-    QByteArray buffer(qsizetype(std::min(length, m_size - start)), Qt::Uninitialized);
+    const qint64 available = std::max<qint64>(0, m_size - position);
+    QByteArray buffer(qsizetype(std::min<qint64>(count, available)), Qt::Uninitialized);
     qsizetype filled = 0;
     while (filled < buffer.size()) {
         const qsizetype got =
-            readSomeAt(m_handle->file, buffer.data() + filled,
-                       std::min(buffer.size() - filled, READ_PIECE), qsizetype(start) + filled);
+            readSomeAt(m_handle->native, buffer.data() + filled,
+                       std::min(buffer.size() - filled, READ_PIECE), qsizetype(position) + filled);
         if (got < 0)
             return FileError::system(lastSystemError());
         if (got == 0)
@@ -364,5 +364,36 @@ std::variant<QByteArray, FileError> ReadableFile::read(qint64 start, qint64 leng
         filled += got;
     }
     buffer.resize(filled);
+    m_bytesRead += filled;
     return buffer;
+}
+
+std::optional<FileError> writeNewFile(const QString& path, QByteArrayView bytes)
+{
+    const std::optional<NativePath> native = nativePath(path);
+    if (!native)
+        return FileError::of(FileError::Kind::NulInPath);
+#ifdef _WIN32
+    const NativeHandle file = CreateFileW(native->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+#else
+    const NativeHandle file = retryInterrupted([&] {
+        return ::open(native->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0666);
+    });
+#endif
+    if (file == NO_NATIVE_HANDLE)
+        return FileError::system(lastSystemError());
+    const int written = writeAll(file, bytes.data(), bytes.size());
+    const int closeError = closeHandle(file) ? 0 : lastSystemError();
+    if (written == 0 && closeError == 0)
+        return std::nullopt;
+#ifdef _WIN32
+    DeleteFileW(native->c_str());
+#else
+    ::unlink(native->constData());
+#endif
+    if (written == -1)
+        return FileError::of(FileError::Kind::WriteZero);
+    return FileError::system(written != 0 ? written : closeError);
 }

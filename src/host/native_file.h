@@ -1,5 +1,6 @@
-// Whole-file reads and writes made straight on the operating system's file API, so that a failure
-// keeps the system's own error code. Stateless free functions; used on the command worker thread.
+// File reads and writes made straight on the operating system's file API, so that a failure keeps
+// the system's own error code: whole files, positioned reads and new files. Free functions and one
+// handle class; used on the command worker thread and on olvarent-tool's main thread.
 #pragma once
 
 #include <QByteArray>
@@ -47,31 +48,6 @@ private:
 // waiting on it. A relative path is resolved against the current directory.
 std::variant<QByteArray, FileError> readWholeFile(const QString& path);
 
-// A regular file open for reading at any position, by several threads at once, so that a reader
-// takes only the parts of a large file it needs. Opened as readWholeFile opens a file: anything
-// that is no regular file is refused at once. Move-only; closes the file when it goes.
-class ReadableFile final
-{
-public:
-    static std::variant<ReadableFile, FileError> open(const QString& path);
-    ReadableFile(ReadableFile&& other) noexcept;
-    ReadableFile& operator=(ReadableFile&& other) = delete;
-    ~ReadableFile();
-
-    // The file's length as the file system reported it at the open.
-    qint64 size() const { return m_size; }
-    // The bytes from `start` to `start + length`, never beyond the length reported at the open;
-    // fewer when the file has become shorter since.
-    std::variant<QByteArray, FileError> read(qint64 start, qint64 length) const;
-
-private:
-    struct Handle;
-    ReadableFile(std::unique_ptr<Handle> handle, qint64 size);
-
-    std::unique_ptr<Handle> m_handle;
-    qint64 m_size = 0;
-};
-
 // Replaces the file at path with the parts, one after another, so that a failure or a power cut at
 // any moment leaves either the old content or the new one. A symbolic link at path stays a link
 // and its final target gets the content (a dangling link creates its target). The parts go to a
@@ -82,3 +58,37 @@ private:
 // files of that name that an earlier save stopped midway left behind are removed first; a
 // temporary file of a failed save is removed at once.
 std::optional<FileError> saveWholeFile(const QString& path, const QList<QByteArray>& parts);
+
+// A regular file opened for reading at positions of the caller's choosing, so that a reader can
+// take a project's header and single images without the rest. Refuses what readWholeFile
+// refuses. Move-only; one thread at a time.
+class PositionedFile final
+{
+public:
+    static std::variant<PositionedFile, FileError> open(const QString& path);
+
+    PositionedFile(PositionedFile&&) noexcept;
+    PositionedFile& operator=(PositionedFile&&) noexcept;
+    ~PositionedFile();
+
+    // The length the file system reported when the file was opened.
+    qint64 size() const { return m_size; }
+    // Up to count bytes from position on: fewer only where the file ends first. The caller
+    // bounds count (by size(), which the buffer is never made larger than).
+    std::variant<QByteArray, FileError> read(qint64 position, qsizetype count);
+    // How many bytes the reads so far have given.
+    qint64 bytesRead() const { return m_bytesRead; }
+
+private:
+    struct Handle;
+    PositionedFile(std::unique_ptr<Handle> handle, qint64 size);
+
+    std::unique_ptr<Handle> m_handle;
+    qint64 m_size = 0;
+    qint64 m_bytesRead = 0;
+};
+
+// Writes the bytes to a new file at path, created exclusively: an existing file, or a symbolic
+// link even to nothing, is refused with the system's "file exists" and left as it was. A new file
+// gets 0666 less the umask. A write that fails removes the file it created.
+std::optional<FileError> writeNewFile(const QString& path, QByteArrayView bytes);

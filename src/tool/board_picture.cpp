@@ -8,6 +8,7 @@
 #include "ui/board/palette.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QtConcurrent>
 
@@ -45,13 +46,31 @@ struct Decode
     std::optional<QString> readError;
 };
 
+// The decoders' way to the images' bytes: one read at a time, as the file is read, which costs
+// little next to the decodes that run side by side.
+class ImageReads final
+{
+public:
+    explicit ImageReads(IndexedProject& project) : m_project(project) {}
+
+    QByteArray bytes(qsizetype image)
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_project.imageBytes(image);
+    }
+
+private:
+    IndexedProject& m_project;
+    QMutex m_mutex;
+};
+
 // Runs on a decoder. The first level is decoded straight from the bytes, for the largest size;
 // the others are halved from it, as the window's image cache makes them.
-void decode(const OpenedProject& project, Decode& job)
+void decode(ImageReads& reads, Decode& job)
 {
     QByteArray bytes;
     try {
-        bytes = project.imageBytes(job.image);
+        bytes = reads.bytes(job.image);
     } catch (const AppError& error) {
         job.readError = error.message();
         return;
@@ -199,7 +218,7 @@ std::vector<Decode> decodesOf(const std::vector<PlacedItem>& placed, qsizetype f
 
 } // namespace
 
-QImage drawBoardPicture(const OpenedProject& project, const PictureRequest& request)
+QImage drawBoardPicture(IndexedProject& project, const PictureRequest& request)
 {
     const ProjectContent& content = project.index().content;
     const View view = request.frame.view;
@@ -236,10 +255,11 @@ QImage drawBoardPicture(const OpenedProject& project, const PictureRequest& requ
                                      : Palette::instance().color(QStringLiteral("--board")));
     QPainter painter(&picture);
     ItemShadows shadows;
+    ImageReads reads(project);
     for (const auto& [first, end] :
          runsOf(placed, content.images, view.zoom, request.decodedBudget)) {
         std::vector<Decode> decodes = decodesOf(placed, first, end, project.index().places);
-        QtConcurrent::blockingMap(decodes, [&project](Decode& job) { decode(project, job); });
+        QtConcurrent::blockingMap(decodes, [&reads](Decode& job) { decode(reads, job); });
         for (const Decode& job : decodes) {
             if (job.readError)
                 throw AppError(*job.readError);

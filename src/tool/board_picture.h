@@ -1,11 +1,11 @@
 // Drawing a project's whole board into an image for render and thumbnail, with the board's own
 // drawing code (item_drawing.h): each image read from the file and decoded once, straight to the
 // level it is drawn at, the decodes side by side on every core. A free function; the tool's main
-// thread, its decoders on the global thread pool.
+// thread, its decoders on the global thread pool (which read the file one at a time).
 #pragma once
 
 #include "tool/board_frame.h"
-#include "tool/opened_project.h"
+#include "tool/indexed_project.h"
 
 #include <QImage>
 #include <QList>
@@ -32,4 +32,4 @@ struct PictureRequest
 // hint, in the palette version in force. Premultiplied 32-bit pixels. Throws AppError
 // ("PATH: reason") when an image's bytes cannot be read; an image that does not decode is drawn
 // as the window draws it (its shadow alone).
-QImage drawBoardPicture(const OpenedProject& project, const PictureRequest& request);
+QImage drawBoardPicture(IndexedProject& project, const PictureRequest& request);

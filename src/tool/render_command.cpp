@@ -1,7 +1,8 @@
 // olvarent-tool render: the whole board drawn into a PNG file by the board's own drawing code.
+#include "model/app_error.h"
 #include "tool/board_frame.h"
 #include "tool/board_picture.h"
-#include "tool/opened_project.h"
+#include "tool/indexed_project.h"
 #include "tool/png_output.h"
 #include "tool/tool_commands.h"
 #include "ui/board/palette.h"
@@ -112,12 +113,15 @@ int runRender(const QStringList& arguments, ToolIo&)
     if (out.exists() && out.canonicalFilePath() == QFileInfo(parsed.file).canonicalFilePath())
         throw UsageError(u"OUT.png is the project file itself"_s);
     Palette::instance().setScheme(parsed.scheme);
-    const OpenedProject project(parsed.file);
+    IndexedProject project(parsed.file);
     const ItemList& items = project.index().content.items;
-    const BoardFrame frame = inFile(parsed.file, [&] {
-        return parsed.scale ? frameForScale(items, *parsed.scale)
-                            : frameForWidth(items, parsed.width.value_or(DEFAULT_WIDTH));
-    });
+    BoardFrame frame;
+    try {
+        frame = parsed.scale ? frameForScale(items, *parsed.scale)
+                             : frameForWidth(items, parsed.width.value_or(DEFAULT_WIDTH));
+    } catch (const AppError& error) {
+        throw AppError(parsed.file + u": "_s + error.message());
+    }
     const QImage picture = drawBoardPicture(project, {frame, parsed.transparent, std::nullopt});
     writePng(picture, !parsed.transparent, parsed.out);
     return TOOL_OK;

@@ -1,8 +1,9 @@
 // olvarent-tool thumbnail: the file manager's thumbnail of a project, read from the file's header
 // and the few images it draws.
+#include "model/app_error.h"
 #include "tool/board_frame.h"
 #include "tool/board_picture.h"
-#include "tool/opened_project.h"
+#include "tool/indexed_project.h"
 #include "tool/png_output.h"
 #include "tool/thumbnail_choice.h"
 #include "tool/tool_commands.h"
@@ -80,9 +81,13 @@ int runThumbnail(const QStringList& arguments, ToolIo&)
     const ThumbnailArguments parsed = parse(arguments);
     // The board's lighter colours on nothing: the thumbnail shows in file managers of either kind.
     Palette::instance().setScheme(Scheme::Light);
-    const OpenedProject project(parsed.file);
-    const BoardFrame frame = inFile(
-        parsed.file, [&] { return frameForThumbnail(project.index().content.items, parsed.size); });
+    IndexedProject project(parsed.file);
+    BoardFrame frame;
+    try {
+        frame = frameForThumbnail(project.index().content.items, parsed.size);
+    } catch (const AppError& error) {
+        throw AppError(parsed.file + u": "_s + error.message());
+    }
     const QList<bool> drawn = thumbnailImages(project.index(), frame, THUMBNAIL_BYTE_BUDGET);
     const QImage picture = drawBoardPicture(project, {frame, true, drawn});
     writePng(picture, false, parsed.out);

@@ -6,6 +6,10 @@
 const QList<ToolCommand>& toolCommands()
 {
     static const QList<ToolCommand> commands{
+        infoCommand(),
+        verifyCommand(),
+        extractCommand(),
+        packCommand(),
         renderCommand(),
         thumbnailCommand(),
     };

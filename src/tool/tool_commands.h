@@ -4,5 +4,9 @@
 
 #include "tool/tool_command.h"
 
+ToolCommand infoCommand();
+ToolCommand verifyCommand();
+ToolCommand extractCommand();
+ToolCommand packCommand();
 ToolCommand renderCommand();
 ToolCommand thumbnailCommand();

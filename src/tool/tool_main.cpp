@@ -6,8 +6,25 @@
 
 #include <cstdio>
 
+namespace {
+
+QtMessageHandler g_passOn = nullptr;
+
+// The tool's standard error is for its own lines, which scripts and file managers read: Qt's
+// notes (the offscreen platform's remark on XDG_RUNTIME_DIR, a plugin's warning about a damaged
+// image) are dropped. Critical and fatal messages still go through.
+void keepQtQuiet(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg)
+        return;
+    g_passOn(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    g_passOn = qInstallMessageHandler(keepQtQuiet);
     // The tool draws boards into images and reads images, never to a screen: it needs no window
     // system and runs where there is none (a file manager's thumbnailer, a server, a script).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

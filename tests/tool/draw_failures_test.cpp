@@ -5,19 +5,18 @@
 
 namespace {
 
-struct DrawFailures : testing::Test
+struct DrawFailures : ToolTest
 {
-    ToolFiles files;
     Doc doc{QStringLiteral("Board")};
     QString project;
-    QString out = files.path(QStringLiteral("out.png"));
+    QString out = path(QStringLiteral("out.png"));
 
     DrawFailures()
     {
         const QString image =
-            addImage(doc, encoded(gradient(64, 48), "PNG"), "image/png", QSize(64, 48));
+            addImage(doc, encodedImage(gradient(64, 48), "PNG"), "image/png", QSize(64, 48));
         doc.setItems({{"a", image, 0, 0, 64, 48}, {"b", image, 80, 10, 32, 24}});
-        project = files.save(QStringLiteral("board.olvarent"), doc);
+        project = put(QStringLiteral("board.olvarent"), encodeProject(doc));
     }
     ~DrawFailures() override { doc.dispose(); }
 
@@ -76,12 +75,10 @@ TEST_F(DrawFailures, WrongUsesAreRefusedWithTheCommandsUsageAndWriteNothing)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray before = saved.readAll();
     for (const Case& c : cases) {
-        const ToolRun run = runToolWith(c.arguments);
+        const ToolRun result = run(c.arguments);
         const std::string name = c.arguments.join(' ').toStdString();
-        EXPECT_EQ(run.status, TOOL_USAGE) << name;
-        EXPECT_EQ(run.err, "olvarent-tool: " + c.message + "\nTry 'olvarent-tool " +
-                               c.arguments[0] + " --help' for more information.\n")
-            << name;
+        EXPECT_EQ(result.status, TOOL_USAGE) << name;
+        EXPECT_EQ(result.err, usageError(c.arguments[0], c.message)) << name;
         EXPECT_FALSE(QFile::exists(out)) << name;
     }
     QFile kept(project);
@@ -102,26 +99,24 @@ TEST_F(DrawFailures, AFileThatCannotBeDrawnIsNamedWithTheProgramsMessageAndLeave
         QString message;
     };
     const QList<Case> cases = {
-        {files.path("missing.olvarent"), "No such file or directory (os error 2)"},
-        {files.folder.path(), "Is a directory (os error 21)"},
-        {files.write("text.olvarent", "Some notes, not a board."),
-         "This is not an Olvarent project file."},
-        {files.write("short.olvarent", "OLVAR"), "This is not an Olvarent project file."},
-        {files.write("newer.olvarent", newer),
-         "This project was saved by a newer version of Olvarent."},
-        {files.write("json.olvarent", notAnObject), "The project file is damaged."},
+        {path("missing.olvarent"), "No such file or directory (os error 2)"},
+        {m_dir.path(), "Is a directory (os error 21)"},
+        {put("text.olvarent", "Some notes, not a board."), "This is not an Olvarent project file."},
+        {put("short.olvarent", "OLVAR"), "This is not an Olvarent project file."},
+        {put("newer.olvarent", newer), "This project was saved by a newer version of Olvarent."},
+        {put("json.olvarent", notAnObject), "The project file is damaged."},
         // The header tells of more bytes than the file holds.
-        {files.write("header.olvarent", whole.left(40)), "The project file is damaged."},
+        {put("header.olvarent", whole.left(40)), "The project file is damaged."},
         // The image's bytes end beyond the end of the file.
-        {files.write("cut.olvarent", whole.chopped(1)), "The project file is damaged."},
+        {put("cut.olvarent", whole.chopped(1)), "The project file is damaged."},
     };
     for (const Case& c : cases) {
         for (const QStringList& arguments : commandsOn(c.file, out)) {
-            files.write(QStringLiteral("out.png"), "the picture drawn before");
-            const ToolRun run = runToolWith(arguments);
+            put(QStringLiteral("out.png"), "the picture drawn before");
+            const ToolRun result = run(arguments);
             const std::string name = arguments.join(' ').toStdString();
-            EXPECT_EQ(run.status, TOOL_FAILED) << name;
-            EXPECT_EQ(run.err, "olvarent-tool: " + c.file + ": " + c.message + "\n") << name;
+            EXPECT_EQ(result.status, TOOL_FAILED) << name;
+            EXPECT_EQ(result.err, failure(c.file, c.message)) << name;
             QFile kept(out);
             ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
             EXPECT_EQ(kept.readAll(), "the picture drawn before") << name;
@@ -131,12 +126,12 @@ TEST_F(DrawFailures, AFileThatCannotBeDrawnIsNamedWithTheProgramsMessageAndLeave
 
 TEST_F(DrawFailures, APictureThatCannotBeWrittenIsNamed)
 {
-    const QString folder = files.path(QStringLiteral("no such folder"));
+    const QString folder = path(QStringLiteral("no such folder"));
     for (const QStringList& arguments : commandsOn(project, folder + "/out.png")) {
-        const ToolRun run = runToolWith(arguments);
-        EXPECT_EQ(run.status, TOOL_FAILED) << arguments.join(' ').toStdString();
-        EXPECT_TRUE(run.err.startsWith("olvarent-tool: " + folder + "/out.png: "))
-            << run.err.toStdString();
+        const ToolRun result = run(arguments);
+        EXPECT_EQ(result.status, TOOL_FAILED) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(result.err.startsWith(failure(folder + "/out.png", {}).chopped(1)))
+            << result.err;
     }
 }
 

@@ -14,9 +14,8 @@
 namespace {
 
 // A board in the window, and the project file it is saved as.
-struct RenderBoard : testing::Test
+struct RenderBoard : ToolTest
 {
-    ToolFiles files;
     FakeBridge host;
     Workspace workspace{host};
     ImageCache cache{64 * 1024 * 1024};
@@ -30,9 +29,9 @@ struct RenderBoard : testing::Test
     QString saveMixedBoard()
     {
         const QString png =
-            addImage(*doc, encoded(gradient(400, 300), "PNG"), "image/png", {400, 300});
+            addImage(*doc, encodedImage(gradient(400, 300), "PNG"), "image/png", {400, 300});
         const QString jpeg =
-            addImage(*doc, encoded(gradient(640, 480), "JPG", 90), "image/jpeg", {640, 480});
+            addImage(*doc, encodedImage(gradient(640, 480), "JPG"), "image/jpeg", {640, 480});
         const QString broken = addImage(*doc, "not an image", "image/png", {100, 100});
         doc->setItems({
             {"a", png, 0, 0, 400, 300},
@@ -41,7 +40,7 @@ struct RenderBoard : testing::Test
             {"d", broken, 100, 400, 150, 100},
             {"e", jpeg, 520, 470, 160, 120},
         });
-        return files.save("board.olvarent", *doc);
+        return put("board.olvarent", encodeProject(*doc));
     }
 
     QImage grab()
@@ -88,9 +87,9 @@ TEST_F(RenderBoard, IsTheWindowsOwnDrawingOfTheSameBoardWithoutItsGrid)
     const QString file = saveMixedBoard();
     for (const Scheme scheme : {Scheme::Dark, Scheme::Light}) {
         const char* theme = scheme == Scheme::Dark ? "dark" : "light";
-        const QString out = files.path(QStringLiteral("board.png"));
-        const ToolRun run = runToolWith({"render", file, out, "--width", "500", "--theme", theme});
-        ASSERT_EQ(run.status, TOOL_OK) << run.err.toStdString();
+        const QString out = path(QStringLiteral("board.png"));
+        const ToolRun result = run({"render", file, out, "--width", "500", "--theme", theme});
+        ASSERT_EQ(result.status, TOOL_OK) << result.err;
         const QImage picture = QImage(out).convertToFormat(QImage::Format_RGB32);
         const BoardFrame frame = frameForWidth(doc->items(), 500);
         ASSERT_EQ(picture.size(), frame.size);
@@ -127,7 +126,7 @@ TEST_F(RenderBoard, IsTheWindowsOwnDrawingOfTheSameBoardWithoutItsGrid)
 TEST_F(RenderBoard, DrawingInRunsOfItemsGivesTheSamePicture)
 {
     const QString file = saveMixedBoard();
-    const OpenedProject project(file);
+    IndexedProject project(file);
     const BoardFrame frame = frameForWidth(doc->items(), 400);
     const QImage whole = drawBoardPicture(project, {frame, false, std::nullopt});
     // A budget that no image fits in: every item is a run of its own.
@@ -154,7 +153,7 @@ TEST_F(RenderBoard, DrawingInRunsOfItemsGivesTheSamePicture)
 TEST_F(RenderBoard, OptionsSetTheSizeTheColoursAndTheBackground)
 {
     const QString file = saveMixedBoard();
-    const QString out = files.path(QStringLiteral("options.png"));
+    const QString out = path(QStringLiteral("options.png"));
     const QColor dark = Palette::color("--board", Scheme::Dark);
     const QColor light = Palette::color("--board", Scheme::Light);
     struct Case
@@ -173,9 +172,8 @@ TEST_F(RenderBoard, OptionsSetTheSizeTheColoursAndTheBackground)
          Qt::transparent},
     };
     for (const Case& c : cases) {
-        const ToolRun run = runToolWith(QStringList{"render", file, out} + c.options);
-        ASSERT_EQ(run.status, TOOL_OK)
-            << c.options.join(' ').toStdString() << run.err.toStdString();
+        const ToolRun result = run(QStringList{"render", file, out} + c.options);
+        ASSERT_EQ(result.status, TOOL_OK) << c.options.join(' ').toStdString() << result.err;
         const QImage picture(out);
         EXPECT_EQ(picture.size(), c.size) << c.options.join(' ').toStdString();
         EXPECT_EQ(picture.pixelColor(0, 0), c.corner) << c.options.join(' ').toStdString();
@@ -185,13 +183,12 @@ TEST_F(RenderBoard, OptionsSetTheSizeTheColoursAndTheBackground)
 TEST_F(RenderBoard, APictureBeyondTheLimitsIsRefusedWithItsSize)
 {
     const QString file = saveMixedBoard();
-    const QString out = files.path(QStringLiteral("huge.png"));
-    const ToolRun run = runToolWith({"render", file, out, "--scale", "100"});
-    EXPECT_EQ(run.status, TOOL_FAILED);
+    const QString out = path(QStringLiteral("huge.png"));
+    const ToolRun result = run({"render", file, out, "--scale", "100"});
+    EXPECT_EQ(result.status, TOOL_FAILED);
     // The items reach 750 x 590 board units; the margin is a fortieth of the longest side drawn.
-    EXPECT_EQ(run.err, "olvarent-tool: " + file +
-                           ": The picture would be 75820 x 59820 pixels; it may have at most "
-                           "16384 pixels a side and 64 million pixels.\n");
+    EXPECT_EQ(result.err, failure(file, "The picture would be 75820 x 59820 pixels; it may have at "
+                                        "most 16384 pixels a side and 64 million pixels."));
     EXPECT_FALSE(QFile::exists(out));
 }
 

@@ -11,9 +11,8 @@
 namespace {
 
 // A document whose images are made of the given number of bytes (they are never decoded here).
-struct Thumbnails : testing::Test
+struct Thumbnails : ToolTest
 {
-    ToolFiles files;
     Doc doc{QStringLiteral("Board")};
 
     ~Thumbnails() override
@@ -84,18 +83,17 @@ std::optional<qint64> bytesRead()
 
 TEST_F(Thumbnails, ReadTheHeaderAndTheImagesTheyDrawAndShowThePlaceholderForTheRest)
 {
-    const QString red =
-        addImage(doc, encoded(solid(60, 60, Qt::red), "PNG"), "image/png", {60, 60});
+    const QString red = addImage(doc, solidImage(60, 60, Qt::red, "PNG"), "image/png", {60, 60});
     // Larger than the budget: never read. Its bytes are no image, which would not matter.
     const QString large = bytesImage(THUMBNAIL_BYTE_BUDGET + (qint64(8) << 20));
     doc.setItems({{"red", red, 0, 0, 600, 600}, {"large", large, 700, 400, 200, 200}});
-    const QString project = files.save(QStringLiteral("board.olvarent"), doc);
-    const QString out = files.path(QStringLiteral("thumbnail.png"));
+    const QString project = put(QStringLiteral("board.olvarent"), encodeProject(doc));
+    const QString out = path(QStringLiteral("thumbnail.png"));
 
     const std::optional<qint64> before = bytesRead();
-    const ToolRun run = runToolWith({"thumbnail", "-s", "100", project, out});
+    const ToolRun result = run({"thumbnail", "-s", "100", project, out});
     const std::optional<qint64> after = bytesRead();
-    ASSERT_EQ(run.status, TOOL_OK) << run.err.toStdString();
+    ASSERT_EQ(result.status, TOOL_OK) << result.err;
     if (before && after) {
         EXPECT_LT(*after - *before, qint64(4) << 20);
     }
@@ -130,15 +128,15 @@ QHash<QString, QString> thumbnailerEntry()
 TEST_F(Thumbnails, TheThumbnailerEntryRunsTheToolAsAFileManagerDoes)
 {
     const QString image =
-        addImage(doc, encoded(gradient(400, 300), "JPG", 90), "image/jpeg", {400, 300});
+        addImage(doc, encodedImage(gradient(400, 300), "JPG"), "image/jpeg", {400, 300});
     doc.setItems({{"a", image, 0, 0, 400, 300}, {"b", image, 420, 0, 200, 150}});
-    const QString project = files.save(QStringLiteral("my board.olvarent"), doc);
-    const QString out = files.path(QStringLiteral("thumbnail output.png"));
+    const QString project = put(QStringLiteral("my board.olvarent"), encodeProject(doc));
+    const QString out = path(QStringLiteral("thumbnail output.png"));
 
     const QHash<QString, QString> entry = thumbnailerEntry();
     EXPECT_EQ(entry.value("MimeType"), "application/x-olvarent;");
-    const QStringList path{QStringLiteral(OLVARENT_TOOL_DIR)};
-    ASSERT_FALSE(QStandardPaths::findExecutable(entry.value("TryExec"), path).isEmpty());
+    const QStringList folders{QFileInfo(QStringLiteral(OLVARENT_TOOL_EXE)).absolutePath()};
+    ASSERT_FALSE(QStandardPaths::findExecutable(entry.value("TryExec"), folders).isEmpty());
     // Field codes stand for whole arguments, whatever the paths hold.
     QStringList arguments = entry.value("Exec").split(u' ', Qt::SkipEmptyParts);
     for (QString& argument : arguments) {
@@ -149,7 +147,7 @@ TEST_F(Thumbnails, TheThumbnailerEntryRunsTheToolAsAFileManagerDoes)
         else if (argument == "%o")
             argument = out;
     }
-    const QString program = QStandardPaths::findExecutable(arguments.takeFirst(), path);
+    const QString program = QStandardPaths::findExecutable(arguments.takeFirst(), folders);
     ASSERT_FALSE(program.isEmpty());
 
     QProcess tool;

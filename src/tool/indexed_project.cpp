@@ -1,0 +1,55 @@
+#include "tool/indexed_project.h"
+
+#include "host/file_commands.h"
+#include "model/app_error.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+PositionedFile openForReading(const QString& path)
+{
+    std::variant<PositionedFile, FileError> opened = PositionedFile::open(path);
+    if (const auto* error = std::get_if<FileError>(&opened))
+        throw AppError(fileErrorText(path, *error));
+    return std::get<PositionedFile>(std::move(opened));
+}
+
+// The reader's own message about the file's content, after the file's name.
+template <typename Read> auto namingTheFile(const QString& path, Read read)
+{
+    try {
+        return read();
+    } catch (const AppError& error) {
+        throw AppError(path + u": "_s + error.message());
+    }
+}
+
+} // namespace
+
+IndexedProject::IndexedProject(const QString& path) : m_path(path), m_file(openForReading(path))
+{
+    const qint64 size = m_file.size();
+    const QByteArray prefix = read(0, HEADER_SIZE);
+    const qint64 headerSize =
+        namingTheFile(m_path, [&] { return projectHeaderSize(prefix, size); });
+    const QByteArray head = prefix + read(HEADER_SIZE, headerSize - HEADER_SIZE);
+    m_index = namingTheFile(m_path, [&] { return readProjectIndex(head, size, QString()); });
+}
+
+QByteArray IndexedProject::imageBytes(qsizetype image)
+{
+    const ByteRange& place = m_index.places.at(image);
+    const QByteArray bytes = read(place.start, place.length);
+    if (bytes.size() != place.length)
+        throw AppError(m_path + u": The project file is damaged."_s);
+    return bytes;
+}
+
+QByteArray IndexedProject::read(qint64 position, qint64 count)
+{
+    std::variant<QByteArray, FileError> got = m_file.read(position, qsizetype(count));
+    if (const auto* error = std::get_if<FileError>(&got))
+        throw AppError(fileErrorText(m_path, *error));
+    return std::get<QByteArray>(std::move(got));
+}

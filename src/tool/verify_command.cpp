@@ -1,0 +1,116 @@
+// `verify FILE...`: each file read whole by the program's own reader and every image in it decoded.
+#include "host/native_file.h"
+#include "model/app_error.h"
+#include "project/project_file.h"
+#include "tool/tool_arguments.h"
+#include "tool/tool_commands.h"
+#include "tool/tool_text.h"
+#include "workspace/decoded_image.h"
+
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <new>
+#include <numeric>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// An image is checked as an import checks it: a decode reduced to this side where the format
+// allows, which finds a damaged image as surely as a full one at a fraction of the cost.
+constexpr int CHECK_SIDE = 256;
+// What an image without a width or height of its own is drawn at.
+constexpr QSize STAND_IN(300, 150);
+
+// Why the image does not decode; empty when it does.
+QString decodeFailure(const StoredImage& image)
+{
+    const QSize standIn(image.width > 0 ? qRound(image.width) : STAND_IN.width(),
+                        image.height > 0 ? qRound(image.height) : STAND_IN.height());
+    try {
+        decodeImage(image.blob.bytes, standIn, CHECK_SIDE);
+        return {};
+    } catch (const AppError& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+// Why the file is not a sound project; empty when it is. The file's bytes are let go before the
+// next file is read, so the memory needed is that of the largest file, never of all of them.
+QString fileFailure(const QString& path)
+{
+    // A file that is no project at all (a video given by mistake) is told from its first bytes,
+    // without reading the rest.
+    std::variant<PositionedFile, FileError> opened = PositionedFile::open(path);
+    if (const auto* error = std::get_if<FileError>(&opened))
+        return error->description();
+    PositionedFile& head = std::get<PositionedFile>(opened);
+    std::variant<QByteArray, FileError> prefix = head.read(0, HEADER_SIZE);
+    if (const auto* error = std::get_if<FileError>(&prefix))
+        return error->description();
+    try {
+        projectHeaderSize(std::get<QByteArray>(prefix), head.size());
+    } catch (const AppError& error) {
+        return error.message();
+    }
+
+    std::variant<QByteArray, FileError> read = readWholeFile(path);
+    if (const auto* error = std::get_if<FileError>(&read))
+        return error->description();
+    ProjectContent content;
+    try {
+        content = readProject(std::get<QByteArray>(read), QString());
+    } catch (const AppError& error) {
+        return error.message();
+    }
+    // The images decode side by side on every core; the first failure in file order is told.
+    std::vector<qsizetype> order(size_t(content.images.size()));
+    std::iota(order.begin(), order.end(), 0);
+    const QList<QString> failures = QtConcurrent::blockingMapped<QList<QString>>(
+        order, [&content](qsizetype i) { return decodeFailure(content.images.at(i)); });
+    for (qsizetype i = 0; i < failures.size(); ++i) {
+        if (!failures[i].isEmpty())
+            return u"image "_s + printableText(content.images[i].id) + u": "_s + failures[i];
+    }
+    return {};
+}
+
+int runVerify(const QStringList& arguments, ToolIo& io)
+{
+    const ToolArguments parsed = parseToolArguments(arguments, {}, 1, -1);
+    int status = TOOL_OK;
+    for (const QString& path : parsed.operands) {
+        QString failure;
+        try {
+            failure = fileFailure(path);
+        } catch (const std::bad_alloc&) {
+            // One file too large for the memory there is leaves the others to be checked.
+            failure = u"not enough memory to read the file"_s;
+        }
+        if (failure.isEmpty()) {
+            io.out.append((path + u": ok\n"_s).toUtf8());
+        } else {
+            io.err.append((u"olvarent-tool: "_s + path + u": "_s + failure + u'\n').toUtf8());
+            status = TOOL_FAILED;
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+ToolCommand verifyCommand()
+{
+    return {u"verify"_s, u"FILE..."_s, u"Check that project files read and their images decode"_s,
+            u"Reads each file whole with Olvarent's own project reader, which checks its\n"
+            u"structure, and decodes every image in it (at a reduced size where the format\n"
+            u"allows), one file at a time. Prints \"FILE: ok\" on standard output for each\n"
+            u"sound file and \"FILE: reason\" on standard error for each other, with the\n"
+            u"message Olvarent itself would show (an image that does not decode is named by\n"
+            u"its id).\n\n"
+            u"Exit status: 0 when every file is sound, 1 when any is not.\n"_s,
+            runVerify};
+}
