@@ -150,21 +150,33 @@ TEST_F(Thumbnails, TheThumbnailerEntryRunsTheToolAsAFileManagerDoes)
     const QString program = QStandardPaths::findExecutable(arguments.takeFirst(), folders);
     ASSERT_FALSE(program.isEmpty());
 
-    QProcess tool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    tool.setProcessEnvironment(environment);
-    tool.start(program, arguments);
-    ASSERT_TRUE(tool.waitForFinished(60000));
-    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    // File managers run thumbnailers in the user's environment, often in a sandbox without the
+    // display, where a session may still name Qt's platform for its programs.
+    const QList<std::optional<QString>> platforms = {std::nullopt, QStringLiteral("wayland"),
+                                                     QStringLiteral("xcb")};
+    for (const std::optional<QString>& platform : platforms) {
+        const std::string name = platform.value_or(QStringLiteral("no platform")).toStdString();
+        QFile::remove(out);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (platform)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), *platform);
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(program, arguments);
+        ASSERT_TRUE(tool.waitForFinished(60000)) << name;
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << name;
+        EXPECT_EQ(tool.exitCode(), 0) << name << ": " << tool.readAllStandardError();
 
-    QFile written(out);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
-    const QImage thumbnail(out, "PNG");
-    EXPECT_EQ(thumbnail.size(), frameForThumbnail(doc.items(), 128).size);
-    EXPECT_EQ(thumbnail.width(), 128);
+        QFile written(out);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(written.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8)) << name;
+        const QImage thumbnail(out, "PNG");
+        EXPECT_EQ(thumbnail.size(), frameForThumbnail(doc.items(), 128).size) << name;
+        EXPECT_EQ(thumbnail.width(), 128) << name;
+    }
 }
 
 } // namespace
