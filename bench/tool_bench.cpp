@@ -3,16 +3,20 @@
 // three), and the bytes it reads (the same command run in this process, counted by the system)
 // against the file's size. `render --width 2000` (the executable, once) against the program's own
 // time from opening S to the frame in which every visible image shows its final level at the
-// stored fit-all view, measured as the open benchmark measures it.
+// stored fit-all view, measured as the open benchmark measures it. `verify` (the executable)
+// against reading the file whole plus decoding every image reduced as verify does, side by side.
+#include "project/project_file.h"
 #include "scale_support.h"
 #include "tool/tool_command.h"
 #include "ui/board/palette.h"
+#include "workspace/decoded_image.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtConcurrent>
 
 #include <cstdio>
 #include <optional>
@@ -71,6 +75,18 @@ double programFinalSeconds(const Workload& workload)
     return seconds;
 }
 
+// Seconds to decode every image of the project the way verify checks one: reduced to 256 pixels a
+// side where the format allows, side by side on every core.
+double reducedDecodeSeconds(const QByteArray& file)
+{
+    const ProjectContent content = readProject(file, QString());
+    const double start = monotonicMs();
+    QtConcurrent::blockingMap(content.images, [](const StoredImage& image) {
+        decodeImage(image.blob.bytes, QSize(300, 150), 256);
+    });
+    return (monotonicMs() - start) / 1e3;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -88,12 +104,15 @@ int main(int argc, char** argv)
         const double start = monotonicMs();
         const QByteArray bytes = readWhole(s.project);
         reads.push_back((monotonicMs() - start) / 1e3);
-        thumbnails.push_back(
-            runExecutable({QStringLiteral("thumbnail"), QStringLiteral("-s"),
-                           QStringLiteral("256"), s.project, thumbnail}));
+        thumbnails.push_back(runExecutable({QStringLiteral("thumbnail"), QStringLiteral("-s"),
+                                            QStringLiteral("256"), s.project, thumbnail}));
     }
     const double readSeconds = median(reads);
     const double thumbnailSeconds = median(thumbnails);
+    const double decodeSeconds = reducedDecodeSeconds(readWhole(s.project));
+    const double verifySeconds = runExecutable({QStringLiteral("verify"), s.project});
+    std::printf("S: verify in %.2f s; the reduced decodes alone in %.2f s\n", verifySeconds,
+                decodeSeconds);
 
     ToolIo io;
     const qint64 before = bytesReadSoFar();
@@ -109,9 +128,8 @@ int main(int argc, char** argv)
     std::printf("S: thumbnail -s 256 in %.2f s, reading %lld bytes\n", thumbnailSeconds,
                 static_cast<long long>(thumbnailBytes));
 
-    const double renderSeconds = runExecutable(
-        {QStringLiteral("render"), s.project, picture, QStringLiteral("--width"),
-         QStringLiteral("2000")});
+    const double renderSeconds = runExecutable({QStringLiteral("render"), s.project, picture,
+                                                QStringLiteral("--width"), QStringLiteral("2000")});
     const double finalSeconds = programFinalSeconds(s);
     std::printf("S: render --width 2000 in %.2f s; the program's final levels in %.2f s\n",
                 renderSeconds, finalSeconds);
@@ -124,6 +142,10 @@ int main(int argc, char** argv)
     benchRow(scenario, format("thumbnail read %.1f MB", thumbnailBytes / 1e6),
              format("file %.0f MB", fileSize / 1e6), ratioText(double(thumbnailBytes) / fileSize),
              "<= 0.10x", thumbnailBytes <= fileSize / 10);
+    benchRow(scenario, format("verify %.2f s", verifySeconds),
+             format("read file and reduced decodes %.2f s", readSeconds + decodeSeconds),
+             ratioText(verifySeconds / (readSeconds + decodeSeconds)), "<= 1.2x",
+             verifySeconds <= 1.2 * (readSeconds + decodeSeconds));
     benchRow(scenario, format("render --width 2000 %.2f s", renderSeconds),
              format("program's final levels %.2f s", finalSeconds),
              ratioText(renderSeconds / finalSeconds), "<= 1.0x", renderSeconds <= finalSeconds);
