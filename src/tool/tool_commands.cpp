@@ -10,6 +10,8 @@ const QList<ToolCommand>& toolCommands()
         verifyCommand(),
         extractCommand(),
         packCommand(),
+        renderCommand(),
+        thumbnailCommand(),
     };
     return commands;
 }

@@ -8,3 +8,5 @@ ToolCommand infoCommand();
 ToolCommand verifyCommand();
 ToolCommand extractCommand();
 ToolCommand packCommand();
+ToolCommand renderCommand();
+ToolCommand thumbnailCommand();

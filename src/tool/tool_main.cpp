@@ -26,9 +26,10 @@ int main(int argc, char** argv)
 {
     g_passOn = qInstallMessageHandler(keepQtQuiet);
     // The tool draws boards into images and reads images, never to a screen: it needs no window
-    // system and runs where there is none (a file manager's thumbnailer, a server, a script).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // system and runs where there is none (a file manager's thumbnailer, a server, a script). The
+    // platform a session names for its programs is not used: a thumbnailer runs in that
+    // environment, often sandboxed away from the display, where Qt would end the process.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ToolIo io;
     const int status = runTool(processArguments(argc, argv), io);

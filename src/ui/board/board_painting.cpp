@@ -1,7 +1,8 @@
-// Drawing of the board view: background and dot grid, items with their shadows, outlines and
-// handles, the empty-board hint and the context menu.
+// Drawing of the board view: background and dot grid, the items (as item_drawing.h draws every
+// board) with the selection's outlines and handles, the empty-board hint and the context menu.
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
+#include "ui/board/item_drawing.h"
 #include "ui/board/palette.h"
 
 #include <QPaintEvent>
@@ -12,38 +13,27 @@
 
 namespace {
 
-// Images drawn larger than this many device pixels are scaled while drawing, clipped to the
-// screen, instead of being kept at their size on screen.
-constexpr qint64 kScaledLimit = 2048 * 2048;
-// Boxes with a side this long or longer are never copied at their size on screen, and their
-// pixels are not counted (they might not fit an int).
-constexpr double kCopyExtent = 1 << 20;
-// How far beyond the board an item's box is kept before it is cut. A box is cut only when it
-// reaches this far out while its marks show on the board, so it is longer than any box whose
-// shadow is made for its size: cutting never makes a new shadow image while the board pans.
-// The marks of the cut edges (the shadow's falloff, the outline) stay out of sight.
-constexpr double kCutMargin = 256;
-static_assert(kCutMargin >
-              ItemShadows::WHOLE_LIMIT + ItemShadows::BLUR + ItemShadows::DROP + HANDLE_REACH);
-
-// Draws the part `shown` of an image whose whole box on screen is `box`, taking only the pixels
-// of the image that fall in that part.
-void drawPart(QPainter& painter, const QRectF& box, const QRectF& shown, const QImage& image)
+// The board's images come from the image cache, each scaled to its size on screen by a worker
+// before it is copied.
+class CachedImages final : public ItemImages
 {
-    // A part thinner than this covers no pixel; leaving it out keeps the scale to it finite.
-    constexpr double tiny = 1.0 / 1024;
-    if (shown.width() < tiny || shown.height() < tiny)
-        return;
-    if (shown == box) {
-        painter.drawImage(box, image);
-        return;
+public:
+    CachedImages(ImageCache& cache, ScaledImages& scaled) : m_cache(cache), m_scaled(scaled) {}
+
+    ImageCache::Lookup image(DisplayHandle handle, QSizeF onScreen) override
+    {
+        return m_cache.image(handle, onScreen);
     }
-    const double sx = image.width() / box.width();
-    const double sy = image.height() / box.height();
-    const QRectF source((shown.left() - box.left()) * sx, (shown.top() - box.top()) * sy,
-                        shown.width() * sx, shown.height() * sy);
-    painter.drawImage(shown, image, source);
-}
+    const QImage* scaled(DisplayHandle handle, const QImage& source, QSize size,
+                         qreal ratio) override
+    {
+        return m_scaled.scaled(handle, source, size, ratio);
+    }
+
+private:
+    ImageCache& m_cache;
+    ScaledImages& m_scaled;
+};
 
 struct Segment
 {
@@ -170,82 +160,42 @@ void BoardView::paintGrid(QPainter& painter, const QRect& area)
 
 void BoardView::paintItems(QPainter& painter, const QRect& area)
 {
-    const Palette& palette = Palette::instance();
-    const View& view = m_doc->view();
     const QString handles = handlesFor();
     const Selection& selection = m_doc->selection();
-    const AssetTable& assets = m_doc->assets();
-    const double dpr = devicePixelRatioF();
-    // Marks reach beyond an item's box: shadow below, outline and handles around it.
-    constexpr double reach = ItemShadows::BLUR + ItemShadows::DROP + HANDLE_REACH;
-    const QRectF visible = QRectF(area).adjusted(-reach, -reach, reach, reach);
-    // Boxes are cut a margin beyond the board: their shadows, outlines and images look the same
-    // on the board and cost what the board shows, whatever their size.
-    const QRectF bounds = QRectF(rect()).adjusted(-kCutMargin, -kCutMargin, kCutMargin, kCutMargin);
-    const QColor accent = palette.color(QStringLiteral("--accent"));
-    const QColor placeholder = palette.color(QStringLiteral("--grid-dot"));
-    m_shadows.setColour(palette.color(QStringLiteral("--item-shadow")));
-
-    for (const Item& item : m_doc->items()) {
-        const QRectF exactBox = screenRect(item, view);
-        if (!isFinite(exactBox))
-            continue;
-        // Whole pixels: the image is copied to them, and the outline 1 px outside them is then a
-        // crisp 2 px line at any zoom instead of a smear across three.
-        const QRectF box = onWholePixels(exactBox);
-        if (!box.intersects(visible) && !(box.isEmpty() && visible.contains(box.topLeft())))
-            continue;
-        const QRectF shown = cutTo(box, bounds);
-
-        m_shadows.draw(painter, shown);
-
-        const auto asset = assets.constFind(item.assetId);
-        if (asset != assets.constEnd()) {
-            const ImageCache::Lookup found = m_cache.image(asset->url(), box.size() * dpr);
-            const bool fits = box.width() < kCopyExtent && box.height() < kCopyExtent;
-            const QRect pixels = fits ? box.toRect() : QRect();
-            const QSize device = (QSizeF(pixels.size()) * dpr).toSize();
-            const bool copied = !found.image.isNull() && view.zoom < 3 && !device.isEmpty() &&
-                                qint64(device.width()) * device.height() <= kScaledLimit;
-            const QImage* exact =
-                copied ? m_scaled.scaled(asset->url(), found.image, device, dpr) : nullptr;
-            if (exact) {
-                painter.drawImage(pixels.topLeft(), *exact);
-            } else if (copied) {
-                // Until its smooth copy is made, a quick one that is redrawn when that arrives.
-                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-                painter.drawImage(QRectF(pixels), found.image);
-            } else if (!found.image.isNull()) {
-                painter.setRenderHint(QPainter::SmoothPixmapTransform, view.zoom < 3);
-                drawPart(painter, box, shown, found.image);
-            } else if (!found.failed) {
-                painter.fillRect(shown, placeholder);
-            }
-        }
-
+    const QColor accent = Palette::instance().color(QStringLiteral("--accent"));
+    const ItemMarks marks = [&](QPainter& on, const Item& item, const QRectF& box,
+                                const QRectF& shown, const QRectF& visible) {
         if (selection.contains(item.id)) {
-            painter.save();
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(accent, 2));
-            painter.setBrush(Qt::NoBrush);
+            on.save();
+            on.setRenderHint(QPainter::Antialiasing);
+            on.setPen(QPen(accent, 2));
+            on.setBrush(Qt::NoBrush);
             // 1 px gap, then a 2 px line: the stroke is centred 2 px outside the box.
-            painter.drawRect(shown.adjusted(-2, -2, 2, 2));
-            painter.restore();
+            on.drawRect(shown.adjusted(-2, -2, 2, 2));
+            on.restore();
         }
         if (item.id == handles) {
-            painter.save();
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(accent, 1.5));
-            painter.setBrush(Qt::white);
+            on.save();
+            on.setRenderHint(QPainter::Antialiasing);
+            on.setPen(QPen(accent, 1.5));
+            on.setBrush(Qt::white);
             // Handles sit on the box's own corners; those off the board are not drawn.
             for (const Corner corner : CORNERS) {
                 const QRectF square = handleRect(box, corner);
                 if (square.intersects(visible))
-                    painter.drawRoundedRect(square.adjusted(0.75, 0.75, -0.75, -0.75), 2, 2);
+                    on.drawRoundedRect(square.adjusted(0.75, 0.75, -0.75, -0.75), 2, 2);
             }
-            painter.restore();
+            on.restore();
         }
-    }
+    };
+    CachedImages images(m_cache, m_scaled);
+    const ItemScene scene{.items = m_doc->items(),
+                          .assets = m_doc->assets(),
+                          .view = m_doc->view(),
+                          .board = rect(),
+                          .area = area,
+                          .devicePixelRatio = devicePixelRatioF()};
+    drawItems(painter, scene, m_shadows, images, marks);
 }
 
 void BoardView::paintHint(QPainter& painter)

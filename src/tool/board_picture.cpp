@@ -1,0 +1,279 @@
+#include "tool/board_picture.h"
+
+#include "model/app_error.h"
+#include "ui/board/board_geometry.h"
+#include "ui/board/image_levels.h"
+#include "ui/board/item_drawing.h"
+#include "ui/board/item_shadows.h"
+#include "ui/board/palette.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QPainter>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// As in the window: images below this zoom are copied from a smooth copy at their size on screen,
+// when that copy has at most this many pixels.
+constexpr double SMOOTH_BELOW_ZOOM = 3;
+constexpr qint64 COPIED_LIMIT = 2048 * 2048;
+
+// The handle through which the drawing asks for image `index` of the content.
+DisplayHandle handleOf(qsizetype index)
+{
+    return DisplayHandle{std::uint64_t(index) + 1};
+}
+
+// One image decoded for a run of items, at every level its items are drawn at.
+struct Decode
+{
+    qsizetype image = 0;
+    qint64 length = 0;
+    QList<QSizeF> sizes;
+
+    QSize natural;
+    std::map<int, QImage> levels;
+    bool failed = false;
+    std::optional<QString> readError;
+};
+
+// The decoders' way to the images' bytes: one read at a time, as the file is read, which costs
+// little next to the decodes that run side by side.
+class ImageReads final
+{
+public:
+    explicit ImageReads(IndexedProject& project) : m_project(project) {}
+
+    QByteArray bytes(qsizetype image)
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_project.imageBytes(image);
+    }
+
+private:
+    IndexedProject& m_project;
+    QMutex m_mutex;
+};
+
+// Runs on a decoder. The first level is decoded straight from the bytes, for the largest size;
+// the others are halved from it, as the window's image cache makes them.
+void decode(ImageReads& reads, Decode& job)
+{
+    QByteArray bytes;
+    try {
+        bytes = reads.bytes(job.image);
+    } catch (const AppError& error) {
+        job.readError = error.message();
+        return;
+    }
+    QSizeF largest;
+    for (const QSizeF& size : std::as_const(job.sizes))
+        largest = largest.expandedTo(size);
+    const DecodedLevel first = decodeLevel(bytes, QSize(), -1, largest);
+    bytes.clear();
+    if (first.failed) {
+        job.failed = true;
+        return;
+    }
+    job.natural = first.natural;
+    job.levels.emplace(first.level, first.image);
+    for (const QSizeF& size : std::as_const(job.sizes)) {
+        const int level = wantedLevel(job.natural, size);
+        if (!job.levels.count(level))
+            job.levels.emplace(level, shrinkTo(first.image, levelSize(job.natural, level)));
+    }
+}
+
+// The decoded images of one run, as the drawing asks for them: every level is final, and every
+// smooth copy is made when it is first asked for.
+class DecodedImages final : public ItemImages
+{
+public:
+    explicit DecodedImages(const std::vector<Decode>& decodes)
+    {
+        for (const Decode& job : decodes)
+            m_decodes.insert(handleOf(job.image).key, &job);
+    }
+
+    ImageCache::Lookup image(DisplayHandle handle, QSizeF onScreen) override
+    {
+        const Decode* job = m_decodes.value(handle.key);
+        if (!job)
+            return {};
+        if (job->failed)
+            return {QImage(), true, false};
+        const auto level = job->levels.find(wantedLevel(job->natural, onScreen));
+        if (level == job->levels.end())
+            return {};
+        return {level->second, false, true};
+    }
+
+    const QImage* scaled(DisplayHandle handle, const QImage& source, QSize size,
+                         qreal ratio) override
+    {
+        const auto key = std::make_tuple(handle.key, size.width(), size.height());
+        auto found = m_scaled.find(key);
+        if (found == m_scaled.end()) {
+            QImage copy = source.size() == size ? source
+                                                : source.scaled(size, Qt::IgnoreAspectRatio,
+                                                                Qt::SmoothTransformation);
+            copy.setDevicePixelRatio(ratio);
+            found = m_scaled.emplace(key, std::move(copy)).first;
+        }
+        return &found->second;
+    }
+
+private:
+    QHash<std::uint64_t, const Decode*> m_decodes;
+    // Node-based, so that a copy handed out stays where it is while others are added.
+    std::map<std::tuple<std::uint64_t, int, int>, QImage> m_scaled;
+};
+
+// An item as the picture draws it: the image it shows (none when it shows none or its image is not
+// drawn) and its box on screen.
+struct PlacedItem
+{
+    std::optional<qsizetype> image;
+    QSizeF onScreen;
+};
+
+// Bytes of pixels an item adds to what its run holds, estimated from the image's stored size: the
+// level it is drawn at and its smooth copy.
+qint64 estimatedBytes(const StoredImage& stored, QSizeF onScreen, double zoom)
+{
+    const auto side = [](double length) { return length >= 1 ? int(std::min(length, 1e9)) : 1; };
+    const QSize natural(side(stored.width), side(stored.height));
+    const QSize level = levelSize(natural, wantedLevel(natural, onScreen));
+    qint64 pixels = qint64(level.width()) * level.height();
+    const qint64 onScreenPixels = qint64(onScreen.width()) * qint64(onScreen.height());
+    if (zoom < SMOOTH_BELOW_ZOOM && onScreenPixels <= COPIED_LIMIT)
+        pixels += onScreenPixels;
+    return pixels * 4;
+}
+
+// Cuts the items into runs whose images fit in the budget together; an item that alone needs
+// more is a run of its own. Each run is [first, end).
+std::vector<std::pair<qsizetype, qsizetype>> runsOf(const std::vector<PlacedItem>& placed,
+                                                    const QList<StoredImage>& images, double zoom,
+                                                    qint64 budget)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> runs;
+    qsizetype first = 0;
+    qint64 held = 0;
+    std::set<std::tuple<qsizetype, int, int>> needs;
+    for (qsizetype i = 0; i < qsizetype(placed.size()); ++i) {
+        const PlacedItem& item = placed[size_t(i)];
+        if (!item.image)
+            continue;
+        const auto need =
+            std::make_tuple(*item.image, int(item.onScreen.width()), int(item.onScreen.height()));
+        if (needs.count(need))
+            continue;
+        const qint64 bytes = estimatedBytes(images[*item.image], item.onScreen, zoom);
+        if (i > first && held + bytes > budget) {
+            runs.emplace_back(first, i);
+            first = i;
+            held = 0;
+            needs.clear();
+        }
+        needs.insert(need);
+        held += bytes;
+    }
+    runs.emplace_back(first, qsizetype(placed.size()));
+    return runs;
+}
+
+// The images a run of items draws, each with every size it is shown at, longest first so that
+// the decoders end together.
+std::vector<Decode> decodesOf(const std::vector<PlacedItem>& placed, qsizetype first, qsizetype end,
+                              const QList<ByteRange>& places)
+{
+    std::vector<Decode> decodes;
+    QHash<qsizetype, size_t> decodeOf;
+    for (qsizetype i = first; i < end; ++i) {
+        const PlacedItem& item = placed[size_t(i)];
+        if (!item.image)
+            continue;
+        auto slot = decodeOf.constFind(*item.image);
+        if (slot == decodeOf.constEnd()) {
+            slot = decodeOf.insert(*item.image, decodes.size());
+            decodes.push_back(
+                Decode{*item.image, places[*item.image].length, {}, {}, {}, false, {}});
+        }
+        decodes[*slot].sizes.append(item.onScreen);
+    }
+    std::sort(decodes.begin(), decodes.end(),
+              [](const Decode& a, const Decode& b) { return a.length > b.length; });
+    return decodes;
+}
+
+} // namespace
+
+QImage drawBoardPicture(IndexedProject& project, const PictureRequest& request)
+{
+    const ProjectContent& content = project.index().content;
+    const View view = request.frame.view;
+    const QRect board(QPoint(0, 0), request.frame.size);
+
+    AssetTable assets;
+    QHash<QString, qsizetype> imageOf;
+    for (qsizetype i = 0; i < content.images.size(); ++i) {
+        const StoredImage& stored = content.images[i];
+        assets.insert(stored.id, Asset(stored.id, Blob{QByteArray(), stored.blob.type}, handleOf(i),
+                                       stored.width, stored.height));
+        imageOf.insert(stored.id, i);
+    }
+
+    std::vector<PlacedItem> placed;
+    placed.reserve(size_t(content.items.size()));
+    for (const Item& item : content.items) {
+        PlacedItem entry;
+        const QRectF box = screenRect(item, view);
+        const auto image = imageOf.constFind(item.assetId);
+        if (isFinite(box) && image != imageOf.constEnd() &&
+            (!request.drawn || request.drawn->value(*image))) {
+            entry.image = *image;
+            entry.onScreen = onWholePixels(box).size();
+        }
+        placed.push_back(entry);
+    }
+
+    QImage picture(request.frame.size, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        throw AppError(project.path() +
+                       QStringLiteral(": There is not enough memory to draw the board."));
+    picture.fill(request.transparent ? QColor(Qt::transparent)
+                                     : Palette::instance().color(QStringLiteral("--board")));
+    QPainter painter(&picture);
+    ItemShadows shadows;
+    ImageReads reads(project);
+    for (const auto& [first, end] :
+         runsOf(placed, content.images, view.zoom, request.decodedBudget)) {
+        std::vector<Decode> decodes = decodesOf(placed, first, end, project.index().places);
+        QtConcurrent::blockingMap(decodes, [&reads](Decode& job) { decode(reads, job); });
+        for (const Decode& job : decodes) {
+            if (job.readError)
+                throw AppError(*job.readError);
+        }
+        DecodedImages images(decodes);
+        const ItemList items = content.items.mid(first, end - first);
+        const ItemScene scene{.items = items,
+                              .assets = assets,
+                              .view = view,
+                              .board = board,
+                              .area = board,
+                              .devicePixelRatio = 1};
+        drawItems(painter, scene, shadows, images);
+    }
+    painter.end();
+    return picture;
+}

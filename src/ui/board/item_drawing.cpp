@@ -1,0 +1,102 @@
+#include "ui/board/item_drawing.h"
+
+#include "ui/board/board_geometry.h"
+#include "ui/board/item_shadows.h"
+#include "ui/board/palette.h"
+
+#include <QPainter>
+
+namespace {
+
+// Images drawn larger than this many device pixels are scaled while drawing, clipped to the
+// screen, instead of being kept at their size on screen.
+constexpr qint64 kScaledLimit = 2048 * 2048;
+// Boxes with a side this long or longer are never copied at their size on screen, and their
+// pixels are not counted (they might not fit an int).
+constexpr double kCopyExtent = 1 << 20;
+// How far beyond the board an item's box is kept before it is cut. A box is cut only when it
+// reaches this far out while its marks show on the board, so it is longer than any box whose
+// shadow is made for its size: cutting never makes a new shadow image while the board pans.
+// The marks of the cut edges (the shadow's falloff, the outline) stay out of sight.
+constexpr double kCutMargin = 256;
+static_assert(kCutMargin >
+              ItemShadows::WHOLE_LIMIT + ItemShadows::BLUR + ItemShadows::DROP + HANDLE_REACH);
+
+// Draws the part `shown` of an image whose whole box on screen is `box`, taking only the pixels
+// of the image that fall in that part.
+void drawPart(QPainter& painter, const QRectF& box, const QRectF& shown, const QImage& image)
+{
+    // A part thinner than this covers no pixel; leaving it out keeps the scale to it finite.
+    constexpr double tiny = 1.0 / 1024;
+    if (shown.width() < tiny || shown.height() < tiny)
+        return;
+    if (shown == box) {
+        painter.drawImage(box, image);
+        return;
+    }
+    const double sx = image.width() / box.width();
+    const double sy = image.height() / box.height();
+    const QRectF source((shown.left() - box.left()) * sx, (shown.top() - box.top()) * sy,
+                        shown.width() * sx, shown.height() * sy);
+    painter.drawImage(shown, image, source);
+}
+
+} // namespace
+
+void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, ItemImages& images,
+               const ItemMarks& marks)
+{
+    const Palette& palette = Palette::instance();
+    const View& view = scene.view;
+    const double dpr = scene.devicePixelRatio;
+    // Marks reach beyond an item's box: shadow below, outline and handles around it.
+    constexpr double reach = ItemShadows::BLUR + ItemShadows::DROP + HANDLE_REACH;
+    const QRectF visible = QRectF(scene.area).adjusted(-reach, -reach, reach, reach);
+    // Boxes are cut a margin beyond the board: their shadows, outlines and images look the same
+    // on the board and cost what the board shows, whatever their size.
+    const QRectF bounds =
+        QRectF(scene.board).adjusted(-kCutMargin, -kCutMargin, kCutMargin, kCutMargin);
+    const QColor placeholder = palette.color(QStringLiteral("--grid-dot"));
+    shadows.setColour(palette.color(QStringLiteral("--item-shadow")));
+
+    for (const Item& item : scene.items) {
+        const QRectF exactBox = screenRect(item, view);
+        if (!isFinite(exactBox))
+            continue;
+        // Whole pixels: the image is copied to them, and the outline 1 px outside them is then a
+        // crisp 2 px line at any zoom instead of a smear across three.
+        const QRectF box = onWholePixels(exactBox);
+        if (!box.intersects(visible) && !(box.isEmpty() && visible.contains(box.topLeft())))
+            continue;
+        const QRectF shown = cutTo(box, bounds);
+
+        shadows.draw(painter, shown);
+
+        const auto asset = scene.assets.constFind(item.assetId);
+        if (asset != scene.assets.constEnd()) {
+            const ImageCache::Lookup found = images.image(asset->url(), box.size() * dpr);
+            const bool fits = box.width() < kCopyExtent && box.height() < kCopyExtent;
+            const QRect pixels = fits ? box.toRect() : QRect();
+            const QSize device = (QSizeF(pixels.size()) * dpr).toSize();
+            const bool copied = !found.image.isNull() && view.zoom < 3 && !device.isEmpty() &&
+                                qint64(device.width()) * device.height() <= kScaledLimit;
+            const QImage* exact =
+                copied ? images.scaled(asset->url(), found.image, device, dpr) : nullptr;
+            if (exact) {
+                painter.drawImage(pixels.topLeft(), *exact);
+            } else if (copied) {
+                // Until its smooth copy is made, a quick one that is redrawn when that arrives.
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                painter.drawImage(QRectF(pixels), found.image);
+            } else if (!found.image.isNull()) {
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, view.zoom < 3);
+                drawPart(painter, box, shown, found.image);
+            } else if (!found.failed) {
+                painter.fillRect(shown, placeholder);
+            }
+        }
+
+        if (marks)
+            marks(painter, item, box, shown, visible);
+    }
+}

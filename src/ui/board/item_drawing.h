@@ -1,0 +1,55 @@
+// How a board's items are drawn: per item its shadow, then its image on whole pixels, cut to the
+// board, in stacking order. Shared by the board view and by olvarent-tool's render and thumbnail,
+// so that a board drawn into a file looks as it does in the window. Free function over values;
+// the thread that paints (the UI thread for the view, the tool's main thread).
+#pragma once
+
+#include "model/doc.h"
+#include "ui/board/image_cache.h"
+
+#include <QImage>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
+
+#include <functional>
+
+class ItemShadows;
+class QPainter;
+
+// Where the drawing gets the pixels of the images that items show.
+class ItemImages
+{
+public:
+    virtual ~ItemImages() = default;
+    // The image of a handle for a box of `onScreen` device pixels, as the image cache answers.
+    virtual ImageCache::Lookup image(DisplayHandle handle, QSizeF onScreen) = 0;
+    // `source` smoothly scaled to `size` device pixels for a screen of the given pixel ratio; null
+    // while no such copy is at hand (the image is then scaled while it is drawn, unsmoothed).
+    virtual const QImage* scaled(DisplayHandle handle, const QImage& source, QSize size,
+                                 qreal ratio) = 0;
+};
+
+// One paint of a board's items.
+struct ItemScene
+{
+    const ItemList& items;
+    const AssetTable& assets;
+    View view;
+    // The whole board on screen, and the part of it being painted.
+    QRect board;
+    QRect area;
+    qreal devicePixelRatio = 1;
+};
+
+// What the view draws over an item's image before the next item covers it (outline, handles):
+// the item, its box on whole pixels, that box cut to the board and the rectangle where marks show.
+using ItemMarks = std::function<void(QPainter& painter, const Item& item, const QRectF& box,
+                                     const QRectF& shown, const QRectF& visible)>;
+
+// Draws the items that show in the scene's area, lowest first, with the shadows' and the
+// placeholder's colours of the palette in force. Boxes that are not finite are left out; the rest
+// are cut a margin beyond the board first, so no size or zoom costs more than the board shows.
+void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, ItemImages& images,
+               const ItemMarks& marks = {});

@@ -1,0 +1,182 @@
+#include "tool/board_frame.h"
+#include "tool/draw_test_support.h"
+#include "tool/thumbnail_choice.h"
+#include "ui/board/palette.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A document whose images are made of the given number of bytes (they are never decoded here).
+struct Thumbnails : ToolTest
+{
+    Doc doc{QStringLiteral("Board")};
+
+    ~Thumbnails() override
+    {
+        doc.dispose();
+        Palette::instance().setScheme(Scheme::Dark);
+    }
+
+    QString bytesImage(qsizetype length)
+    {
+        return addImage(doc, QByteArray(length, 'x'), "image/png", QSize(100, 100));
+    }
+};
+
+TEST_F(Thumbnails, DrawTheImagesThatCoverTheMostWithinTheBudget)
+{
+    struct Case
+    {
+        const char* name;
+        // Per image: its bytes and the sides of the square items that show it.
+        QList<std::pair<qsizetype, QList<double>>> images;
+        qint64 budget;
+        QList<bool> drawn;
+    };
+    const QList<Case> cases = {
+        {"largest first, then what still fits",
+         {{60, {500}}, {50, {300}}, {30, {100}}},
+         100,
+         {true, false, true}},
+        {"no budget draws nothing", {{60, {500}}, {50, {300}}}, 0, {false, false}},
+        {"a large budget draws everything", {{60, {500}}, {50, {300}}}, 1000, {true, true}},
+        {"the items of an image add up", {{50, {300, 300}}, {50, {400}}}, 60, {true, false}},
+        {"among equals the smaller first", {{70, {300}}, {40, {300}}}, 80, {false, true}},
+        {"an image beyond the budget is left out", {{101, {500}}}, 100, {false}},
+    };
+    for (const Case& c : cases) {
+        doc.setItems({});
+        ItemList items;
+        double x = 0;
+        for (const auto& [length, sides] : c.images) {
+            const QString id = bytesImage(length);
+            for (const double side : sides) {
+                items.append({QString::number(items.size()), id, x, 0, side, side});
+                x += side + 10;
+            }
+        }
+        doc.setItems(items);
+        const QByteArray file = encodeProject(doc);
+        const ProjectIndex index = readProjectIndex(file, file.size(), {});
+        const BoardFrame frame = frameForThumbnail(index.content.items, 256);
+        // The images are stored in the order of their first use, which is the order above.
+        EXPECT_EQ(thumbnailImages(index, frame, c.budget), c.drawn) << c.name;
+    }
+}
+
+// Bytes this process has read through the system so far; none where the system does not tell.
+std::optional<qint64> bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return std::nullopt;
+}
+
+TEST_F(Thumbnails, ReadTheHeaderAndTheImagesTheyDrawAndShowThePlaceholderForTheRest)
+{
+    const QString red = addImage(doc, solidImage(60, 60, Qt::red, "PNG"), "image/png", {60, 60});
+    // Larger than the budget: never read. Its bytes are no image, which would not matter.
+    const QString large = bytesImage(THUMBNAIL_BYTE_BUDGET + (qint64(8) << 20));
+    doc.setItems({{"red", red, 0, 0, 600, 600}, {"large", large, 700, 400, 200, 200}});
+    const QString project = put(QStringLiteral("board.olvarent"), encodeProject(doc));
+    const QString out = path(QStringLiteral("thumbnail.png"));
+
+    const std::optional<qint64> before = bytesRead();
+    const ToolRun result = run({"thumbnail", "-s", "100", project, out});
+    const std::optional<qint64> after = bytesRead();
+    ASSERT_EQ(result.status, TOOL_OK) << result.err;
+    if (before && after) {
+        EXPECT_LT(*after - *before, qint64(4) << 20);
+    }
+
+    const QImage thumbnail(out);
+    const BoardFrame frame = frameForThumbnail(doc.items(), 100);
+    ASSERT_EQ(thumbnail.size(), frame.size);
+    EXPECT_EQ(thumbnail.width(), 100);
+    const auto at = [&](QPointF board) {
+        const QPointF point = board * frame.view.zoom + QPointF(frame.view.x, frame.view.y);
+        return thumbnail.pixelColor(point.toPoint());
+    };
+    EXPECT_EQ(at({300, 300}), QColor(Qt::red));
+    EXPECT_EQ(at({800, 500}), Palette::color("--grid-dot", Scheme::Light));
+    // Nothing behind the items.
+    EXPECT_EQ(thumbnail.pixelColor(thumbnail.width() - 1, 0).alpha(), 0);
+}
+
+// The entry's keys, as a file manager reads them.
+QHash<QString, QString> thumbnailerEntry()
+{
+    QFile file(QStringLiteral(OLVARENT_THUMBNAILER));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.value(0), "[Thumbnailer Entry]");
+    QHash<QString, QString> keys;
+    for (const QString& line : lines.mid(1))
+        keys.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+    return keys;
+}
+
+TEST_F(Thumbnails, TheThumbnailerEntryRunsTheToolAsAFileManagerDoes)
+{
+    const QString image =
+        addImage(doc, encodedImage(gradient(400, 300), "JPG"), "image/jpeg", {400, 300});
+    doc.setItems({{"a", image, 0, 0, 400, 300}, {"b", image, 420, 0, 200, 150}});
+    const QString project = put(QStringLiteral("my board.olvarent"), encodeProject(doc));
+    const QString out = path(QStringLiteral("thumbnail output.png"));
+
+    const QHash<QString, QString> entry = thumbnailerEntry();
+    EXPECT_EQ(entry.value("MimeType"), "application/x-olvarent;");
+    const QStringList folders{QFileInfo(QStringLiteral(OLVARENT_TOOL_EXE)).absolutePath()};
+    ASSERT_FALSE(QStandardPaths::findExecutable(entry.value("TryExec"), folders).isEmpty());
+    // Field codes stand for whole arguments, whatever the paths hold.
+    QStringList arguments = entry.value("Exec").split(u' ', Qt::SkipEmptyParts);
+    for (QString& argument : arguments) {
+        if (argument == "%s")
+            argument = "128";
+        else if (argument == "%i")
+            argument = project;
+        else if (argument == "%o")
+            argument = out;
+    }
+    const QString program = QStandardPaths::findExecutable(arguments.takeFirst(), folders);
+    ASSERT_FALSE(program.isEmpty());
+
+    // File managers run thumbnailers in the user's environment, often in a sandbox without the
+    // display, where a session may still name Qt's platform for its programs.
+    const QList<std::optional<QString>> platforms = {std::nullopt, QStringLiteral("wayland"),
+                                                     QStringLiteral("xcb")};
+    for (const std::optional<QString>& platform : platforms) {
+        const std::string name = platform.value_or(QStringLiteral("no platform")).toStdString();
+        QFile::remove(out);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (platform)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), *platform);
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(program, arguments);
+        ASSERT_TRUE(tool.waitForFinished(60000)) << name;
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << name;
+        EXPECT_EQ(tool.exitCode(), 0) << name << ": " << tool.readAllStandardError();
+
+        QFile written(out);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(written.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8)) << name;
+        const QImage thumbnail(out, "PNG");
+        EXPECT_EQ(thumbnail.size(), frameForThumbnail(doc.items(), 128).size) << name;
+        EXPECT_EQ(thumbnail.width(), 128) << name;
+    }
+}
+
+} // namespace
