@@ -31,9 +31,36 @@ import time
 
 SKIPPED = 77
 SUITE = "bookworm"
-MIRROR = os.environ.get("OLVARENT_DEBIAN_MIRROR", "http://deb.debian.org/debian")
-SECURITY_MIRROR = os.environ.get("OLVARENT_DEBIAN_SECURITY_MIRROR",
-                                 "http://deb.debian.org/debian-security")
+
+
+def host_archive(suite):
+    """The address this machine's own apt takes `suite` from (its deb822 .sources files, then its
+    one-line .list files), so the root uses the archive the machine is set up with."""
+    found = None
+    for path in sorted(glob.glob("/etc/apt/sources.list.d/*.sources")):
+        with open(path) as file:
+            for stanza in file.read().split("\n\n"):
+                fields = {}
+                for line in stanza.splitlines():
+                    if ":" in line and not line.startswith(("#", " ")):
+                        name, value = line.split(":", 1)
+                        fields[name.strip().lower()] = value.split()
+                if "deb" in fields.get("types", []) and suite in fields.get("suites", []) \
+                        and fields.get("enabled", ["yes"]) != ["no"] and fields.get("uris"):
+                    found = found or fields["uris"][0]
+    for path in ["/etc/apt/sources.list", *sorted(glob.glob("/etc/apt/sources.list.d/*.list"))]:
+        if os.path.exists(path):
+            with open(path) as file:
+                for words in (line.split() for line in file):
+                    if len(words) >= 3 and words[0] == "deb" and not words[1].startswith("[") \
+                            and words[2] == suite:
+                        found = found or words[1]
+    return found
+
+
+MIRROR = os.environ.get("OLVARENT_DEBIAN_MIRROR") or host_archive(SUITE)
+SECURITY_MIRROR = os.environ.get("OLVARENT_DEBIAN_SECURITY_MIRROR") or \
+    host_archive(f"{SUITE}-security")
 # A desktop that shows thumbnails has the MIME and desktop databases before the program comes;
 # with them in the base root, installing the package must run their triggers.
 BASE_PACKAGES = ["shared-mime-info", "desktop-file-utils"]
@@ -311,6 +338,9 @@ def main():
     if os.geteuid() != 0:
         log("skipped: installing into a root needs root")
         return SKIPPED
+    if not MIRROR or not SECURITY_MIRROR:
+        sys.exit(f"this machine's apt has no source for {SUITE} and {SUITE}-security "
+                 "(or set OLVARENT_DEBIAN_MIRROR and OLVARENT_DEBIAN_SECURITY_MIRROR)")
     for program in ["debootstrap", "unshare", "chroot", "convert", "avifenc", "dpkg-deb"]:
         if shutil.which(program) is None:
             sys.exit(f"{program} is not installed (make deps installs it)")
