@@ -17,6 +17,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // A board view of 800 x 600 over a workspace whose active project holds the given items.
@@ -468,6 +470,17 @@ struct PaintRegions final : QObject
     }
 };
 
+// Shows the board with its paints recorded, and waits until `settled` holds and what that left
+// to paint is painted.
+void showRecorded(QWidget& view, PaintRegions& paints, const std::function<bool()>& settled)
+{
+    view.installEventFilter(&paints);
+    view.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_TRUE(QTest::qWaitFor(settled));
+    QCoreApplication::processEvents();
+}
+
 qint64 area(const QRegion& region)
 {
     qint64 total = 0;
@@ -532,13 +545,9 @@ TEST_F(BoardPixels, AnArrivingImageRepaintsOnlyWhereItsItemsAre)
     doc->addAsset(photo);
     setItems({Item{"a", photo.id(), 100, 50, 150, 100}, Item{"b", QString(), 500, 300, 200, 200}});
     PaintRegions paints;
-    view.installEventFilter(&paints);
-    view.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    showRecorded(view, paints, [&] {
         return cache.image(photo.url(), QSizeF(150, 100)).final && cache.pendingJobs() == 0;
-    }));
-    QCoreApplication::processEvents();
+    });
     // The first paint showed the placeholder; the image arrived later and repainted its item with
     // its shadow, and nothing else.
     ASSERT_GE(paints.regions.size(), 2);
@@ -559,13 +568,9 @@ TEST_F(BoardPixels, AnEditRepaintsOnlyWhereItemsChangedUnlessTheBoardChangesAsAW
               Item{"c", QString(), 40, 400, 80, 60}},
              {"a"});
     PaintRegions paints;
-    view.installEventFilter(&paints);
-    view.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    showRecorded(view, paints, [&] {
         return cache.image(photo.url(), QSizeF(150, 100)).final && cache.pendingJobs() == 0;
-    }));
-    QCoreApplication::processEvents();
+    });
 
     const qint64 whole = qint64(view.width()) * view.height();
     struct Case
