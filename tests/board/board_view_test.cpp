@@ -15,9 +15,8 @@
 #include <QWheelEvent>
 
 #include <cmath>
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
