@@ -1,25 +1,17 @@
 #include "recovery/saved_file_images.h"
 
+#include "model/app_error.h"
 #include "project/project_file.h"
 
 #include <QFile>
-#include <QtEndian>
 
 #include <cstring>
-#include <nlohmann/json.hpp>
-
-using nlohmann::json;
 
 namespace {
 
 // A header this large holds millions of items; one larger is not read for this.
 constexpr qint64 HEADER_LIMIT = qint64(256) << 20;
 constexpr qint64 PIECE = qint64(1) << 20;
-
-bool isCount(const json& value)
-{
-    return value.is_number_unsigned() && value.get<std::uint64_t>() < (std::uint64_t(1) << 62);
-}
 
 } // namespace
 
@@ -30,32 +22,19 @@ QHash<QString, std::pair<qint64, qint64>> savedFileImages(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return places;
     const qint64 size = file.size();
-    const QByteArray prefix = file.read(HEADER_SIZE);
-    if (prefix.size() != HEADER_SIZE || std::memcmp(prefix.constData(), PROJECT_MAGIC, 8) != 0
-        || qFromLittleEndian<quint32>(prefix.constData() + 8) != FORMAT_VERSION)
-        return places;
-    const qint64 jsonSize = qFromLittleEndian<quint32>(prefix.constData() + 12);
-    if (jsonSize > HEADER_LIMIT || jsonSize > size - HEADER_SIZE)
-        return places;
-    const QByteArray header = file.read(jsonSize);
-    if (header.size() != jsonSize)
-        return places;
-    const qint64 dataStart = HEADER_SIZE + jsonSize;
-    const json parsed = json::parse(header.cbegin(), header.cend(), nullptr, false);
-    if (!parsed.is_object() || !parsed.contains("assets") || !parsed["assets"].is_array())
-        return places;
-    for (const json& asset : parsed["assets"]) {
-        if (!asset.is_object() || !asset.contains("id") || !asset["id"].is_string()
-            || !asset.contains("offset") || !isCount(asset["offset"]) || !asset.contains("length")
-            || !isCount(asset["length"]))
-            continue;
-        const auto offset = qint64(asset["offset"].get<std::uint64_t>());
-        const auto length = qint64(asset["length"].get<std::uint64_t>());
-        if (offset > size - dataStart || length > size - dataStart - offset)
-            continue;
-        const auto& id = asset["id"].get_ref<const std::string&>();
-        places.insert(QString::fromUtf8(id.data(), qsizetype(id.size())),
-                      {dataStart + offset, length});
+    try {
+        const qint64 headerSize = projectHeaderSize(file.read(HEADER_SIZE), size);
+        if (headerSize > HEADER_LIMIT || !file.seek(0))
+            return places;
+        const QByteArray head = file.read(headerSize);
+        const ProjectIndex index = readProjectIndex(head, size, QString());
+        for (qsizetype i = 0; i < index.places.size(); ++i) {
+            places.insert(index.content.images[i].id,
+                          {index.places[i].start, index.places[i].length});
+        }
+    } catch (const AppError&) {
+        // A file that is not a whole project this program reads holds no image a copy may use.
+        places.clear();
     }
     return places;
 }

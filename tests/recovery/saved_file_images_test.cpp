@@ -50,18 +50,23 @@ TEST(SavedFileImages, AFileThatIsNotWhatItSeemsGivesNoPlaceOutsideIt)
     } cases[] = {
         {"not a project", QByteArray("PNG image bytes and more bytes"), 0},
         {"a newer version",
-         projectWithHeader(R"({"assets":[{"id":"a","offset":0,"length":10}]})", data, 2), 0},
+         projectWithHeader(R"({"assets":[{"id":"a","width":1,"height":1,"offset":0,"length":10}]})", data, 2), 0},
         {"a header longer than the file",
          projectWithHeader(R"({"assets":[]})", {}).left(20) + QByteArray(4, '\xff'), 0},
         {"not JSON", projectWithHeader("{\"assets\":[", data), 0},
         {"an image past the end",
-         projectWithHeader(R"({"assets":[{"id":"a","offset":50,"length":51}]})", data), 0},
+         projectWithHeader(R"({"assets":[{"id":"a","width":1,"height":1,"offset":50,"length":51}]})", data), 0},
         {"a negative offset",
-         projectWithHeader(R"({"assets":[{"id":"a","offset":-1,"length":5}]})", data), 0},
+         projectWithHeader(R"({"assets":[{"id":"a","width":1,"height":1,"offset":-1,"length":5}]})", data), 0},
+        // A header the program's reader refuses is no place to find any image.
         {"one good and one bad",
          projectWithHeader(
-             R"({"assets":[{"id":"a","offset":0,"length":100},{"id":"b","offset":18446744073709551615,"length":1}]})",
+             R"({"assets":[{"id":"a","width":1,"height":1,"offset":0,"length":100},{"id":"b","width":1,"height":1,"offset":18446744073709551615,"length":1}]})",
              data),
+         0},
+        {"a good one",
+         projectWithHeader(R"({"assets":[{"id":"a","width":1,"height":1,"offset":0,"length":100}]})",
+                           data),
          1},
     };
     for (const auto& c : cases) {
