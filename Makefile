@@ -9,8 +9,9 @@ FUZZ_SECONDS ?= 20
 ASAN_OPTIONS ?= detect_leaks=1:strict_string_checks=1:check_initialization_order=1
 # g++ 12's leak checker misreads the thread-local storage of libraries opened at run time (image
 # plugins, libavif) on this glibc and crashes while it scans it; it leaves that storage out
-# instead, and what only glib's thread-local storage points to is suppressed.
-LSAN_OPTIONS ?= use_tls=0:suppressions=$(CURDIR)/tests/lsan.supp
+# instead, and what only glib's thread-local storage points to is suppressed. The count of what was
+# suppressed is not printed: tests that run the programs read their standard error.
+LSAN_OPTIONS ?= use_tls=0:suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 
 .PHONY: deps configure build run test package test-asan bench fuzz clean
 
