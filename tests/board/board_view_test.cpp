@@ -601,6 +601,10 @@ TEST_F(BoardPixels, AnEditRepaintsOnlyWhereItemsChangedUnlessTheBoardChangesAsAW
         {"a restack", [&] { doc->bringToFront(); }, false},
         {"a removal", [&] { doc->deleteSelected(); }, false},
     };
+    const auto shown = [&] {
+        return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         paints.regions.clear();
@@ -615,10 +619,10 @@ TEST_F(BoardPixels, AnEditRepaintsOnlyWhereItemsChangedUnlessTheBoardChangesAsAW
             EXPECT_LT(painted, whole / 3);
         else
             EXPECT_GE(painted, whole);
-        // What the window shows is what a full paint of the board draws.
-        EXPECT_EQ(
-            view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32),
-            grab());
+        // What the window shows settles on what a full paint of the board draws. A resized image's
+        // smooth copy is made on a worker and repaints its item once more when it is ready, which
+        // may be after the edit's own paints.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == grab(); }));
     }
 }
 
