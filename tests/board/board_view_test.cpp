@@ -480,6 +480,13 @@ void showRecorded(QWidget& view, PaintRegions& paints, const std::function<bool(
     QCoreApplication::processEvents();
 }
 
+// What the window system shows of the board. A resized image's smooth copy is made on a worker and
+// repaints its item once more when it is ready, so tests wait for this to settle on a full paint.
+QImage windowShows(const QWidget& view)
+{
+    return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 qint64 area(const QRegion& region)
 {
     qint64 total = 0;
@@ -554,9 +561,7 @@ TEST_F(BoardPixels, AnArrivingImageRepaintsOnlyWhereItsItemsAre)
     const QRegion arrival = paints.regions.last();
     EXPECT_TRUE(QRegion(QRect(80, 30, 190, 140)).contains(arrival.boundingRect()));
     EXPECT_TRUE(arrival.contains(QRect(100, 50, 150, 100)));
-    EXPECT_EQ(
-        view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32),
-        grab());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowShows(view) == grab(); }));
 }
 
 TEST_F(BoardPixels, AnEditRepaintsOnlyWhereItemsChangedUnlessTheBoardChangesAsAWhole)
@@ -601,10 +606,6 @@ TEST_F(BoardPixels, AnEditRepaintsOnlyWhereItemsChangedUnlessTheBoardChangesAsAW
         {"a restack", [&] { doc->bringToFront(); }, false},
         {"a removal", [&] { doc->deleteSelected(); }, false},
     };
-    const auto shown = [&] {
-        return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(
-            QImage::Format_RGB32);
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         paints.regions.clear();
@@ -619,10 +620,8 @@ TEST_F(BoardPixels, AnEditRepaintsOnlyWhereItemsChangedUnlessTheBoardChangesAsAW
             EXPECT_LT(painted, whole / 3);
         else
             EXPECT_GE(painted, whole);
-        // What the window shows settles on what a full paint of the board draws. A resized image's
-        // smooth copy is made on a worker and repaints its item once more when it is ready, which
-        // may be after the edit's own paints.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == grab(); }));
+        // What the window shows settles on what a full paint of the board draws.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return windowShows(view) == grab(); }));
     }
 }
 
