@@ -103,7 +103,8 @@ QCoro::Task<QStringList> NativeDialogs::pickOpenPaths()
     const DialogPtr<QFileDialog> dialog(new QFileDialog(m_window));
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilters(openFilters());
-    if (co_await runDialog(*dialog) != QDialog::Accepted)
+    const int result = co_await runDialog(*dialog);
+    if (result != QDialog::Accepted)
         co_return QStringList();
     co_return nativePaths(dialog->selectedFiles());
 }
@@ -122,7 +123,8 @@ QCoro::Task<std::optional<QString>> NativeDialogs::pickSavePath(QString defaultN
         if (!folder.isEmpty())
             dialog->setDirectory(folder);
         dialog->selectFile(proposal);
-        if (co_await runDialog(*dialog) != QDialog::Accepted)
+        const int result = co_await runDialog(*dialog);
+        if (result != QDialog::Accepted)
             co_return std::nullopt;
         const QStringList chosen = nativePaths(dialog->selectedFiles());
         if (chosen.isEmpty())

@@ -1,13 +1,15 @@
-// Runs a function on a thread pool (the global one unless given) and delivers its result to the awaiting coroutine on
-// the caller's thread. An AppError (or any other exception) thrown by the function is thrown again
-// to the awaiting coroutine as an AppError with the same message.
+// Runs a function on a thread pool (the global one unless given) and delivers its result to the
+// awaiting coroutine on the caller's thread. An AppError (or any other exception) thrown by the
+// function is thrown again to the awaiting coroutine as an AppError with the same message.
 //
-// g++ 12 destroys some temporaries of a co_await expression twice: a lambda created there that
-// captures anything with a destructor (a QString, a QByteArray, an Asset), and the awaited result
-// when the co_await is nested in a larger expression. So every co_await in this program stands
-// alone, as a statement or as the whole initializer of a local, and lambdas with such captures are
-// bound to a local first: `auto work = [bytes] {...}; auto r = co_await
-// offThread(std::move(work));`.
+// g++ 12 miscompiles some co_await expressions: a lambda created in one that captures anything
+// with a destructor (a QString, a QByteArray, an Asset) is destroyed twice, and a co_await in the
+// condition of an if may resume its coroutine through a broken handle after the awaited task has
+// really suspended, depending on the coroutine's other locals. So every co_await in this program
+// stands alone: as a statement, as the whole initializer of a local, or as the whole operand of
+// co_return; and lambdas with such captures are bound to a local first: `auto work = [bytes] {...};
+// auto r = co_await offThread(std::move(work));`. tests/workspace/off_thread_test.cpp runs each of
+// these forms.
 #pragma once
 
 #include "model/app_error.h"

@@ -14,7 +14,8 @@ QCoro::Task<bool> Workspace::close(Doc* doc)
             co_return false;
         if (answer == SaveAnswer::Discard)
             break;
-        if (!co_await save(project))
+        const bool saved = co_await save(project);
+        if (!saved)
             co_return false;
     }
     // The list is taken only now: projects may have been opened or closed during the waits.
