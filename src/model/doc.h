@@ -41,10 +41,9 @@ public:
     // The steps that undo and redo can take.
     qsizetype undoCount() const { return m_undoStack.count(); }
     qsizetype redoCount() const { return m_redoStack.count(); }
-    // The item list an undo (redo) step leads back to, 0 being the oldest step and count - 1 the
-    // next one. Rebuilt from the history's differences each time: for tests and inspection.
+    // The item list an undo step leads back to, 0 being the oldest step and count - 1 the next
+    // one. Rebuilt from the history's differences each time: for tests and inspection.
     ItemList undoSnapshot(qsizetype index) const { return m_undoStack.at(index); }
-    ItemList redoSnapshot(qsizetype index) const { return m_redoStack.at(index); }
 
     ItemList selectedItems() const;
     bool isBlank() const;
