@@ -13,7 +13,7 @@
 namespace {
 
 // DWMWA_USE_IMMERSIVE_DARK_MODE; older SDK headers do not name it.
-constexpr DWORD kUseImmersiveDarkMode = 20;
+constexpr DWORD USE_IMMERSIVE_DARK_MODE = 20;
 
 bool systemPrefersDark()
 {
@@ -30,7 +30,7 @@ void applyFrameTheme(QWidget& window, std::optional<WindowTheme> theme)
 {
     const BOOL dark = theme ? *theme == WindowTheme::Dark : systemPrefersDark();
     // A failure leaves the frame as it was, which is all there is to do about it.
-    DwmSetWindowAttribute(reinterpret_cast<HWND>(window.winId()), kUseImmersiveDarkMode, &dark,
+    DwmSetWindowAttribute(reinterpret_cast<HWND>(window.winId()), USE_IMMERSIVE_DARK_MODE, &dark,
                           sizeof dark);
 }
 

@@ -8,9 +8,9 @@
 #include <cmath>
 
 namespace {
-constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-constexpr std::uint64_t kFractionBits = 53;
-constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << kFractionBits) - 1;
+constexpr char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::uint64_t FRACTION_BITS = 53;
+constexpr std::uint64_t FRACTION_MASK = (std::uint64_t{1} << FRACTION_BITS) - 1;
 
 std::atomic<std::uint64_t> g_counter{0};
 } // namespace
@@ -21,7 +21,7 @@ QString toBase36(std::uint64_t value)
     char* end = buffer + sizeof buffer;
     char* p = end;
     do {
-        *--p = kDigits[value % 36];
+        *--p = DIGITS[value % 36];
         value /= 36;
     } while (value != 0);
     return QString::fromLatin1(p, end - p);
@@ -32,11 +32,11 @@ QString base36FractionDigits(std::uint64_t k53)
     // The fraction is k / 2^53; multiplying the integer numerator keeps every digit exact, which
     // repeated floating-point multiplication by 36 would not.
     QString digits;
-    std::uint64_t k = k53 & kFractionMask;
+    std::uint64_t k = k53 & FRACTION_MASK;
     while (k != 0 && digits.size() < 4) {
         k *= 36;
-        digits += QLatin1Char(kDigits[k >> kFractionBits]);
-        k &= kFractionMask;
+        digits += QLatin1Char(DIGITS[k >> FRACTION_BITS]);
+        k &= FRACTION_MASK;
     }
     return digits;
 }
@@ -46,7 +46,7 @@ QString newId()
     const auto now =
         static_cast<std::uint64_t>(std::max<qint64>(0, QDateTime::currentMSecsSinceEpoch()));
     const std::uint64_t count = g_counter.fetch_add(1, std::memory_order_relaxed);
-    const std::uint64_t random = QRandomGenerator::global()->generate64() >> (64 - kFractionBits);
+    const std::uint64_t random = QRandomGenerator::global()->generate64() >> (64 - FRACTION_BITS);
     return toBase36(now) + toBase36(count) + base36FractionDigits(random);
 }
 

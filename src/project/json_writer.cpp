@@ -7,7 +7,7 @@
 
 void appendJsonString(QByteArray& out, const QString& text)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char HEX[] = "0123456789abcdef";
     const QByteArray utf8 = text.toUtf8();
     out.reserve(out.size() + utf8.size() + 2);
     out.append('"');
@@ -37,7 +37,7 @@ void appendJsonString(QByteArray& out, const QString& text)
             break;
         default:
             if (u < 0x20) {
-                const char escape[] = {'\\', 'u', '0', '0', kHex[u >> 4], kHex[u & 15]};
+                const char escape[] = {'\\', 'u', '0', '0', HEX[u >> 4], HEX[u & 15]};
                 out.append(escape, sizeof escape);
             } else {
                 out.append(c);

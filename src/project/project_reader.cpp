@@ -13,14 +13,14 @@ using nlohmann::json;
 
 namespace {
 
-const QString kNotAProject = QStringLiteral("This is not an Olvarent project file.");
-const QString kNewerVersion =
+const QString NOT_A_PROJECT = QStringLiteral("This is not an Olvarent project file.");
+const QString NEWER_VERSION =
     QStringLiteral("This project was saved by a newer version of Olvarent.");
-const QString kDamaged = QStringLiteral("The project file is damaged.");
+const QString DAMAGED = QStringLiteral("The project file is damaged.");
 
 [[noreturn]] void damaged()
 {
-    throw AppError(kDamaged);
+    throw AppError(DAMAGED);
 }
 
 quint32 getLittleEndian32(const char* at)
@@ -225,9 +225,9 @@ qint64 projectHeaderSize(QByteArrayView prefix, qint64 fileSize)
 {
     if (prefix.size() < HEADER_SIZE || fileSize < HEADER_SIZE ||
         std::memcmp(prefix.data(), PROJECT_MAGIC, 8) != 0)
-        throw AppError(kNotAProject);
+        throw AppError(NOT_A_PROJECT);
     if (getLittleEndian32(prefix.data() + 8) > FORMAT_VERSION)
-        throw AppError(kNewerVersion);
+        throw AppError(NEWER_VERSION);
     const qint64 headerSize = HEADER_SIZE + qint64(getLittleEndian32(prefix.data() + 12));
     if (headerSize > fileSize)
         damaged();
@@ -270,11 +270,11 @@ ProjectIndex readProjectIndex(QByteArrayView head, qint64 fileSize, const QStrin
             const quint64 start = dataStart + quint64(offset);
             if (start + quint64(length) > quint64(size))
                 damaged();
-            StoredImage image{
-                id,
-                Blob{QByteArray(),
-                     mime ? QString::fromStdString(mime->get_ref<const std::string&>()) : QString()},
-                width, height};
+            StoredImage image{id,
+                              Blob{QByteArray(), mime ? QString::fromStdString(
+                                                            mime->get_ref<const std::string&>())
+                                                      : QString()},
+                              width, height};
             const ByteRange range{qsizetype(start), length};
             const auto known = imageIndex.constFind(id);
             if (known != imageIndex.constEnd()) {

@@ -24,7 +24,7 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // What the board may keep for drawing an 800 x 600 view of a few items, whatever their geometry.
-constexpr qint64 kDrawingBound = qint64(24) << 20;
+constexpr qint64 DRAWING_BOUND = qint64(24) << 20;
 
 struct Extremes : testing::Test
 {
@@ -54,7 +54,7 @@ struct Extremes : testing::Test
     {
         QImage image(view.size(), QImage::Format_RGB32);
         EXPECT_NO_THROW(view.render(&image)) << what;
-        EXPECT_LE(view.drawingBytes(), kDrawingBound) << what;
+        EXPECT_LE(view.drawingBytes(), DRAWING_BOUND) << what;
     }
 
     // Paints the board at the view and further zoom steps around it, before and after the pixels

@@ -22,7 +22,7 @@ CommandCall jsonCall(const QString& name, nlohmann::json body = nlohmann::json::
 
 TEST(CommandChannel, RunsCallsOneAtATimeInCallOrderOnOneWorkerThread)
 {
-    constexpr int kCalls = 25;
+    constexpr int CALLS = 25;
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
     std::vector<int> order;
@@ -45,21 +45,21 @@ TEST(CommandChannel, RunsCallsOneAtATimeInCallOrderOnOneWorkerThread)
     });
 
     std::vector<QFuture<CommandReply>> replies;
-    for (int i = 0; i < kCalls; ++i)
+    for (int i = 0; i < CALLS; ++i)
         replies.push_back(channel.call(jsonCall(QStringLiteral("step"), i)));
     for (const auto& reply : replies)
         EXPECT_FALSE(reply.isFinished());
     gate.set_value();
 
     // Waiting for the last reply first must not pull that call forward.
-    for (int i = kCalls - 1; i >= 0; --i)
+    for (int i = CALLS - 1; i >= 0; --i)
         EXPECT_EQ(replies[i].result(), jsonReply(i * 10)) << "call " << i;
-    std::vector<int> expected(kCalls);
-    for (int i = 0; i < kCalls; ++i)
+    std::vector<int> expected(CALLS);
+    for (int i = 0; i < CALLS; ++i)
         expected[i] = i;
     EXPECT_EQ(order, expected);
     EXPECT_EQ(mostRunning.load(), 1);
-    ASSERT_EQ(threads.size(), std::size_t(kCalls));
+    ASSERT_EQ(threads.size(), std::size_t(CALLS));
     EXPECT_NE(threads.front(), std::this_thread::get_id());
     EXPECT_TRUE(std::all_of(threads.begin(), threads.end(),
                             [&](std::thread::id thread) { return thread == threads.front(); }));

@@ -127,7 +127,7 @@ struct EditCase
 
 const Edit asIs = [](const ItemList& items) { return items; };
 
-const EditCase kEdits[] = {
+const EditCase EDITS[] = {
     {"nudge all", asIs, nudge(3, -2), 0},
     {"nudge some", asIs, nudge(-1, 7, false), 0},
     {"nudge by nothing", asIs, nudge(0, 0), 0},
@@ -189,7 +189,7 @@ const EditCase kEdits[] = {
 
 TEST(HistoryStack, EveryKindOfEditRebuildsTheOlderListExactly)
 {
-    for (const EditCase& c : kEdits) {
+    for (const EditCase& c : EDITS) {
         const ItemList older = c.prepare(board());
         const ItemList newer = c.edit(older);
         HistoryStack stack;
@@ -213,7 +213,7 @@ TEST(HistoryStack, AChainOfEveryEditRebuildsEachStep)
     ItemList list = board();
     QList<ItemList> pushed;
     HistoryStack stack;
-    for (const EditCase& c : kEdits) {
+    for (const EditCase& c : EDITS) {
         for (const Edit& step : {c.prepare, c.edit}) {
             pushed.append(list);
             stack.push(list);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::array kSizes{16, 24, 32, 48, 64, 256};
+constexpr std::array SIZES{16, 24, 32, 48, 64, 256};
 
 QByteArray renderPng(QSvgRenderer& renderer, int size)
 {
@@ -61,7 +61,7 @@ int main(int argc, char** argv)
 
     // The icon directory: a 6-byte header, a 16-byte entry per image, then the PNG images.
     QList<QByteArray> images;
-    for (const int size : kSizes)
+    for (const int size : SIZES)
         images.append(renderPng(renderer, size));
     QByteArray ico;
     appendLe16(ico, 0);
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     quint32 offset = quint32(6 + 16 * images.size());
     for (qsizetype i = 0; i < images.size(); ++i) {
         // A width or height of 256 is written as 0.
-        const auto side = char(kSizes[i] % 256);
+        const auto side = char(SIZES[i] % 256);
         ico.append(side);
         ico.append(side);
         ico.append(char(0)); // no palette

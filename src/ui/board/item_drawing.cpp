@@ -10,16 +10,16 @@ namespace {
 
 // Images drawn larger than this many device pixels are scaled while drawing, clipped to the
 // screen, instead of being kept at their size on screen.
-constexpr qint64 kScaledLimit = 2048 * 2048;
+constexpr qint64 SCALED_LIMIT = 2048 * 2048;
 // Boxes with a side this long or longer are never copied at their size on screen, and their
 // pixels are not counted (they might not fit an int).
-constexpr double kCopyExtent = 1 << 20;
+constexpr double COPY_EXTENT = 1 << 20;
 // How far beyond the board an item's box is kept before it is cut. A box is cut only when it
 // reaches this far out while its marks show on the board, so it is longer than any box whose
 // shadow is made for its size: cutting never makes a new shadow image while the board pans.
 // The marks of the cut edges (the shadow's falloff, the outline) stay out of sight.
-constexpr double kCutMargin = 256;
-static_assert(kCutMargin >
+constexpr double CUT_MARGIN = 256;
+static_assert(CUT_MARGIN >
               ItemShadows::WHOLE_LIMIT + ItemShadows::BLUR + ItemShadows::DROP + HANDLE_REACH);
 
 // Draws the part `shown` of an image whose whole box on screen is `box`, taking only the pixels
@@ -55,7 +55,7 @@ void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, 
     // Boxes are cut a margin beyond the board: their shadows, outlines and images look the same
     // on the board and cost what the board shows, whatever their size.
     const QRectF bounds =
-        QRectF(scene.board).adjusted(-kCutMargin, -kCutMargin, kCutMargin, kCutMargin);
+        QRectF(scene.board).adjusted(-CUT_MARGIN, -CUT_MARGIN, CUT_MARGIN, CUT_MARGIN);
     const QColor placeholder = palette.color(QStringLiteral("--grid-dot"));
     shadows.setColour(palette.color(QStringLiteral("--item-shadow")));
 
@@ -75,11 +75,11 @@ void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, 
         const auto asset = scene.assets.constFind(item.assetId);
         if (asset != scene.assets.constEnd()) {
             const ImageCache::Lookup found = images.image(asset->url(), box.size() * dpr);
-            const bool fits = box.width() < kCopyExtent && box.height() < kCopyExtent;
+            const bool fits = box.width() < COPY_EXTENT && box.height() < COPY_EXTENT;
             const QRect pixels = fits ? box.toRect() : QRect();
             const QSize device = (QSizeF(pixels.size()) * dpr).toSize();
             const bool copied = !found.image.isNull() && view.zoom < 3 && !device.isEmpty() &&
-                                qint64(device.width()) * device.height() <= kScaledLimit;
+                                qint64(device.width()) * device.height() <= SCALED_LIMIT;
             const QImage* exact =
                 copied ? images.scaled(asset->url(), found.image, device, dpr) : nullptr;
             if (exact) {

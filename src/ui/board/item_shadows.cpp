@@ -10,11 +10,11 @@ namespace {
 
 // The most per-size shadows kept, and the most bytes they take; a board with more distinct small
 // sizes starts over.
-constexpr qsizetype kWholeEntries = 4096;
-constexpr qint64 kWholeBytes = qint64(64) << 20;
+constexpr qsizetype WHOLE_ENTRIES = 4096;
+constexpr qint64 WHOLE_BYTES = qint64(64) << 20;
 // Each side of a large shadow's corner piece: the blur outside the box plus as much inside it.
-constexpr int kPiece = 2 * ItemShadows::BLUR;
-constexpr int kStrip = 256;
+constexpr int PIECE = 2 * ItemShadows::BLUR;
+constexpr int STRIP = 256;
 
 qint64 bytesOf(const QPixmap& pixmap)
 {
@@ -80,7 +80,7 @@ const QPixmap& ItemShadows::wholeShadow(int width, int height)
     const quint64 key = (quint64(width) << 32) | quint64(height);
     auto it = m_whole.find(key);
     if (it == m_whole.end()) {
-        if (m_whole.size() >= kWholeEntries || m_bytes > kWholeBytes) {
+        if (m_whole.size() >= WHOLE_ENTRIES || m_bytes > WHOLE_BYTES) {
             m_whole.clear();
             m_middles.clear();
             m_bytes = piecesBytes();
@@ -105,7 +105,7 @@ void ItemShadows::buildPieces()
 {
     // A box as large as two pieces: its shadow's quarters are the corners, its middle rows and
     // columns the edges, exactly as for any larger box.
-    const QImage full = shadowImage(2 * kPiece, 2 * kPiece, m_colour);
+    const QImage full = shadowImage(2 * PIECE, 2 * PIECE, m_colour);
     const int size = full.width();
     const int mid = size / 2;
     m_corners = {QPixmap::fromImage(full.copy(0, 0, mid, mid)),
@@ -117,10 +117,10 @@ void ItemShadows::buildPieces()
     const auto strip = [](const QImage& source, QRect part, QSize repeated) {
         return QPixmap::fromImage(source.copy(part).scaled(repeated));
     };
-    m_edges = {strip(column, QRect(0, 0, 1, mid), QSize(kStrip, mid)),
-               strip(column, QRect(0, mid, 1, size - mid), QSize(kStrip, size - mid)),
-               strip(row, QRect(0, 0, mid, 1), QSize(mid, kStrip)),
-               strip(row, QRect(mid, 0, size - mid, 1), QSize(size - mid, kStrip))};
+    m_edges = {strip(column, QRect(0, 0, 1, mid), QSize(STRIP, mid)),
+               strip(column, QRect(0, mid, 1, size - mid), QSize(STRIP, size - mid)),
+               strip(row, QRect(0, 0, mid, 1), QSize(mid, STRIP)),
+               strip(row, QRect(mid, 0, size - mid, 1), QSize(size - mid, STRIP))};
     m_bytes += piecesBytes();
 }
 
@@ -134,7 +134,7 @@ void ItemShadows::draw(QPainter& painter, const QRectF& box)
         painter.drawPixmap(origin, wholeShadow(w, h));
         return;
     }
-    if (w < 2 * kPiece || h < 2 * kPiece) {
+    if (w < 2 * PIECE || h < 2 * PIECE) {
         drawThin(painter, origin, w, h);
         return;
     }
@@ -167,11 +167,11 @@ const QPixmap& ItemShadows::middleStrip(int thickness, bool tall)
     const quint64 key = (quint64(tall) << 32) | quint64(thickness);
     auto it = m_middles.find(key);
     if (it == m_middles.end()) {
-        const QImage cut = tall ? shadowImage(thickness, 2 * kPiece, m_colour)
-                                : shadowImage(2 * kPiece, thickness, m_colour);
+        const QImage cut = tall ? shadowImage(thickness, 2 * PIECE, m_colour)
+                                : shadowImage(2 * PIECE, thickness, m_colour);
         const QImage line = tall ? cut.copy(0, cut.height() / 2, cut.width(), 1)
                                  : cut.copy(cut.width() / 2, 0, 1, cut.height());
-        const QSize repeated = tall ? QSize(line.width(), kStrip) : QSize(kStrip, line.height());
+        const QSize repeated = tall ? QSize(line.width(), STRIP) : QSize(STRIP, line.height());
         it = m_middles.insert(key, QPixmap::fromImage(line.scaled(repeated)));
         m_bytes += bytesOf(*it);
     }
@@ -183,7 +183,7 @@ void ItemShadows::drawThin(QPainter& painter, QPoint origin, int w, int h)
     // Away from its ends a long side's shadow is the same everywhere: the ends come from the
     // shadow of the box cut to two pieces' length, the rest repeats the line in its middle.
     if (h > WHOLE_LIMIT) {
-        const QPixmap& cut = wholeShadow(w, 2 * kPiece);
+        const QPixmap& cut = wholeShadow(w, 2 * PIECE);
         const int across = cut.width();
         const int mid = cut.height() / 2;
         const int outer = h + 2 * BLUR;
@@ -194,7 +194,7 @@ void ItemShadows::drawThin(QPainter& painter, QPoint origin, int w, int h)
                            QRect(0, mid, across, cut.height() - mid));
         return;
     }
-    const QPixmap& cut = wholeShadow(2 * kPiece, h);
+    const QPixmap& cut = wholeShadow(2 * PIECE, h);
     const int across = cut.height();
     const int mid = cut.width() / 2;
     const int outer = w + 2 * BLUR;

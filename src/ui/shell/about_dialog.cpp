@@ -21,17 +21,17 @@
 
 namespace {
 
-constexpr int kRadius = 10;
-constexpr int kShadowDrop = 16;
-constexpr int kShadowBlur = 48;
-constexpr int kLogoSide = 72;
+constexpr int RADIUS = 10;
+constexpr int SHADOW_DROP = 16;
+constexpr int SHADOW_BLUR = 48;
+constexpr int LOGO_SIDE = 72;
 // The box's inner spacing: above the content, on its sides and below the Close button.
-constexpr int kTopSpace = 28;
-constexpr int kSideSpace = 28;
-constexpr int kBottomSpace = 20;
+constexpr int TOP_SPACE = 28;
+constexpr int SIDE_SPACE = 28;
+constexpr int BOTTOM_SPACE = 20;
 // Where the scrolling part starts, below the rounded corners.
-constexpr int kScrollTop = kRadius;
-constexpr int kCloseGap = 16;
+constexpr int SCROLL_TOP = RADIUS;
+constexpr int CLOSE_GAP = 16;
 
 QColor colour(const char* entry)
 {
@@ -81,8 +81,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(colour("--border"), 1));
         painter.setBrush(colour("--menu"));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5,
-                                kRadius - 0.5);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), RADIUS - 0.5,
+                                RADIUS - 0.5);
     }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
@@ -93,7 +93,7 @@ protected:
 class LogoView final : public QWidget
 {
 public:
-    explicit LogoView(QWidget* parent) : QWidget(parent) { setFixedSize(kLogoSide, kLogoSide); }
+    explicit LogoView(QWidget* parent) : QWidget(parent) { setFixedSize(LOGO_SIDE, LOGO_SIDE); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -208,7 +208,7 @@ protected:
 // The box's shape blurred by 48 px, in the shadow colour, with 48 px of room on every side.
 QPixmap blurredShadow(QSize boxSize, const QColor& shadow)
 {
-    const QSize size = boxSize + QSize(2 * kShadowBlur, 2 * kShadowBlur);
+    const QSize size = boxSize + QSize(2 * SHADOW_BLUR, 2 * SHADOW_BLUR);
     QImage shape(size, QImage::Format_ARGB32_Premultiplied);
     shape.fill(Qt::transparent);
     {
@@ -216,13 +216,12 @@ QPixmap blurredShadow(QSize boxSize, const QColor& shadow)
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::black);
-        painter.drawRoundedRect(QRectF(QPointF(kShadowBlur, kShadowBlur), boxSize), kRadius,
-                                kRadius);
+        painter.drawRoundedRect(QRectF(QPointF(SHADOW_BLUR, SHADOW_BLUR), boxSize), RADIUS, RADIUS);
     }
     QGraphicsScene scene;
     auto* item = new QGraphicsPixmapItem(QPixmap::fromImage(shape));
     auto* blur = new QGraphicsBlurEffect;
-    blur->setBlurRadius(kShadowBlur);
+    blur->setBlurRadius(SHADOW_BLUR);
     blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
     item->setGraphicsEffect(blur);
     scene.addItem(item);
@@ -252,7 +251,7 @@ AboutDialog::AboutDialog(HostBridge& bridge, int year, QWidget* parent)
     // all of it, so that Close always stays in reach. The scroll area starts below the box's
     // rounded top corners, which its scroll bar would otherwise cross.
     auto* boxLayout = new QVBoxLayout(m_box);
-    boxLayout->setContentsMargins(1, kScrollTop, 1, kBottomSpace);
+    boxLayout->setContentsMargins(1, SCROLL_TOP, 1, BOTTOM_SPACE);
     boxLayout->setSpacing(0);
     m_scroll = new QScrollArea(m_box);
     QScrollArea* scroll = m_scroll;
@@ -267,10 +266,10 @@ AboutDialog::AboutDialog(HostBridge& bridge, int year, QWidget* parent)
     // The box's own fill shows through; the scroll area would fill its content by itself.
     m_content->setAutoFillBackground(false);
     boxLayout->addWidget(scroll, 1);
-    boxLayout->addSpacing(kCloseGap);
+    boxLayout->addSpacing(CLOSE_GAP);
 
     auto* layout = new QVBoxLayout(m_content);
-    layout->setContentsMargins(kSideSpace - 1, kTopSpace - kScrollTop, kSideSpace - 1, 0);
+    layout->setContentsMargins(SIDE_SPACE - 1, TOP_SPACE - SCROLL_TOP, SIDE_SPACE - 1, 0);
     layout->setSpacing(0);
 
     layout->addWidget(new LogoView(m_content), 0, Qt::AlignHCenter);
@@ -394,7 +393,7 @@ void AboutDialog::placeBox()
     const int contentHeight = layout->hasHeightForWidth() ? layout->heightForWidth(contentWidth)
                                                           : layout->sizeHint().height();
     const int wholeHeight =
-        kScrollTop + contentHeight + kCloseGap + m_close->height() + kBottomSpace;
+        SCROLL_TOP + contentHeight + CLOSE_GAP + m_close->height() + BOTTOM_SPACE;
     const int boxHeight = qMax(0, qMin(wholeHeight, height() - 2 * WINDOW_MARGIN));
     // Decided here rather than by the scroll area: with its bar shown the content is narrower and
     // taller, and would keep the bar once the window grows back.
@@ -411,7 +410,7 @@ void AboutDialog::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), colour("--overlay"));
     const QRect box = boxRect();
-    painter.drawPixmap(box.topLeft() + QPoint(-kShadowBlur, kShadowDrop - kShadowBlur),
+    painter.drawPixmap(box.topLeft() + QPoint(-SHADOW_BLUR, SHADOW_DROP - SHADOW_BLUR),
                        shadowFor(box.size()));
 }
 

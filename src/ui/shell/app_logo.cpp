@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr qreal kViewBox = 1024;
+constexpr qreal VIEW_BOX = 1024;
 
 void drawShape(QPainter& painter, const QPainterPath& shape, QColor fill, QColor outline = {},
                qreal outlineWidth = 0)
@@ -34,7 +34,7 @@ void paintLogo(QPainter& painter, const QRectF& target)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(target.topLeft());
-    painter.scale(target.width() / kViewBox, target.height() / kViewBox);
+    painter.scale(target.width() / VIEW_BOX, target.height() / VIEW_BOX);
 
     const QColor green(0x74c7a5);
     // The tile.

@@ -17,8 +17,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kFontPx = 12;
-constexpr int kPadding = 12;
+constexpr int FONT_PX = 12;
+constexpr int PADDING = 12;
 
 bool isDigit(QChar c)
 {
@@ -102,7 +102,7 @@ StatusBar::StatusBar(Workspace& workspace, QWidget* parent)
     : QWidget(parent), m_workspace(workspace)
 {
     setFixedHeight(STATUS_BAR_HEIGHT);
-    setFont(baseFont(kFontPx));
+    setFont(baseFont(FONT_PX));
     const auto repaint = [this] { update(); };
     connect(&workspace, &Workspace::noticeChanged, this, repaint);
     connect(&workspace, &Workspace::pointerChanged, this, repaint);
@@ -162,7 +162,7 @@ int StatusBar::naturalWidth(const StatusCell& cell) const
     const double text =
         pointer ? tabularWidth(metrics, cell.text) : metrics.horizontalAdvance(cell.text);
     // The left border, the padding on both sides and the text.
-    const int width = 1 + 2 * kPadding + static_cast<int>(std::ceil(text));
+    const int width = 1 + 2 * PADDING + static_cast<int>(std::ceil(text));
     return pointer ? std::max(width, STATUS_POINTER_MIN_WIDTH) : width;
 }
 
@@ -243,7 +243,7 @@ void StatusBar::paintEvent(QPaintEvent*)
         painter.setPen(palette.color(message ? u"--text-dim"_s : u"--text"_s));
         const double baseline =
             box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
-        const QPointF origin(box.left() + (message ? 0 : 1) + kPadding, baseline);
+        const QPointF origin(box.left() + (message ? 0 : 1) + PADDING, baseline);
         if (cell.kind == StatusCell::Kind::Pointer)
             drawTabular(painter, metrics, origin, cell.text);
         else

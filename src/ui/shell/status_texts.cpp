@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kTimes = u" \u00D7 "_s;
+const QString TIMES = u" \u00D7 "_s;
 
 } // namespace
 
@@ -33,10 +33,10 @@ QString selectionInfo(const Doc* doc)
     if (selected.size() != 1)
         return {};
     const Item& item = selected.front();
-    QString text = roundedText(item.w) + kTimes + roundedText(item.h);
+    QString text = roundedText(item.w) + TIMES + roundedText(item.h);
     const auto asset = doc->assets().constFind(item.assetId);
     if (asset != doc->assets().cend())
-        text += u"  (original "_s + QString::number(static_cast<qint64>(asset->width())) + kTimes +
+        text += u"  (original "_s + QString::number(static_cast<qint64>(asset->width())) + TIMES +
                 QString::number(static_cast<qint64>(asset->height())) + u')';
     return text;
 }

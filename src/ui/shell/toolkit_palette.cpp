@@ -8,7 +8,7 @@ namespace {
 
 // Widget classes a platform theme may give palettes of their own, which would win over the one
 // set for every widget.
-constexpr const char* kThemedClasses[] = {
+constexpr const char* THEMED_CLASSES[] = {
     "QToolButton",      "QAbstractButton", "QCheckBox",
     "QRadioButton",     "QHeaderView",     "QAbstractItemView",
     "QMessageBoxLabel", "QTabBar",         "QLabel",
@@ -67,7 +67,7 @@ void ToolkitPalette::apply()
     const QPalette palette = toolkitPalette(Palette::instance().scheme());
     QToolTip::setPalette(palette);
     QApplication::setPalette(palette, "QWidget");
-    for (const char* className : kThemedClasses) {
+    for (const char* className : THEMED_CLASSES) {
         if (hasOwnPalette(className))
             QApplication::setPalette(palette, className);
     }
