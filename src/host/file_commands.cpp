@@ -1,6 +1,7 @@
 #include "host/file_commands.h"
 
 #include "host/command_line.h"
+#include "workspace/path_header.h"
 
 #include <optional>
 #include <string>
@@ -29,26 +30,16 @@ CommandReply readFile(const CommandCall& call)
     return {std::get<QByteArray>(std::move(result))};
 }
 
-// Header values are printable ASCII or TAB; anything else means the caller did not encode the path.
-bool isPlainHeaderValue(QByteArrayView value)
-{
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte != '\t' && (byte < 32 || byte > 126))
-            return false;
-    }
-    return true;
-}
-
 CommandReply writeFile(const CommandCall& call)
 {
     const auto* body = std::get_if<QList<QByteArray>>(&call.body);
     if (!body)
         return rejection(QStringLiteral("expected a binary body"));
     const std::optional<QByteArray> header = call.header("x-path");
-    if (!header || !isPlainHeaderValue(*header))
+    const std::optional<QByteArray> path = header ? decodePathHeader(*header) : std::nullopt;
+    if (!path)
         return rejection(QStringLiteral("missing x-path header"));
-    const QString target = decodeUtf8Lossy(percentDecode(*header));
+    const QString target = decodeUtf8Lossy(*path);
     if (target.isEmpty())
         return rejection(QStringLiteral("x-path header names no file"));
     if (const auto error = saveWholeFile(target, *body))
@@ -62,31 +53,6 @@ CommandReply startupPathReply(const QStringList& arguments)
     return {path ? nlohmann::json(path->toStdString()) : nlohmann::json(nullptr)};
 }
 
-std::optional<int> hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return std::nullopt;
-}
-
-// The byte that the two characters after a "%" stand for, if any.
-std::optional<char> escapedByte(char first, char second)
-{
-    const std::optional<int> low = hexDigit(second);
-    if (!low)
-        return std::nullopt;
-    if (first == '+')
-        return static_cast<char>(*low);
-    const std::optional<int> high = hexDigit(first);
-    if (!high)
-        return std::nullopt;
-    return static_cast<char>(*high * 16 + *low);
-}
-
 } // namespace
 
 void registerFileCommands(CommandChannel& channel, const QStringList& arguments)
@@ -98,25 +64,6 @@ void registerFileCommands(CommandChannel& channel, const QStringList& arguments)
     channel.registerCommand(QStringLiteral("startup_path"), [arguments](const CommandCall&) {
         return startupPathReply(arguments);
     });
-}
-
-QByteArray percentDecode(QByteArrayView value)
-{
-    QByteArray decoded;
-    decoded.reserve(value.size());
-    qsizetype at = 0;
-    while (at < value.size()) {
-        if (value[at] == '%' && value.size() - at >= 3) {
-            if (const std::optional<char> byte = escapedByte(value[at + 1], value[at + 2])) {
-                decoded.append(*byte);
-                at += 3;
-                continue;
-            }
-        }
-        decoded.append(value[at]);
-        ++at;
-    }
-    return decoded;
 }
 
 QString fileErrorText(const QString& path, const FileError& error)

@@ -3,6 +3,7 @@
 #include "app_identity.h"
 #include "host/frame_theme.h"
 #include "model/app_error.h"
+#include "workspace/path_header.h"
 
 #include <QCoro/QCoroFuture>
 

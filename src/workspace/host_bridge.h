@@ -45,10 +45,6 @@ public:
     virtual void onCloseRequested(std::function<QCoro::Task<bool>()> guard) = 0;
 };
 
-// The path as the host's write_file command expects it in its "x-path" header: the UTF-8 bytes,
-// each written as "%" and two upper-case hex digits except A-Z a-z 0-9 - _ . ! ~ * ' ( ).
-QByteArray percentEncodePath(const QString& path);
-
 // The save dialog's answer as a project path: unchanged when its extension is the project
 // extension, else with ".olvarent" appended.
 QString withProjectExtension(const QString& path);

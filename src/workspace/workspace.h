@@ -19,6 +19,8 @@
 #include <functional>
 #include <optional>
 
+class QMimeData;
+
 inline constexpr int NOTICE_MS = 3000;
 
 // A dropped or pasted file: its name, bytes and MIME type (from its bytes where they hold an image
@@ -61,7 +63,7 @@ public:
     // Runs the operation; a failure is shown in one error box. Clears busy; never fails.
     QCoro::Task<> guard(std::function<QCoro::Task<>()> operation);
 
-    // Opening, importing, saving and copying.
+    // Opening, importing and saving.
     QCoro::Task<> addFiles(QList<DroppedFile> files, std::optional<QPointF> point);
     QCoro::Task<> addImages(QList<Blob> images, std::optional<QPointF> point);
     QCoro::Task<> openDialog();
@@ -69,6 +71,14 @@ public:
     void openDoc(Doc* doc, const QString& path);
     // Saves the given project, or the active one; true when it was written.
     QCoro::Task<bool> save(Doc* doc = nullptr, bool saveAs = false);
+
+    // Drops, pastes and the clipboard (mime_exchange.cpp). A drop or a paste hands every local file
+    // (in the order given) and else the image data to addFiles at the world point. Returns at once:
+    // the data is taken now (a drop's data lasts no longer than its event), files are read after.
+    void addMimeData(const QMimeData& data, std::optional<QPointF> point);
+    // Adds what the clipboard holds at the pointer, or says that it holds no image.
+    void paste();
+    // Puts the last selected item's image on the clipboard as PNG.
     QCoro::Task<> copySelected();
 
     // Closing; true when the project was closed.

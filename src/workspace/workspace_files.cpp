@@ -1,5 +1,5 @@
-// Opening, importing, saving and copying: how projects and images come into the workspace and how
-// projects go out to disk.
+// Opening, importing and saving: how projects and images come into the workspace and how projects
+// go out to disk.
 #include "model/app_error.h"
 #include "project/project_file.h"
 #include "workspace/image_loader.h"
@@ -7,10 +7,6 @@
 #include "workspace/off_thread.h"
 #include "workspace/paths.h"
 #include "workspace/workspace.h"
-
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
 
 #include <memory>
 #include <vector>
@@ -175,27 +171,4 @@ QCoro::Task<bool> Workspace::save(Doc* doc, bool saveAs)
         flash(QStringLiteral("Saved %1").arg(baseName(path)));
     });
     co_return saved;
-}
-
-QCoro::Task<> Workspace::copySelected()
-{
-    Doc* project = active();
-    if (!project)
-        co_return;
-    const ItemList selected = project->selectedItems();
-    if (selected.isEmpty())
-        co_return;
-    const auto found = project->assets().constFind(selected.last().assetId);
-    if (found == project->assets().constEnd())
-        co_return;
-    const Asset asset = *found;
-    co_await guard([this, &asset]() -> QCoro::Task<> {
-        QByteArray png = asset.blob().bytes;
-        if (asset.blob().type != QLatin1String("image/png"))
-            png = co_await toPng(asset);
-        auto* data = new QMimeData;
-        data->setData(QStringLiteral("image/png"), png);
-        QGuiApplication::clipboard()->setMimeData(data);
-        flash(QStringLiteral("Image copied"));
-    });
 }

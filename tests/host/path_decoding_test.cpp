@@ -1,5 +1,6 @@
 #include "host/file_commands.h"
 #include "host/test_support.h"
+#include "workspace/path_header.h"
 
 #include <gtest/gtest.h>
 

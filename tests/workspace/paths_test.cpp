@@ -1,4 +1,5 @@
 #include "workspace/host_bridge.h"
+#include "workspace/path_header.h"
 #include "workspace/paths.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #include "ui/board/board_view.h"
 
 #include "model/ids.h"
-#include "ui/board/dropped_files.h"
 #include "ui/board/image_cache.h"
 #include "ui/board/palette.h"
+#include "workspace/mime_exchange.h"
 #include "workspace/workspace.h"
 
 #include <QApplication>
@@ -434,5 +434,5 @@ void BoardView::dropEvent(QDropEvent* event)
         return;
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    addDroppedFiles(m_workspace, *event->mimeData(), m_doc->toWorld(event->position()));
+    m_workspace.addMimeData(*event->mimeData(), m_doc->toWorld(event->position()));
 }

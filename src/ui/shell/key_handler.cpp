@@ -2,12 +2,11 @@
 
 #include "model/doc.h"
 #include "ui/board/board_view.h"
-#include "ui/board/dropped_files.h"
 #include "ui/shell/view_commands.h"
+#include "workspace/mime_exchange.h"
 #include "workspace/workspace.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -260,10 +259,5 @@ bool KeyHandler::onPlainKey(const QString& value, double step)
 
 void KeyHandler::onPaste()
 {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !carriesFiles(*data)) {
-        m_workspace.flash(u"Clipboard has no image"_s);
-        return;
-    }
-    addDroppedFiles(m_workspace, *data, m_workspace.pointer());
+    m_workspace.paste();
 }

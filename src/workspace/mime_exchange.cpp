@@ -1,10 +1,14 @@
-#include "ui/board/dropped_files.h"
+#include "workspace/mime_exchange.h"
 
+#include "workspace/image_loader.h"
 #include "workspace/image_types.h"
 #include "workspace/off_thread.h"
+#include "workspace/workspace.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMimeDatabase>
 #include <QUrl>
@@ -79,13 +83,46 @@ bool carriesFiles(const QMimeData& data)
                        [](const QString& f) { return f.startsWith(QLatin1String("image/")); });
 }
 
-void addDroppedFiles(Workspace& workspace, const QMimeData& data, std::optional<QPointF> point)
+void Workspace::addMimeData(const QMimeData& data, std::optional<QPointF> point)
 {
     const QStringList paths = localPaths(data);
     if (!paths.isEmpty()) {
-        readAndAdd(&workspace, paths, point);
+        readAndAdd(this, paths, point);
         return;
     }
     if (std::optional<DroppedFile> image = imageData(data))
-        workspace.addFiles({*image}, point);
+        addFiles({*image}, point);
+}
+
+void Workspace::paste()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !carriesFiles(*data)) {
+        flash(QStringLiteral("Clipboard has no image"));
+        return;
+    }
+    addMimeData(*data, m_pointer);
+}
+
+QCoro::Task<> Workspace::copySelected()
+{
+    Doc* project = active();
+    if (!project)
+        co_return;
+    const ItemList selected = project->selectedItems();
+    if (selected.isEmpty())
+        co_return;
+    const auto found = project->assets().constFind(selected.last().assetId);
+    if (found == project->assets().constEnd())
+        co_return;
+    const Asset asset = *found;
+    co_await guard([this, &asset]() -> QCoro::Task<> {
+        QByteArray png = asset.blob().bytes;
+        if (asset.blob().type != QLatin1String("image/png"))
+            png = co_await toPng(asset);
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), png);
+        QGuiApplication::clipboard()->setMimeData(data);
+        flash(QStringLiteral("Image copied"));
+    });
 }

@@ -1,5 +1,4 @@
 #include "support/fake_bridge.h"
-#include "ui/board/dropped_files.h"
 #include "workspace/workspace.h"
 
 #include <QBuffer>
@@ -75,7 +74,7 @@ TEST_F(DroppedFiles, FilesAreTypedByTheirBytesWhateverTheirName)
     }
     QMimeData data;
     data.setUrls(urls);
-    addDroppedFiles(workspace, data, QPointF(0, 0));
+    workspace.addMimeData(data, QPointF(0, 0));
 
     const QHash<QByteArray, QString> types = storedTypes(qsizetype(cases.size()));
     for (const FileCase& c : cases)
@@ -87,7 +86,7 @@ TEST_F(DroppedFiles, PastedImageDataIsTypedByItsBytesOverTheFormatItCameAs)
     const QByteArray jpeg = encoded("jpeg");
     QMimeData data;
     data.setData(QStringLiteral("image/png"), jpeg);
-    addDroppedFiles(workspace, data, std::nullopt);
+    workspace.addMimeData(data, std::nullopt);
     EXPECT_EQ(storedTypes(1).value(jpeg), QStringLiteral("image/jpeg"));
 }
 
