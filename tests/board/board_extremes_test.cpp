@@ -211,7 +211,7 @@ TEST_F(Extremes, OriginalSizeTakesOnlyASizeThatCanBeDrawn)
         doc->setItems({before});
         doc->select({"i"});
         const qsizetype steps = doc->undoCount();
-        view.run(MenuAction::ResetSize);
+        view.run(Command::ResetSize);
         const Item after = doc->items().first();
         if (c.taken) {
             EXPECT_EQ(after.w, c.w) << c.name;
@@ -231,7 +231,7 @@ TEST_F(Extremes, OriginalSizeTakesOnlyASizeThatCanBeDrawn)
     const Asset unsized = photo(-40, 30);
     doc->setItems({Item{"a", sized.id(), 0, 0, 10, 10}, Item{"b", unsized.id(), 0, 0, 10, 10}});
     doc->select({"a", "b"});
-    view.run(MenuAction::ResetSize);
+    view.run(Command::ResetSize);
     EXPECT_EQ(doc->items()[0], (Item{"a", sized.id(), -27, -11, 64, 32}));
     EXPECT_EQ(doc->items()[1], (Item{"b", unsized.id(), 0, 0, 10, 10}));
     EXPECT_EQ(doc->selection(), Selection({"a", "b"}));

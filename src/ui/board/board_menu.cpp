@@ -20,9 +20,10 @@ constexpr double kSeparatorSpace = 4;
 constexpr double kSeparatorInset = 6;
 constexpr double kLineHeight = 1.4;
 
-MenuEntry entry(const char* label, const char* shortcut, MenuAction action, bool enabled = true)
+MenuEntry entry(Command command, const CommandState& state)
 {
-    return MenuEntry{false, QString::fromUtf8(label), QString::fromUtf8(shortcut), action, enabled};
+    const CommandRow& row = commandRow(command);
+    return MenuEntry{false, row.label, row.shortcut, command, commandEnabled(command, state)};
 }
 
 MenuEntry separator()
@@ -70,20 +71,21 @@ BoardMenu BoardMenu::openAt(QPointF point, Viewport viewport, bool onItem, bool 
 
 QList<MenuEntry> BoardMenu::entries() const
 {
+    // The menu offers nothing that waits for the workspace to be idle.
+    const CommandState state{hasItems, false};
     if (onItem) {
-        return {entry("Copy image", "Ctrl+C", MenuAction::Copy),
-                entry("Duplicate", "Ctrl+D", MenuAction::Duplicate),
+        return {entry(Command::Copy, state),
+                entry(Command::Duplicate, state),
                 separator(),
-                entry("Bring to front", "PgUp", MenuAction::Front),
-                entry("Send to back", "PgDn", MenuAction::Back),
-                entry("Original size", "", MenuAction::ResetSize),
-                entry("Zoom to image", "Ctrl+2", MenuAction::ZoomToSelection),
+                entry(Command::BringToFront, state),
+                entry(Command::SendToBack, state),
+                entry(Command::ResetSize, state),
+                entry(Command::ZoomToSelection, state),
                 separator(),
-                entry("Delete", "Del", MenuAction::Remove)};
+                entry(Command::Delete, state)};
     }
-    return {entry("Select all", "Ctrl+A", MenuAction::SelectAll, hasItems),
-            entry("Fit all", "Ctrl+0", MenuAction::FitAll),
-            entry("Zoom 100%", "Ctrl+1", MenuAction::Actual)};
+    return {entry(Command::SelectAll, state), entry(Command::FitAll, state),
+            entry(Command::ActualSize, state)};
 }
 
 QRectF BoardMenu::panelRect() const

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/item.h"
+#include "workspace/commands.h"
 
 #include <QFont>
 #include <QList>
@@ -13,25 +14,12 @@
 
 class QPainter;
 
-enum class MenuAction {
-    Copy,
-    Duplicate,
-    Front,
-    Back,
-    ResetSize,
-    ZoomToSelection,
-    Remove,
-    SelectAll,
-    FitAll,
-    Actual
-};
-
 struct MenuEntry
 {
     bool separator = false;
     QString label;
     QString shortcut;
-    MenuAction action = MenuAction::Copy;
+    Command action = Command::Copy;
     bool enabled = true;
 };
 

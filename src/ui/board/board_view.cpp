@@ -4,6 +4,7 @@
 #include "model/ids.h"
 #include "ui/board/image_cache.h"
 #include "ui/board/palette.h"
+#include "workspace/commands.h"
 #include "workspace/mime_exchange.h"
 #include "workspace/workspace.h"
 
@@ -154,44 +155,11 @@ void BoardView::closeMenu()
     update();
 }
 
-void BoardView::run(MenuAction action)
+void BoardView::run(Command command)
 {
     closeMenu();
-    if (!m_doc)
-        return;
-    const Viewport viewport = m_workspace.viewport();
-    switch (action) {
-    case MenuAction::Copy:
-        m_workspace.copySelected();
-        break;
-    case MenuAction::Duplicate:
-        m_doc->duplicateSelected();
-        break;
-    case MenuAction::Front:
-        m_doc->bringToFront();
-        break;
-    case MenuAction::Back:
-        m_doc->sendToBack();
-        break;
-    case MenuAction::ResetSize:
-        m_doc->resetSize();
-        break;
-    case MenuAction::ZoomToSelection:
-        m_doc->fit(viewport, true);
-        break;
-    case MenuAction::Remove:
-        m_doc->deleteSelected();
-        break;
-    case MenuAction::SelectAll:
-        m_doc->selectAll();
-        break;
-    case MenuAction::FitAll:
-        m_doc->fit(viewport);
-        break;
-    case MenuAction::Actual:
-        m_doc->setZoom(1, viewport);
-        break;
-    }
+    if (m_doc)
+        runCommand(command, m_workspace);
 }
 
 void BoardView::resizeEvent(QResizeEvent* event)
@@ -354,10 +322,16 @@ void BoardView::wheelEvent(QWheelEvent* event)
         return;
     // A wheel notch is reported in eighths of a degree, 120 to the notch, and scrolls as many
     // lines as the system's setting; touchpads report pixels.
+    constexpr double ANGLE_PER_NOTCH = 120;
+    constexpr double PIXELS_PER_LINE = 33;
+    // The zoom changes by e to the power of the pixels scrolled times the rate; Ctrl is faster.
+    constexpr double ZOOM_RATE = 0.0015;
+    constexpr double ZOOM_RATE_WITH_CTRL = 0.01;
     const double d = event->pixelDelta().isNull()
-                         ? -event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines() * 33
+                         ? -event->angleDelta().y() / ANGLE_PER_NOTCH *
+                               QApplication::wheelScrollLines() * PIXELS_PER_LINE
                          : -double(event->pixelDelta().y());
-    const double k = (event->modifiers() & Qt::ControlModifier) ? 0.01 : 0.0015;
+    const double k = (event->modifiers() & Qt::ControlModifier) ? ZOOM_RATE_WITH_CTRL : ZOOM_RATE;
     m_doc->zoomAt(std::exp(-d * k), event->position());
 }
 

@@ -49,8 +49,9 @@ public:
     // Bytes of what the board keeps to draw faster: shadows and images scaled to their size.
     qint64 drawingBytes() const { return m_shadows.heldBytes() + m_scaled.heldBytes(); }
 
-    // Runs a menu command on the shown document; the menu closes first.
-    void run(MenuAction action);
+    // Runs a menu command on the shown document, the workspace's active one; the menu closes
+    // first.
+    void run(Command command);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

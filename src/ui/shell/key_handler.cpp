@@ -2,7 +2,7 @@
 
 #include "model/doc.h"
 #include "ui/board/board_view.h"
-#include "ui/shell/view_commands.h"
+#include "workspace/commands.h"
 #include "workspace/mime_exchange.h"
 #include "workspace/workspace.h"
 
@@ -15,14 +15,9 @@
 #include <QTextEdit>
 #include <QUrl>
 
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr double kZoomIn = 1.25;
-constexpr double kZoomOut = 0.8;
 
 QString namedKey(int key)
 {
@@ -59,14 +54,27 @@ QString namedKey(int key)
     return {};
 }
 
-bool commandHeld(const QKeyEvent& event)
+// The key as the command table names it: Ctrl for Ctrl or Meta, and Shift; Alt and the keypad
+// make no difference. A character is the key Qt gives it (letters upper-case), so that Shift with
+// "=" is Ctrl++ where the layout puts "+" there.
+KeyPress keyPress(const QKeyEvent& event)
 {
-    return event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-}
-
-bool shiftHeld(const QKeyEvent& event)
-{
-    return event.modifiers() & Qt::ShiftModifier;
+    const Qt::KeyboardModifiers held = event.modifiers();
+    Qt::KeyboardModifiers modifiers;
+    if (held & (Qt::ControlModifier | Qt::MetaModifier))
+        modifiers |= Qt::ControlModifier;
+    if (held & Qt::ShiftModifier)
+        modifiers |= Qt::ShiftModifier;
+    Qt::Key key = Qt::Key(event.key());
+    if (key == Qt::Key_Enter)
+        key = Qt::Key_Return;
+    else if (key == Qt::Key_Backtab)
+        key = Qt::Key_Tab;
+    else if (const QString value = keyValue(event); value.size() == 1)
+        key = Qt::Key(value.front().toUpper().unicode());
+    const Qt::KeyboardModifiers reported = held & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    return KeyPress{QKeyCombination(modifiers, key),
+                    QKeyCombination(reported, Qt::Key(event.key()))};
 }
 
 } // namespace
@@ -98,6 +106,9 @@ bool isTextInput(const QObject* target)
 KeyHandler::KeyHandler(QWidget& window, Workspace& workspace, ShellActions actions, QObject* parent)
     : QObject(parent), m_window(window), m_workspace(workspace), m_actions(std::move(actions))
 {
+    m_hooks.openAbout = m_actions.openAbout;
+    m_hooks.startRename = m_actions.startRename;
+    m_hooks.paste = [this] { onPaste(); };
     // On the application, so that keys reach the handler whichever widget has the focus.
     qApp->installEventFilter(this);
     // Drags reach only widgets that take drops; the window takes them for every widget in it.
@@ -161,99 +172,20 @@ bool KeyHandler::eventFilter(QObject* watched, QEvent* event)
 
 bool KeyHandler::onKey(QWidget* target, const QKeyEvent& event)
 {
-    const QString value = keyValue(event);
     if (m_actions.aboutOpen()) {
+        const QString value = keyValue(event);
         if (value == u"Escape"_s || value == u"Enter"_s)
             m_actions.closeAbout();
         return value != u"Tab"_s;
     }
-    if (value == u"F1"_s) {
-        m_actions.openAbout();
-        return true;
-    }
-    if (isTextInput(target) || !m_workspace.active())
+    const std::optional<Command> command = commandForKey(keyPress(event));
+    if (!command)
         return false;
-    const bool command = commandHeld(event);
-    if (event.matches(QKeySequence::Paste) || (command && value == u"v"_s)) {
-        onPaste();
-        return true;
-    }
-    const bool shift = shiftHeld(event);
-    if (command ? onCommandKey(value, shift) : onPlainKey(value, shift ? 10 : 1))
-        return true;
-    static const QStringList swallowedWithCommand{u"p"_s, u"f"_s, u"g"_s, u"r"_s,
-                                                  u"u"_s, u"j"_s, u"h"_s};
-    static const QStringList swallowed{u"F3"_s, u"F5"_s, u"F7"_s};
-    return (command && swallowedWithCommand.contains(value)) || swallowed.contains(value);
-}
-
-bool KeyHandler::onCommandKey(const QString& value, bool shift)
-{
-    Workspace& ws = m_workspace;
-    Doc* active = ws.active();
-    const Viewport viewport = ws.viewport();
-    if (value == u"t"_s || value == u"n"_s)
-        ws.newDoc();
-    else if (value == u"w"_s || value == u"F4"_s)
-        ws.close(active);
-    else if (value == u"o"_s)
-        ws.openDialog();
-    else if (value == u"s"_s)
-        ws.save(active, shift);
-    else if (value == u"z"_s)
-        shift ? active->redo() : active->undo();
-    else if (value == u"y"_s)
-        active->redo();
-    else if (value == u"a"_s)
-        active->selectAll();
-    else if (value == u"c"_s)
-        ws.copySelected();
-    else if (value == u"d"_s)
-        active->duplicateSelected();
-    else if (value == u"Tab"_s)
-        ws.cycle(shift ? -1 : 1);
-    else if (value == u"PageDown"_s)
-        ws.cycle(1);
-    else if (value == u"PageUp"_s)
-        ws.cycle(-1);
-    else if (value == u"0"_s)
-        active->fit(viewport, false);
-    else if (value == u"1"_s)
-        active->setZoom(1, viewport);
-    else if (value == u"2"_s)
-        active->fit(viewport, true);
-    else if (value == u"="_s || value == u"+"_s)
-        zoomBy(ws, kZoomIn);
-    else if (value == u"-"_s)
-        zoomBy(ws, kZoomOut);
-    else
+    // The board's keys leave a text field to itself, and need a project to act on.
+    if (commandRow(*command).scope == KeyScope::Board &&
+        (isTextInput(target) || !m_workspace.active()))
         return false;
-    return true;
-}
-
-bool KeyHandler::onPlainKey(const QString& value, double step)
-{
-    Doc* active = m_workspace.active();
-    if (value == u"Delete"_s || value == u"Backspace"_s)
-        active->deleteSelected();
-    else if (value == u"Escape"_s)
-        active->select({});
-    else if (value == u"ArrowLeft"_s)
-        active->nudgeSelected(-step, 0);
-    else if (value == u"ArrowRight"_s)
-        active->nudgeSelected(step, 0);
-    else if (value == u"ArrowUp"_s)
-        active->nudgeSelected(0, -step);
-    else if (value == u"ArrowDown"_s)
-        active->nudgeSelected(0, step);
-    else if (value == u"PageUp"_s)
-        active->bringToFront();
-    else if (value == u"PageDown"_s)
-        active->sendToBack();
-    else if (value == u"F2"_s)
-        m_actions.startRename(active);
-    else
-        return false;
+    runCommand(*command, m_workspace, m_hooks);
     return true;
 }
 

@@ -3,6 +3,8 @@
 // from everything but the board. One per window, made by the shell; UI thread.
 #pragma once
 
+#include "workspace/commands.h"
+
 #include <QObject>
 #include <QString>
 
@@ -47,12 +49,11 @@ protected:
 private:
     // True when the key was taken (its default action cancelled).
     bool onKey(QWidget* target, const QKeyEvent& event);
-    bool onCommandKey(const QString& value, bool shift);
-    bool onPlainKey(const QString& value, double step);
     void onPaste();
     bool inWindow(const QObject* object) const;
 
     QWidget& m_window;
     Workspace& m_workspace;
     ShellActions m_actions;
+    CommandHooks m_hooks;
 };

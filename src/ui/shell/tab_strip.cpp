@@ -5,6 +5,7 @@
 #include "ui/shell/icons.h"
 #include "ui/shell/rename_field.h"
 #include "ui/shell/shell_style.h"
+#include "workspace/commands.h"
 #include "workspace/workspace.h"
 
 #include <QAbstractButton>
@@ -59,7 +60,7 @@ public:
     {
         setFixedSize(CLOSE_SIDE, CLOSE_SIDE);
         setFocusPolicy(Qt::NoFocus);
-        setToolTip(QStringLiteral("Close (Ctrl+W)"));
+        setToolTip(commandTip(Command::CloseProject));
         // Repainted as the pointer comes and goes, for the hover look.
         setAttribute(Qt::WA_Hover);
     }
@@ -121,7 +122,7 @@ public:
         setFixedWidth(NEW_BUTTON_WIDTH);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         setFocusPolicy(Qt::NoFocus);
-        setToolTip(QStringLiteral("New project (Ctrl+T)"));
+        setToolTip(commandTip(Command::NewProject));
         setAttribute(Qt::WA_Hover);
     }
 

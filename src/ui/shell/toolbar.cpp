@@ -3,6 +3,7 @@
 #include "ui/board/palette.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/view_commands.h"
+#include "workspace/commands.h"
 #include "workspace/workspace.h"
 
 #include <QHBoxLayout>
@@ -53,37 +54,24 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent) : QWidget(parent), m_wor
     layout->setContentsMargins(SIDE_PADDING, 0, SIDE_PADDING, 0);
     layout->setSpacing(ITEM_GAP);
 
-    connect(addButton(QStringLiteral("Open project or images (Ctrl+O)"), FOLDER),
-            &QAbstractButton::clicked, this, [this] { m_workspace.openDialog(); });
+    m_hooks.openAbout = [this] { emit aboutClicked(); };
+    addCommand(Command::Open, FOLDER);
     // The button never saves as: a project without a file asks for a path by itself.
-    m_save = addButton(QStringLiteral("Save (Ctrl+S) \u00b7 Save as (Ctrl+Shift+S)"), FLOPPY);
-    connect(m_save, &QAbstractButton::clicked, this,
-            [this] { m_workspace.save(m_workspace.active()); });
+    const QString saveTip =
+        commandTip(Command::Save) + QStringLiteral(" \u00b7 ") + commandTip(Command::SaveAs);
+    m_save = addCommand(Command::Save, FLOPPY, saveTip);
     addSeparator();
-    connect(addButton(QStringLiteral("Zoom out (Ctrl+-)"), MINUS), &QAbstractButton::clicked, this,
-            [this] { zoomBy(m_workspace, 0.8); });
-    m_zoom = addButton(QStringLiteral("Zoom 100% (Ctrl+1)"), {});
+    addCommand(Command::ZoomOut, MINUS);
+    m_zoom = addCommand(Command::ActualSize, {});
     m_zoom->setMinimumButtonWidth(ZOOM_MIN_WIDTH);
-    connect(m_zoom, &QAbstractButton::clicked, this, [this] {
-        if (Doc* doc = m_workspace.active())
-            doc->setZoom(1, m_workspace.viewport());
-    });
-    connect(addButton(QStringLiteral("Zoom in (Ctrl++)"), PLUS), &QAbstractButton::clicked, this,
-            [this] { zoomBy(m_workspace, 1.25); });
-    connect(addButton(QStringLiteral("Fit all (Ctrl+0)"), CORNERS), &QAbstractButton::clicked, this,
-            [this] {
-                if (Doc* doc = m_workspace.active())
-                    doc->fit(m_workspace.viewport());
-            });
+    addCommand(Command::ZoomIn, PLUS);
+    addCommand(Command::FitAll, CORNERS);
     addSeparator();
     m_theme = addButton({}, {});
     connect(m_theme, &QAbstractButton::clicked, this, &Toolbar::themeClicked);
-    connect(addButton(QStringLiteral("About Olvarent (F1)"), INFO), &QAbstractButton::clicked, this,
-            &Toolbar::aboutClicked);
+    addCommand(Command::About, INFO);
 
-    m_save->setEnabled(!m_workspace.busy());
-    connect(&m_workspace, &Workspace::busyChanged, m_save,
-            [this](bool busy) { m_save->setEnabled(!busy); });
+    connect(&m_workspace, &Workspace::busyChanged, this, &Toolbar::showEnabled);
     connect(&m_workspace, &Workspace::activeIdChanged, this, &Toolbar::followActive);
     followActive();
 }
@@ -106,6 +94,15 @@ ToolButton* Toolbar::addButton(const QString& toolTip, const QString& iconBody)
     return button;
 }
 
+ToolButton* Toolbar::addCommand(Command command, const QString& iconBody, const QString& toolTip)
+{
+    ToolButton* button = addButton(toolTip.isEmpty() ? commandTip(command) : toolTip, iconBody);
+    connect(button, &QAbstractButton::clicked, this,
+            [this, command] { runCommand(command, m_workspace, m_hooks); });
+    m_commands.append({button, command});
+    return button;
+}
+
 void Toolbar::addSeparator()
 {
     auto* separator = new Separator(this);
@@ -113,13 +110,25 @@ void Toolbar::addSeparator()
     static_cast<QHBoxLayout*>(layout())->setAlignment(separator, Qt::AlignVCenter);
 }
 
-// The percentage reads the active project's zoom, so it follows whichever project is active.
+// The percentage reads the active project's zoom, and what a button offers may depend on the
+// project's items, so both follow whichever project is active.
 void Toolbar::followActive()
 {
     disconnect(m_viewConnection);
-    if (Doc* doc = m_workspace.active())
+    disconnect(m_itemsConnection);
+    if (Doc* doc = m_workspace.active()) {
         m_viewConnection = connect(doc, &Doc::viewChanged, this, &Toolbar::showZoom);
+        m_itemsConnection = connect(doc, &Doc::itemsChanged, this, &Toolbar::showEnabled);
+    }
     showZoom();
+    showEnabled();
+}
+
+void Toolbar::showEnabled()
+{
+    const CommandState state = commandState(m_workspace);
+    for (const auto& [button, command] : std::as_const(m_commands))
+        button->setEnabled(commandEnabled(command, state));
 }
 
 void Toolbar::showZoom()

@@ -3,9 +3,13 @@
 #pragma once
 
 #include "ui/shell/tool_button.h"
+#include "workspace/commands.h"
 
+#include <QList>
 #include <QMetaObject>
 #include <QWidget>
+
+#include <utility>
 
 class Workspace;
 
@@ -28,13 +32,19 @@ signals:
 
 private:
     ToolButton* addButton(const QString& toolTip, const QString& iconBody);
+    // A button that runs the command; its tooltip is the command's unless one is given.
+    ToolButton* addCommand(Command command, const QString& iconBody, const QString& toolTip = {});
     void addSeparator();
     void followActive();
     void showZoom();
+    void showEnabled();
 
     Workspace& m_workspace;
     ToolButton* m_save = nullptr;
     ToolButton* m_zoom = nullptr;
     ToolButton* m_theme = nullptr;
+    QList<std::pair<ToolButton*, Command>> m_commands;
+    CommandHooks m_hooks;
     QMetaObject::Connection m_viewConnection;
+    QMetaObject::Connection m_itemsConnection;
 };

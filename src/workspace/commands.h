@@ -1,0 +1,116 @@
+// The program's commands in one table: each one's label, keys, shortcut text, when it is enabled
+// and what it does to the workspace. Constant data shared by the keys, the board's menu and the
+// toolbar; UI thread.
+#pragma once
+
+#include <QKeyCombination>
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Doc;
+class Workspace;
+
+enum class Command {
+    NewProject,
+    CloseProject,
+    Open,
+    Save,
+    SaveAs,
+    NextProject,
+    PreviousProject,
+    Undo,
+    Redo,
+    SelectAll,
+    Deselect,
+    Copy,
+    Paste,
+    Duplicate,
+    Delete,
+    NudgeLeft,
+    NudgeRight,
+    NudgeUp,
+    NudgeDown,
+    NudgeLeftFar,
+    NudgeRightFar,
+    NudgeUpFar,
+    NudgeDownFar,
+    BringToFront,
+    SendToBack,
+    ResetSize,
+    FitAll,
+    ActualSize,
+    ZoomToSelection,
+    ZoomIn,
+    ZoomOut,
+    Rename,
+    About,
+    // Keys that other programs give a meaning to (print, find, reload, history, ...): taken, so
+    // that they do nothing here.
+    Reserved,
+};
+
+// Where a command's keys act: anywhere in the window (also in a text field, and with no project
+// open), or on the board only (not in a text field, and only while a project is open).
+enum class KeyScope { Window, Board };
+
+// What a command needs to be offered (greyed out otherwise).
+enum class Needs { Nothing, Items, Idle };
+
+struct CommandRow
+{
+    Command command;
+    QString label;
+    // The keys as the menu and tooltips name them; empty for none.
+    QString shortcut;
+    // The keys, with Ctrl standing for Ctrl or Meta. A key held with Shift that no row takes with
+    // Shift acts as the key alone.
+    QList<QKeyCombination> keys;
+    // The platform's keys for this command, as reported (no Ctrl for Meta, no Shift dropped).
+    QKeySequence::StandardKey standardKey = QKeySequence::UnknownKey;
+    KeyScope scope = KeyScope::Board;
+    Needs needs = Needs::Nothing;
+};
+
+// Every command once, in the order of the enum.
+const QList<CommandRow>& commandTable();
+const CommandRow& commandRow(Command command);
+
+// The label with the shortcut in brackets, as tooltips show it: "Fit all (Ctrl+0)".
+QString commandTip(Command command);
+
+// What the availability of commands depends on.
+struct CommandState
+{
+    bool hasItems = false;
+    bool busy = false;
+};
+CommandState commandState(const Workspace& workspace);
+bool commandEnabled(Command command, const CommandState& state);
+
+// A key press as the table reads it: `pressed` with Ctrl for Ctrl or Meta, Shift, and no other
+// modifier; `reported` as the platform reported it, for the platform's standard keys.
+struct KeyPress
+{
+    QKeyCombination pressed;
+    QKeyCombination reported;
+};
+// The command a key press runs: a platform standard key first, then the exact keys, then the
+// keys without Shift.
+std::optional<Command> commandForKey(const KeyPress& key);
+
+// What commands reach above the workspace: the About dialog and the tab rename of the shell, and
+// the paste of the board. A hook left empty makes its command do nothing.
+struct CommandHooks
+{
+    std::function<void()> openAbout;
+    std::function<void(Doc*)> startRename;
+    std::function<void()> paste;
+};
+
+// Runs the command on the active project, or the workspace; without an active project only the
+// commands that need none act.
+void runCommand(Command command, Workspace& workspace, const CommandHooks& hooks = {});
