@@ -208,8 +208,7 @@ void runCommand(Command command, Workspace& workspace, const CommandHooks& hooks
         workspace.copySelected();
         break;
     case Command::Paste:
-        if (hooks.paste)
-            hooks.paste();
+        workspace.paste();
         break;
     case Command::Duplicate:
         if (doc)

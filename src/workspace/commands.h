@@ -102,13 +102,12 @@ struct KeyPress
 // keys without Shift.
 std::optional<Command> commandForKey(const KeyPress& key);
 
-// What commands reach above the workspace: the About dialog and the tab rename of the shell, and
-// the paste of the board. A hook left empty makes its command do nothing.
+// What commands reach above the workspace: the About dialog and the tab rename of the shell. A
+// hook left empty makes its command do nothing.
 struct CommandHooks
 {
     std::function<void()> openAbout;
     std::function<void(Doc*)> startRename;
-    std::function<void()> paste;
 };
 
 // Runs the command on the active project, or the workspace; without an active project only the

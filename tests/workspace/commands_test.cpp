@@ -80,13 +80,12 @@ TEST(CommandTable, WithoutAProjectEveryCommandIsSafe)
         bridge.openAnswers.append(QStringList());
         Workspace workspace(bridge);
         int hooked = 0;
-        CommandHooks hooks{[&] { ++hooked; }, [&](Doc*) { ++hooked; }, [&] { ++hooked; }};
+        CommandHooks hooks{[&] { ++hooked; }, [&](Doc*) { ++hooked; }};
         runCommand(row.command, workspace, hooks);
         const bool makesOne = row.command == Command::NewProject;
         EXPECT_EQ(workspace.docs().size(), makesOne ? 1 : 0) << row.label.toStdString();
         // Only the hooks that need no project are called.
-        const bool hooksWithout = row.command == Command::About || row.command == Command::Paste;
-        EXPECT_EQ(hooked, hooksWithout ? 1 : 0) << row.label.toStdString();
+        EXPECT_EQ(hooked, row.command == Command::About ? 1 : 0) << row.label.toStdString();
     }
 }
 

@@ -108,7 +108,6 @@ KeyHandler::KeyHandler(QWidget& window, Workspace& workspace, ShellActions actio
 {
     m_hooks.openAbout = m_actions.openAbout;
     m_hooks.startRename = m_actions.startRename;
-    m_hooks.paste = [this] { onPaste(); };
     // On the application, so that keys reach the handler whichever widget has the focus.
     qApp->installEventFilter(this);
     // Drags reach only widgets that take drops; the window takes them for every widget in it.
@@ -187,9 +186,4 @@ bool KeyHandler::onKey(QWidget* target, const QKeyEvent& event)
         return false;
     runCommand(*command, m_workspace, m_hooks);
     return true;
-}
-
-void KeyHandler::onPaste()
-{
-    m_workspace.paste();
 }

@@ -49,7 +49,6 @@ protected:
 private:
     // True when the key was taken (its default action cancelled).
     bool onKey(QWidget* target, const QKeyEvent& event);
-    void onPaste();
     bool inWindow(const QObject* object) const;
 
     QWidget& m_window;
