@@ -1,6 +1,7 @@
 #include "ui/board/image_cache.h"
 
 #include "ui/board/image_levels.h"
+#include "ui/board/level_decoding.h"
 #include "workspace/background_work.h"
 
 #include <QThread>
