@@ -409,6 +409,8 @@ TEST(ImageCache, KeepsWhatThePaintShowedThroughALookupOutsideAPaint)
     };
     EXPECT_TRUE(QTest::qWaitFor(paint, WAIT_MS));
     waitIdle(cache);
+    // The lookup comes at a later turn of the event loop than the paint, as any would.
+    QCoreApplication::processEvents();
 
     const ImageCache::Lookup outside = cache.image(other, {1000, 1000});
     EXPECT_FALSE(outside.final);
