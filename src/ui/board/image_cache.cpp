@@ -109,9 +109,7 @@ struct ImageCache::State
         }
         Entry& entry = found->second;
         // Outside a paint every lookup is a request of its own.
-        bool firstInRequest = true;
-        if (paintOpen)
-            notePaint(entry, firstInRequest);
+        const bool firstInRequest = !paintOpen || notePaint(entry);
         if (entry.failed)
             return {QImage(), true, false};
         if (!entry.natural.isValid()) {
@@ -153,19 +151,20 @@ struct ImageCache::State
     }
 
     // A paint that looks nothing up (a strip of empty board after a pan) leaves what is on screen
-    // as it is; its first lookup starts a new screen.
-    void notePaint(Entry& entry, bool& firstInPaint)
+    // as it is; its first lookup starts a new screen. Returns whether this is the handle's first
+    // lookup in the paint.
+    bool notePaint(Entry& entry)
     {
         if (!paintCounted) {
             ++paint;
             paintCounted = true;
             shownBytes = 0;
         }
-        firstInPaint = entry.lastPaint != paint;
-        if (firstInPaint) {
-            entry.lastPaint = paint;
-            entry.shown = 0;
-        }
+        if (entry.lastPaint == paint)
+            return false;
+        entry.lastPaint = paint;
+        entry.shown = 0;
+        return true;
     }
 
     // A refused level is tried again once the wanted levels on screen leave room for it, for
