@@ -5,6 +5,7 @@
 #include "ui/board/image_levels.h"
 #include "ui/board/item_drawing.h"
 #include "ui/board/item_shadows.h"
+#include "ui/board/level_decoding.h"
 #include "ui/board/palette.h"
 
 #include <QHash>

@@ -6,6 +6,7 @@
 #include "tool/tool_commands.h"
 #include "tool/tool_text.h"
 #include "workspace/decoded_image.h"
+#include "workspace/natural_size.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -20,14 +21,12 @@ namespace {
 // An image is checked as an import checks it: a decode reduced to this side where the format
 // allows, which finds a damaged image as surely as a full one at a fraction of the cost.
 constexpr int CHECK_SIDE = 256;
-// What an image without a width or height of its own is drawn at.
-constexpr QSize STAND_IN(300, 150);
 
 // Why the image does not decode; empty when it does.
 QString decodeFailure(const StoredImage& image)
 {
-    const QSize standIn(image.width > 0 ? qRound(image.width) : STAND_IN.width(),
-                        image.height > 0 ? qRound(image.height) : STAND_IN.height());
+    const QSize standIn(image.width > 0 ? qRound(image.width) : STAND_IN_SIZE.width(),
+                        image.height > 0 ? qRound(image.height) : STAND_IN_SIZE.height());
     try {
         decodeImage(image.blob.bytes, standIn, CHECK_SIDE);
         return {};

@@ -3,6 +3,7 @@
 #include "model/app_error.h"
 #include "model/ids.h"
 #include "workspace/decoded_image.h"
+#include "workspace/natural_size.h"
 #include "workspace/off_thread.h"
 
 #include <QBuffer>
@@ -11,8 +12,6 @@
 
 namespace {
 
-// The size an image takes where it has no width or height of its own, each side on its own.
-constexpr QSize STAND_IN(300, 150);
 // Importing only has to learn that a file decodes and how large it is. Decoders that scale while
 // decoding (JPEG through its DCT, SVG by rendering small) do that several times faster for large
 // photos; the board decodes the sizes it draws when it draws them.
@@ -27,14 +26,13 @@ QCoro::Task<Asset> loadImageAsset(Blob blob)
     auto releaseHandle = qScopeGuard([handle] { BlobStore::instance().release(handle); });
 
     auto decode = [bytes = blob.bytes] {
-        return decodeImage(bytes, STAND_IN, CHECK_SIDE).naturalSize;
+        return decodeImage(bytes, STAND_IN_SIZE, CHECK_SIDE).naturalSize;
     };
     const QSize natural = co_await offThread(decode);
 
     releaseHandle.dismiss();
-    const int width = natural.width() > 0 ? natural.width() : STAND_IN.width();
-    const int height = natural.height() > 0 ? natural.height() : STAND_IN.height();
-    co_return Asset(newId(), std::move(blob), handle, width, height);
+    const QSize size = withStandIn(natural);
+    co_return Asset(newId(), std::move(blob), handle, size.width(), size.height());
 }
 
 QCoro::Task<QByteArray> toPng(Asset asset)

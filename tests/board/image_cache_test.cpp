@@ -116,6 +116,17 @@ struct Handle
     DisplayHandle handle;
 };
 
+// The lookups of one paint of the board, while it lives.
+struct Painting
+{
+    explicit Painting(ImageCache& painted) : cache(painted) { cache.beginPaint(); }
+    ~Painting() { cache.endPaint(); }
+    Painting(const Painting&) = delete;
+    Painting& operator=(const Painting&) = delete;
+
+    ImageCache& cache;
+};
+
 // Looks the handle up until its wanted level is ready or it failed.
 ImageCache::Lookup settle(ImageCache& cache, DisplayHandle handle, QSizeF onScreen)
 {
@@ -215,6 +226,7 @@ TEST(ImageCache, ServesOneImageAtSeveralSizesInOnePaint)
     EXPECT_TRUE(settle(cache, handle, {2000, 1500}).final);
     // A smaller copy of the item appears below it, so it is drawn first.
     const auto paint = [&] {
+        const Painting painting(cache);
         const ImageCache::Lookup small = cache.image(handle, {500, 375});
         const ImageCache::Lookup large = cache.image(handle, {2000, 1500});
         return small.final && small.image.size() == QSize(500, 375) && large.final &&
@@ -333,9 +345,7 @@ TEST(ImageCache, StaysWithinItsBudgetAndKeepsWhatWasUsedRecently)
     EXPECT_TRUE(cache.image(kept, {1000, 1000}).final);
     EXPECT_EQ(cache.pendingJobs(), 0);
 
-    // A level larger than the whole budget still shows, alone. Returning to the event loop ends
-    // the paint that showed the others.
-    QCoreApplication::processEvents();
+    // A level larger than the whole budget still shows, alone.
     const Handle large(largeJpeg());
     EXPECT_TRUE(settle(cache, large, {4000, 3000}).final);
     EXPECT_EQ(cache.decodedBytes(), 4000 * 3000 * 4);
@@ -350,6 +360,7 @@ TEST(ImageCache, RefusesALevelRatherThanPushingOutAnotherOnScreen)
     const Handle a(smallJpeg()), b(smallJpeg()), c(smallJpeg());
     const DisplayHandle onScreen[] = {a, b, c};
     const auto paint = [&] {
+        const Painting painting(cache);
         std::vector<DisplayHandle> shown;
         for (const DisplayHandle handle : onScreen)
             if (cache.image(handle, {1000, 1000}).final)
@@ -374,12 +385,39 @@ TEST(ImageCache, RefusesALevelRatherThanPushingOutAnotherOnScreen)
         });
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
+            const Painting painting(cache);
             cache.image(shown.back(), {1000, 1000});
             return cache.image(refused, {1000, 1000}).final;
         },
         WAIT_MS));
     EXPECT_TRUE(cache.image(shown.back(), {1000, 1000}).final);
     EXPECT_LE(cache.decodedBytes(), budget);
+}
+
+// A lookup outside a paint (a stray one, or one for something other than the screen) must not
+// take the protection from what the latest paint showed.
+TEST(ImageCache, KeepsWhatThePaintShowedThroughALookupOutsideAPaint)
+{
+    constexpr qint64 budget = 9 * 1000 * 1000;
+    ImageCache cache(budget);
+    const Handle a(smallJpeg()), b(smallJpeg()), other(smallJpeg());
+    const auto paint = [&] {
+        const Painting painting(cache);
+        const bool shownA = cache.image(a, {1000, 1000}).final;
+        const bool shownB = cache.image(b, {1000, 1000}).final;
+        return shownA && shownB;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(paint, WAIT_MS));
+    waitIdle(cache);
+    // The lookup comes at a later turn of the event loop than the paint, as any would.
+    QCoreApplication::processEvents();
+
+    const ImageCache::Lookup outside = cache.image(other, {1000, 1000});
+    EXPECT_FALSE(outside.final);
+    waitIdle(cache);
+    EXPECT_LE(cache.decodedBytes(), budget);
+    EXPECT_TRUE(paint());
+    EXPECT_EQ(cache.pendingJobs(), 0);
 }
 
 TEST(ImageCache, UsesAFinerLevelThatArrivesAfterZoomingOutOnlyToMakeTheWantedOne)

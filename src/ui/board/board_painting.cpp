@@ -99,6 +99,7 @@ void BoardView::paintEvent(QPaintEvent* event)
     constexpr int MOST_PARTS = 16;
     const QRegion region =
         event->region().rectCount() > MOST_PARTS ? QRegion(event->rect()) : event->region();
+    m_cache.beginPaint();
     for (const QRect& area : region) {
         painter.setClipRect(area);
         painter.fillRect(area, board);
@@ -108,6 +109,7 @@ void BoardView::paintEvent(QPaintEvent* event)
         paintItems(painter, area);
     }
     painter.setClipping(false);
+    m_cache.endPaint();
     m_scaled.endPaint();
     if (!m_doc)
         return;

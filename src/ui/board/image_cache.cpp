@@ -1,6 +1,7 @@
 #include "ui/board/image_cache.h"
 
 #include "ui/board/image_levels.h"
+#include "ui/board/level_decoding.h"
 #include "workspace/background_work.h"
 
 #include <QThread>
@@ -62,12 +63,18 @@ struct ImageCache::State
     {
         // Invalid until the first decode has read the header.
         QSize natural;
-        // Until then, the largest size asked for in the latest burst: the first decode makes it.
+        // Until then, the largest size of the latest request: the first decode makes it. A request
+        // is the lookups of one paint, or one lookup outside a paint.
         QSizeF largestOnScreen;
-        std::uint64_t lastBurst = 0;
-        // The levels wanted in the latest burst that looked this handle up: several items may
-        // show one image at different sizes.
+        // The levels the latest request wants: several items may show one image at different
+        // sizes.
         Levels wanted = 0;
+        // The latest paint that looked this handle up (0: none), the levels it wanted and the
+        // largest size it asked for before the header was read. While that paint is the latest
+        // one, those levels are on screen.
+        std::uint64_t lastPaint = 0;
+        Levels shown = 0;
+        QSizeF largestShown;
         // Wanted levels that arrived when the budget was taken by what is on screen; they are not
         // decoded again until what is on screen leaves room for them.
         Levels denied = 0;
@@ -101,21 +108,26 @@ struct ImageCache::State
             found = entries.emplace(handle.key, Entry{}).first;
         }
         Entry& entry = found->second;
-        const bool firstInBurst = noteBurst(entry);
+        // Outside a paint every lookup is a request of its own.
+        const bool firstInRequest = !paintOpen || notePaint(entry);
         if (entry.failed)
             return {QImage(), true, false};
         if (!entry.natural.isValid()) {
             entry.largestOnScreen =
-                firstInBurst ? onScreen : entry.largestOnScreen.expandedTo(onScreen);
+                firstInRequest ? onScreen : entry.largestOnScreen.expandedTo(onScreen);
+            if (paintOpen)
+                entry.largestShown = entry.largestOnScreen;
             schedule(handle.key, entry);
             return {};
         }
 
         const int level = wantedLevel(entry.natural, onScreen);
-        if (firstInBurst)
+        if (firstInRequest)
             entry.wanted = 0;
-        const bool newlyWanted = !(entry.wanted & bit(level));
         entry.wanted |= bit(level);
+        const bool newlyShown = paintOpen && !(entry.shown & bit(level));
+        if (paintOpen)
+            entry.shown |= bit(level);
         schedule(handle.key, entry);
 
         auto shown = entry.levels.lower_bound(level);
@@ -127,50 +139,69 @@ struct ImageCache::State
         if (shown == entry.levels.end())
             return {};
         lru.splice(lru.begin(), lru, shown->second.lru);
-        if (ready && newlyWanted)
+        if (ready && newlyShown)
             shownBytes += shown->second.image.sizeInBytes();
         return {shown->second.image, false, ready};
     }
 
-    // A paint looks up every visible item in one go, without returning to the event loop in
-    // between: the handles of the latest such burst are the ones on screen. Returns whether this
-    // is the handle's first lookup in the burst.
-    bool noteBurst(Entry& entry)
+    void beginPaint()
     {
-        if (!burstOpen) {
-            ++burst;
-            burstOpen = true;
+        endPaint();
+        paintOpen = true;
+    }
+
+    // A paint that looks nothing up (a strip of empty board after a pan) leaves what is on screen
+    // as it is; its first lookup starts a new screen. Returns whether this is the handle's first
+    // lookup in the paint.
+    bool notePaint(Entry& entry)
+    {
+        if (!paintCounted) {
+            ++paint;
+            paintCounted = true;
             shownBytes = 0;
-            QMetaObject::invokeMethod(
-                q, [this] { closeBurst(); }, Qt::QueuedConnection);
         }
-        const bool first = entry.lastBurst != burst;
-        entry.lastBurst = burst;
-        return first;
+        if (entry.lastPaint == paint)
+            return false;
+        entry.lastPaint = paint;
+        entry.shown = 0;
+        return true;
     }
 
     // A refused level is tried again once the wanted levels on screen leave room for it, for
     // instance after the items that took the room were panned away; one that is no longer on
     // screen is forgotten and asked for again when it returns.
-    void closeBurst()
+    void endPaint()
     {
-        burstOpen = false;
+        const bool counted = paintCounted;
+        paintOpen = false;
+        paintCounted = false;
+        if (!counted)
+            return;
         for (auto& [key, entry] : entries) {
             if (!entry.denied)
                 continue;
-            const bool onScreen = entry.lastBurst == burst;
+            const bool shown = isOnScreen(entry);
             for (int level = 0; level < 64; ++level) {
                 if (!(entry.denied & bit(level)))
                     continue;
-                const QSize size = levelSize(entry.natural, level);
-                const bool stillNoRoom =
-                    shownBytes + qint64(size.width()) * size.height() * 4 > budget;
-                if (!onScreen || !(entry.wanted & bit(level)) || !stillNoRoom)
+                const bool stillNoRoom = shownBytes + levelBytes(entry.natural, level) > budget;
+                if (!shown || !(entry.shown & bit(level)) || !stillNoRoom)
                     entry.denied &= ~bit(level);
             }
-            if (onScreen)
+            if (shown)
                 schedule(key, entry);
         }
+    }
+
+    bool isOnScreen(const Entry& entry) const
+    {
+        return entry.lastPaint != 0 && entry.lastPaint == paint;
+    }
+
+    // What the handle's levels are made for: the latest request, and the screen.
+    Levels needed(const Entry& entry) const
+    {
+        return entry.wanted | (isOnScreen(entry) ? entry.shown : 0);
     }
 
     bool hasJob(const Entry& entry, int level) const
@@ -189,7 +220,7 @@ struct ImageCache::State
                 startDecode(key, entry, -1);
             return;
         }
-        const Levels wanted = entry.wanted;
+        const Levels wanted = needed(entry);
         // A job still waiting in the queue for a level that is no longer wanted would only delay
         // the others; one that runs already is left to finish.
         std::erase_if(entry.jobs, [wanted](const Job& job) {
@@ -286,13 +317,15 @@ struct ImageCache::State
         if (!entry.natural.isValid()) {
             entry.natural = outcome.natural;
             entry.wanted = bit(wantedLevel(entry.natural, entry.largestOnScreen));
+            entry.shown = entry.lastPaint ? bit(wantedLevel(entry.natural, entry.largestShown)) : 0;
         }
+        const Levels wanted = needed(entry);
 
         const int level = outcome.level;
         // The wanted levels this one is finer than; bits above `level` only.
-        const Levels coarserWanted = entry.wanted & ~(bit(level + 1) - 1);
+        const Levels coarserWanted = wanted & ~(bit(level + 1) - 1);
         bool stored = false;
-        if (entry.wanted & bit(level)) {
+        if (wanted & bit(level)) {
             stored = store(key, entry, level, outcome.image);
             if (!stored)
                 entry.denied |= bit(level);
@@ -315,7 +348,7 @@ struct ImageCache::State
     bool isProtected(const LevelKey& key) const
     {
         const Entry& entry = entries.at(key.handle);
-        return entry.lastBurst == burst && (entry.wanted & bit(key.level));
+        return isOnScreen(entry) && (entry.shown & bit(key.level));
     }
 
     // Makes room, least recently used first, from everything but the wanted levels of what is on
@@ -384,9 +417,12 @@ struct ImageCache::State
     qint64 bytes = 0;
     int outstanding = 0;
     std::uint64_t nextJob = 1;
-    std::uint64_t burst = 0;
-    bool burstOpen = false;
-    // Bytes of the wanted levels handed out in the current burst: what the screen needs.
+    // Paints counted from 1; the latest one's levels are on screen.
+    std::uint64_t paint = 0;
+    bool paintOpen = false;
+    // Whether the open paint has looked anything up, and so counts.
+    bool paintCounted = false;
+    // Bytes of the wanted levels handed out in the current paint: what the screen needs.
     qint64 shownBytes = 0;
     std::unordered_map<std::uint64_t, Entry> entries;
     // Most recently looked up first.
@@ -421,6 +457,16 @@ ImageCache::~ImageCache()
 ImageCache::Lookup ImageCache::image(DisplayHandle handle, QSizeF onScreen)
 {
     return m_state->lookup(handle, onScreen);
+}
+
+void ImageCache::beginPaint()
+{
+    m_state->beginPaint();
+}
+
+void ImageCache::endPaint()
+{
+    m_state->endPaint();
 }
 
 qint64 ImageCache::budget() const

@@ -38,6 +38,12 @@ public:
     // wanted for that size when it is not ready yet; never blocks on a decode.
     Lookup image(DisplayHandle handle, QSizeF onScreen);
 
+    // A paint of the board: the levels looked up between these two calls are what is on screen
+    // until the next paint that looks anything up, and are evicted last. A lookup outside a paint
+    // leaves what is on screen as it is. Beginning a paint ends one that was left open.
+    void beginPaint();
+    void endPaint();
+
     qint64 budget() const;
     // Bytes of decoded pixels held now.
     qint64 decodedBytes() const;
