@@ -253,7 +253,7 @@ QImage drawBoardPicture(IndexedProject& project, const PictureRequest& request)
         throw AppError(project.path() +
                        QStringLiteral(": There is not enough memory to draw the board."));
     picture.fill(request.transparent ? QColor(Qt::transparent)
-                                     : Palette::instance().color(QStringLiteral("--board")));
+                                     : Palette::instance().color(PaletteRole::Board));
     QPainter painter(&picture);
     ItemShadows shadows;
     ImageReads reads(project);

@@ -303,7 +303,7 @@ int runLength(const QImage& image, int x, int y, int dx, int dy, QColor colour)
 
 TEST_F(BoardPixels, OutlineAndHandlesKeepTheirScreenSizeAtEveryZoom)
 {
-    const QColor accent = Palette::instance().color("--accent");
+    const QColor accent = Palette::instance().color(PaletteRole::Accent);
     for (const double zoom : {MIN_ZOOM, MAX_ZOOM}) {
         // An item whose box on screen is 200 x 100 at (300, 250).
         doc->setView({300, 250, zoom});
@@ -334,7 +334,7 @@ QByteArray solidPng(QColor colour)
 
 TEST_F(BoardPixels, OutlineMeetsTheImagesPixelsAtFractionalZooms)
 {
-    const QColor accent = Palette::instance().color("--accent");
+    const QColor accent = Palette::instance().color(PaletteRole::Accent);
     const QColor red(255, 0, 0);
     const Asset solid = makeAsset({solidPng(red), "image/png"}, 10, 6);
     doc->addAsset(solid);
@@ -374,8 +374,8 @@ TEST_F(BoardPixels, OutlineMeetsTheImagesPixelsAtFractionalZooms)
 
 TEST_F(BoardPixels, MenuBorderAndSeparatorsAreCrispOnePixelLines)
 {
-    const QColor menu = Palette::instance().color("--menu");
-    const QColor border = Palette::instance().color("--border");
+    const QColor menu = Palette::instance().color(PaletteRole::Menu);
+    const QColor border = Palette::instance().color(PaletteRole::Border);
     setItems({box("a", 100, 100, 300, 300)});
     for (const bool onItem : {true, false}) {
         contextAt(onItem ? QPointF(150, 150) : QPointF(500, 150));
@@ -401,7 +401,7 @@ TEST_F(BoardPixels, MenuBorderAndSeparatorsAreCrispOnePixelLines)
 
 TEST_F(BoardPixels, HintShowsOnlyOnAnEmptyBoard)
 {
-    const QColor text = Palette::instance().color("--text");
+    const QColor text = Palette::instance().color(PaletteRole::Text);
     const auto textPixels = [&] {
         const QImage image = grab();
         int count = 0;

@@ -244,19 +244,19 @@ TEST_F(AboutDialogTest, VeilBadgeAndCloseButtonColoursFollowThePalette)
         const QImage image = grab();
         // The veil over white: black at the overlay's opacity (0.5 dark, 0.3 light).
         const int veiled =
-            qRound(255 * (1 - Palette::color(QStringLiteral("--overlay"), scheme).alphaF()));
+            qRound(255 * (1 - Palette::color(PaletteRole::Overlay, scheme).alphaF()));
         expectNear(image.pixelColor(3, 3), QColor(veiled, veiled, veiled));
         // The box's background.
         expectNear(image.pixelColor(inBox(QPoint(14, 14))),
-                   Palette::color(QStringLiteral("--menu"), scheme));
+                   Palette::color(PaletteRole::Menu, scheme));
         // The badge's border, along the middle of its top edge.
         QLabel* badge = label(QStringLiteral("Free for everyone"));
         expectNear(image.pixelColor(badge->mapTo(m_window.get(), QPoint(badge->width() / 2, 0))),
-                   Palette::color(QStringLiteral("--accent"), scheme), 6);
+                   Palette::color(PaletteRole::Accent, scheme), 6);
         // The Close button, and 10 % brighter under the pointer.
         QAbstractButton* close = closeButton();
         const QPoint padding = close->mapTo(m_window.get(), QPoint(5, close->height() / 2));
-        const QColor accent = Palette::color(QStringLiteral("--accent"), scheme);
+        const QColor accent = Palette::color(PaletteRole::Accent, scheme);
         expectNear(image.pixelColor(padding), accent);
         QTest::mouseMove(window(), padding);
         expectNear(grab().pixelColor(padding), QColor(qMin(255, qRound(accent.red() * 1.1)),

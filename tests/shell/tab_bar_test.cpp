@@ -86,9 +86,9 @@ QColor pixel(QWidget* widget, QPoint point)
     return widget->grab().toImage().pixelColor(point);
 }
 
-QColor entry(const char* name)
+QColor entry(PaletteRole role)
 {
-    return Palette::instance().color(QLatin1String(name));
+    return Palette::instance().color(role);
 }
 
 } // namespace
@@ -341,25 +341,25 @@ TEST_F(TabBarTest, ColoursShowActiveAndModifiedTabs)
     const auto at = [&](Tab* t, QPoint p) { return image.pixelColor(t->mapTo(bar, p)); };
     const auto centreOfClose = [&](Tab* t) { return t->closeButton()->geometry().center(); };
 
-    EXPECT_EQ(at(tab(3), QPoint(60, 1)), entry("--accent"));
-    EXPECT_EQ(at(tab(3), QPoint(60, 10)), entry("--tab-active"));
-    EXPECT_EQ(at(tab(1), QPoint(60, 1)), entry("--tab"));
-    EXPECT_EQ(at(tab(1), QPoint(tab(1)->width() - 1, 10)), entry("--line"));
-    EXPECT_EQ(at(tab(2), centreOfClose(tab(2))), entry("--accent"));
-    EXPECT_EQ(at(tab(2), QPoint(60, 1)), entry("--tab"));
+    EXPECT_EQ(at(tab(3), QPoint(60, 1)), entry(PaletteRole::Accent));
+    EXPECT_EQ(at(tab(3), QPoint(60, 10)), entry(PaletteRole::TabActive));
+    EXPECT_EQ(at(tab(1), QPoint(60, 1)), entry(PaletteRole::Tab));
+    EXPECT_EQ(at(tab(1), QPoint(tab(1)->width() - 1, 10)), entry(PaletteRole::Line));
+    EXPECT_EQ(at(tab(2), centreOfClose(tab(2))), entry(PaletteRole::Accent));
+    EXPECT_EQ(at(tab(2), QPoint(60, 1)), entry(PaletteRole::Tab));
     // A plain inactive tab's close button is there but invisible.
-    EXPECT_EQ(at(tab(1), centreOfClose(tab(1))), entry("--tab"));
-    EXPECT_EQ(image.pixelColor(bar->width() - 2, 31), entry("--line"));
-    EXPECT_EQ(image.pixelColor(bar->width() - 2, 5), entry("--tabbar"));
+    EXPECT_EQ(at(tab(1), centreOfClose(tab(1))), entry(PaletteRole::Tab));
+    EXPECT_EQ(image.pixelColor(bar->width() - 2, 31), entry(PaletteRole::Line));
+    EXPECT_EQ(image.pixelColor(bar->width() - 2, 5), entry(PaletteRole::Tabbar));
     const QPoint emptyStrip =
         strip().newButton()->mapTo(bar, QPoint(strip().newButton()->width() + 20, 10));
     ASSERT_LT(emptyStrip.x(), bar->toolbar()->x());
-    EXPECT_EQ(image.pixelColor(emptyStrip), entry("--tabbar"));
+    EXPECT_EQ(image.pixelColor(emptyStrip), entry(PaletteRole::Tabbar));
 
     // Every view follows the palette.
     Palette::instance().setScheme(Scheme::Light);
     EXPECT_EQ(pixel(bar, tab(1)->mapTo(bar, QPoint(60, 10))),
-              Palette::color(QStringLiteral("--tab"), Scheme::Light));
+              Palette::color(PaletteRole::Tab, Scheme::Light));
     Palette::instance().setScheme(Scheme::Dark);
 }
 
@@ -504,7 +504,7 @@ TEST_F(TabBarTest, TheActiveTabIsAlwaysInView)
     }
     // The accent bar shows.
     const QImage image = bar->grab().toImage();
-    EXPECT_EQ(image.pixelColor(activeTab()->mapTo(bar, QPoint(60, 1))), entry("--accent"));
+    EXPECT_EQ(image.pixelColor(activeTab()->mapTo(bar, QPoint(60, 1))), entry(PaletteRole::Accent));
 }
 
 TEST_F(TabBarTest, ATabThatSlidesUnderTheStillPointerShowsItsHoverLook)
@@ -552,7 +552,7 @@ TEST_F(TabBarTest, ATabThatSlidesUnderTheStillPointerShowsItsHoverLook)
             break;
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return arriving->underMouse(); }, 2000));
-        EXPECT_EQ(pixel(arriving, QPoint(10, 10)), entry("--tab-hover"));
+        EXPECT_EQ(pixel(arriving, QPoint(10, 10)), entry(PaletteRole::TabHover));
         if (move != Move::Wheel)
             workspace.newDoc();
     }

@@ -250,22 +250,20 @@ TEST_F(ThemeTest, WhatTheToolkitDrawsFollowsTheModeInForce)
     // Dark, then light, then back to system (light): each takes effect at once.
     for (const Scheme scheme : {Scheme::Dark, Scheme::Light, Scheme::Light}) {
         SCOPED_TRACE(scheme == Scheme::Dark ? "dark" : "light");
-        const auto colour = [scheme](const char* entry) {
-            return Palette::color(QLatin1String(entry), scheme);
-        };
+        const auto colour = [scheme](PaletteRole role) { return Palette::color(role, scheme); };
         const QImage tip = shownToolTip(window);
         ASSERT_FALSE(tip.isNull());
-        EXPECT_EQ(tip.pixelColor(tip.width() / 2, 2), colour("--menu"));
+        EXPECT_EQ(tip.pixelColor(tip.width() / 2, 2), colour(PaletteRole::Menu));
         QLineEdit field(&window);
-        EXPECT_EQ(field.palette().color(QPalette::Base), colour("--input"));
-        EXPECT_EQ(field.palette().color(QPalette::Text), colour("--text"));
+        EXPECT_EQ(field.palette().color(QPalette::Base), colour(PaletteRole::Input));
+        EXPECT_EQ(field.palette().color(QPalette::Text), colour(PaletteRole::Text));
         QMessageBox box(&window);
-        EXPECT_EQ(box.palette().color(QPalette::Window), colour("--bg"));
-        EXPECT_EQ(box.palette().color(QPalette::WindowText), colour("--text"));
+        EXPECT_EQ(box.palette().color(QPalette::Window), colour(PaletteRole::Bg));
+        EXPECT_EQ(box.palette().color(QPalette::WindowText), colour(PaletteRole::Text));
         // A window of its own, such as a dialog's scroll bar before it has a parent.
         QScrollBar bar;
         bar.ensurePolished();
-        EXPECT_EQ(bar.palette().color(QPalette::Button), colour("--tab-active"));
+        EXPECT_EQ(bar.palette().color(QPalette::Button), colour(PaletteRole::TabActive));
         // The application's own palette, which may tell the system's preference, is untouched.
         EXPECT_EQ(QGuiApplication::palette().color(QPalette::Window), systemWindow);
         QToolTip::hideText();
@@ -280,12 +278,12 @@ TEST_F(ThemeTest, TheToolkitKeepsTheModeWhenTheSystemChangesItsPalette)
     storeValue(QStringLiteral("dark"));
     const Theme theme(m_bridge, store());
     setSystemPreference(Scheme::Light);
-    const QColor input = Palette::color(QStringLiteral("--input"), Scheme::Dark);
+    const QColor input = Palette::color(PaletteRole::Input, Scheme::Dark);
     QLineEdit field;
     field.ensurePolished();
     EXPECT_EQ(field.palette().color(QPalette::Base), input);
     EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase),
-              Palette::color(QStringLiteral("--menu"), Scheme::Dark));
+              Palette::color(PaletteRole::Menu, Scheme::Dark));
 }
 
 TEST(ThemeIcons, EachModeHasItsOwnDrawing)

@@ -95,7 +95,7 @@ TEST_F(RenderBoard, IsTheWindowsOwnDrawingOfTheSameBoardWithoutItsGrid)
         ASSERT_EQ(picture.size(), frame.size);
 
         Palette::instance().setScheme(scheme);
-        const QRgb board = Palette::instance().color("--board").rgb();
+        const QRgb board = Palette::instance().color(PaletteRole::Board).rgb();
         view.resize(frame.size);
         // The grid alone: the same view with its one item far away.
         Doc* empty = workspace.newDoc();
@@ -147,15 +147,15 @@ TEST_F(RenderBoard, DrawingInRunsOfItemsGivesTheSamePicture)
     // The images are there: the first item's middle is not the board's colour.
     const QPointF middle =
         QPointF(200, 150) * frame.view.zoom + QPointF(frame.view.x, frame.view.y);
-    EXPECT_NE(whole.pixel(middle.toPoint()), Palette::instance().color("--board").rgb());
+    EXPECT_NE(whole.pixel(middle.toPoint()), Palette::instance().color(PaletteRole::Board).rgb());
 }
 
 TEST_F(RenderBoard, OptionsSetTheSizeTheColoursAndTheBackground)
 {
     const QString file = saveMixedBoard();
     const QString out = path(QStringLiteral("options.png"));
-    const QColor dark = Palette::color("--board", Scheme::Dark);
-    const QColor light = Palette::color("--board", Scheme::Light);
+    const QColor dark = Palette::color(PaletteRole::Board, Scheme::Dark);
+    const QColor light = Palette::color(PaletteRole::Board, Scheme::Light);
     struct Case
     {
         QStringList options;

@@ -107,7 +107,7 @@ TEST_F(Thumbnails, ReadTheHeaderAndTheImagesTheyDrawAndShowThePlaceholderForTheR
         return thumbnail.pixelColor(point.toPoint());
     };
     EXPECT_EQ(at({300, 300}), QColor(Qt::red));
-    EXPECT_EQ(at({800, 500}), Palette::color("--grid-dot", Scheme::Light));
+    EXPECT_EQ(at({800, 500}), Palette::color(PaletteRole::GridDot, Scheme::Light));
     // Nothing behind the items.
     EXPECT_EQ(thumbnail.pixelColor(thumbnail.width() - 1, 0).alpha(), 0);
 }

@@ -143,7 +143,7 @@ void BoardMenu::paint(QPainter& painter, qsizetype hovered) const
     painter.setRenderHint(QPainter::Antialiasing);
 
     // Shadow: 8 px down, blurred over 24 px, built from stacked translucent rounded rectangles.
-    const QColor shadow = palette.color(QStringLiteral("--shadow"));
+    const QColor shadow = palette.color(PaletteRole::Shadow);
     constexpr int kSteps = 12;
     for (int i = kSteps; i >= 1; --i) {
         const double spread = 12.0 * i / kSteps;
@@ -155,8 +155,8 @@ void BoardMenu::paint(QPainter& painter, qsizetype hovered) const
                                 6 + spread, 6 + spread);
     }
 
-    painter.setBrush(palette.color(QStringLiteral("--menu")));
-    painter.setPen(QPen(palette.color(QStringLiteral("--border")), 1));
+    painter.setBrush(palette.color(PaletteRole::Menu));
+    painter.setPen(QPen(palette.color(PaletteRole::Border), 1));
     painter.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 
     const QList<MenuEntry> all = entries();
@@ -167,22 +167,22 @@ void BoardMenu::paint(QPainter& painter, qsizetype hovered) const
         if (e.separator) {
             painter.fillRect(QRectF(panel.left() + kSeparatorInset, r.top() + kSeparatorSpace,
                                     panel.width() - 2 * kSeparatorInset, 1),
-                             palette.color(QStringLiteral("--border")));
+                             palette.color(PaletteRole::Border));
             continue;
         }
         painter.setOpacity(e.enabled ? 1.0 : 0.4);
         if (e.enabled && i == hovered) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(palette.color(QStringLiteral("--menu-hover")));
+            painter.setBrush(palette.color(PaletteRole::MenuHover));
             painter.drawRoundedRect(r, 4, 4);
         }
         const QRectF text = r.adjusted(kEntryPadX, 0, -kEntryPadX, 0);
         painter.setFont(labelFont());
-        painter.setPen(palette.color(QStringLiteral("--text")));
+        painter.setPen(palette.color(PaletteRole::Text));
         painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, e.label);
         if (!e.shortcut.isEmpty()) {
             painter.setFont(shortcutFont());
-            painter.setPen(palette.color(QStringLiteral("--text-dim")));
+            painter.setPen(palette.color(PaletteRole::TextDim));
             painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, e.shortcut);
         }
         painter.setOpacity(1.0);

@@ -76,12 +76,12 @@ void drawKeyCap(QPainter& painter, const QRectF& box, const QString& label)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     // The border is a filled outer shape under the fill, so its bottom can be 2 px thick.
-    painter.setBrush(palette.color(QStringLiteral("--kbd-border")));
+    painter.setBrush(palette.color(PaletteRole::KbdBorder));
     painter.drawRoundedRect(box, 3, 3);
-    painter.setBrush(palette.color(QStringLiteral("--kbd")));
+    painter.setBrush(palette.color(PaletteRole::Kbd));
     painter.drawRoundedRect(box.adjusted(1, 1, -1, -2), 2, 2);
     painter.setFont(pixelFont(11));
-    painter.setPen(palette.color(QStringLiteral("--text")));
+    painter.setPen(palette.color(PaletteRole::Text));
     painter.drawText(box.adjusted(1, 1, -1, -2), Qt::AlignCenter, label);
     painter.restore();
 }
@@ -91,7 +91,7 @@ void drawKeyCap(QPainter& painter, const QRectF& box, const QString& label)
 void BoardView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    const QColor board = Palette::instance().color(QStringLiteral("--board"));
+    const QColor board = Palette::instance().color(PaletteRole::Board);
     // After a pan only the strips that came into view are painted, and after an image arrives
     // only where it shows: each part on its own, since the rectangle around two strips at right
     // angles is the whole board. Many small parts are painted as the rectangle around them, which
@@ -125,7 +125,7 @@ void BoardView::paintGrid(QPainter& painter, const QRect& area)
         // A disc solid out to 1 px that fades out at 1.2 px, drawn once and stamped per cell.
         QImage dot(4, 4, QImage::Format_ARGB32_Premultiplied);
         dot.fill(Qt::transparent);
-        const QColor colour = Palette::instance().color(QStringLiteral("--grid-dot"));
+        const QColor colour = Palette::instance().color(PaletteRole::GridDot);
         for (int y = 0; y < 4; ++y) {
             for (int x = 0; x < 4; ++x) {
                 // Coverage of the pixel by the disc, sampled on a 4 x 4 grid inside it.
@@ -164,7 +164,7 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
 {
     const QString handles = handlesFor();
     const Selection& selection = m_doc->selection();
-    const QColor accent = Palette::instance().color(QStringLiteral("--accent"));
+    const QColor accent = Palette::instance().color(PaletteRole::Accent);
     const ItemMarks marks = [&](QPainter& on, const Item& item, const QRectF& box,
                                 const QRectF& shown, const QRectF& visible) {
         if (selection.contains(item.id)) {
@@ -218,7 +218,7 @@ void BoardView::paintHint(QPainter& painter)
           {QStringLiteral(" + ")},
           {QStringLiteral("V"), true}},
          18,
-         palette.color(QStringLiteral("--text")),
+         palette.color(PaletteRole::Text),
          1.0,
          0},
         {{{QStringLiteral("or drop image files here") + dot},
@@ -227,13 +227,13 @@ void BoardView::paintHint(QPainter& painter)
           {QStringLiteral("O"), true},
           {QStringLiteral(" to open")}},
          13,
-         palette.color(QStringLiteral("--text-dim")),
+         palette.color(PaletteRole::TextDim),
          1.0,
          8},
         {{{QStringLiteral("Drag to pan") + dot + QStringLiteral("Wheel to zoom") + dot +
            QStringLiteral("Drag corners to resize")}},
          12,
-         palette.color(QStringLiteral("--text-dim")),
+         palette.color(PaletteRole::TextDim),
          0.75,
          8 + 6},
     };

@@ -56,8 +56,8 @@ void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, 
     // on the board and cost what the board shows, whatever their size.
     const QRectF bounds =
         QRectF(scene.board).adjusted(-CUT_MARGIN, -CUT_MARGIN, CUT_MARGIN, CUT_MARGIN);
-    const QColor placeholder = palette.color(QStringLiteral("--grid-dot"));
-    shadows.setColour(palette.color(QStringLiteral("--item-shadow")));
+    const QColor placeholder = palette.color(PaletteRole::GridDot);
+    shadows.setColour(palette.color(PaletteRole::ItemShadow));
 
     for (const Item& item : scene.items) {
         const QRectF exactBox = screenRect(item, view);

@@ -4,9 +4,34 @@
 
 #include <QColor>
 #include <QObject>
-#include <QString>
 
 enum class Scheme { Dark, Light };
+
+// What a colour of the window is for; each has a dark and a light version.
+enum class PaletteRole {
+    Bg,
+    Tabbar,
+    Tab,
+    TabActive,
+    TabHover,
+    Board,
+    GridDot,
+    Status,
+    Line,
+    Text,
+    TextDim,
+    Accent,
+    Menu,
+    MenuHover,
+    Hover,
+    Border,
+    Input,
+    Kbd,
+    KbdBorder,
+    Shadow,
+    ItemShadow,
+    Overlay,
+};
 
 class Palette final : public QObject
 {
@@ -17,9 +42,9 @@ public:
     Scheme scheme() const { return m_scheme; }
     void setScheme(Scheme scheme);
 
-    // The colour of an entry such as "--board" in the version in force; black for an unknown name.
-    QColor color(const QString& entry) const;
-    static QColor color(const QString& entry, Scheme scheme);
+    // The colour of a role in the version in force, or in the given one.
+    QColor color(PaletteRole role) const;
+    static QColor color(PaletteRole role, Scheme scheme);
 
 signals:
     void changed();

@@ -33,9 +33,9 @@ constexpr int BOTTOM_SPACE = 20;
 constexpr int SCROLL_TOP = RADIUS;
 constexpr int CLOSE_GAP = 16;
 
-QColor colour(const char* entry)
+QColor colour(PaletteRole role)
 {
-    return Palette::instance().color(QLatin1String(entry));
+    return Palette::instance().color(role);
 }
 
 // The height of one line of text at a pixel size.
@@ -79,8 +79,8 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(colour("--border"), 1));
-        painter.setBrush(colour("--menu"));
+        painter.setPen(QPen(colour(PaletteRole::Border), 1));
+        painter.setBrush(colour(PaletteRole::Menu));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), RADIUS - 0.5,
                                 RADIUS - 0.5);
     }
@@ -116,7 +116,7 @@ protected:
         QLabel::paintEvent(event);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(colour("--accent"), 1));
+        painter.setPen(QPen(colour(PaletteRole::Accent), 1));
         painter.setBrush(Qt::NoBrush);
         const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.drawRoundedRect(outline, outline.height() / 2, outline.height() / 2);
@@ -133,7 +133,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        const QColor line = colour("--line");
+        const QColor line = colour(PaletteRole::Line);
         painter.fillRect(0, 0, width(), 1, line);
         painter.fillRect(0, height() - 1, width(), 1, line);
     }
@@ -196,7 +196,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = colour("--accent");
+        const QColor accent = colour(PaletteRole::Accent);
         painter.setPen(Qt::NoPen);
         painter.setBrush(underMouse() ? brightened(accent, 1.1f) : accent);
         painter.drawRoundedRect(rect(), 4, 4);
@@ -274,9 +274,9 @@ AboutDialog::AboutDialog(HostBridge& bridge, int year, QWidget* parent)
 
     layout->addWidget(new LogoView(m_content), 0, Qt::AlignHCenter);
     layout->addSpacing(10);
-    layout->addWidget(addLabel(product, 22, QFont::DemiBold, "--text"));
+    layout->addWidget(addLabel(product, 22, QFont::DemiBold, PaletteRole::Text));
     layout->addSpacing(2);
-    m_version = addLabel(QStringLiteral("Version "), 12, QFont::Normal, "--text-dim");
+    m_version = addLabel(QStringLiteral("Version "), 12, QFont::Normal, PaletteRole::TextDim);
     layout->addWidget(m_version);
     layout->addSpacing(12);
 
@@ -285,14 +285,14 @@ AboutDialog::AboutDialog(HostBridge& bridge, int year, QWidget* parent)
     badge->setContentsMargins(1 + 12, 1 + 3, 1 + 12, 1 + 3);
     badge->setFixedHeight(lineBox(12) + 2 * (1 + 3));
     makeSelectable(badge);
-    m_texts.append({badge, "--accent"});
+    m_texts.append({badge, PaletteRole::Accent});
     layout->addWidget(badge, 0, Qt::AlignHCenter);
     layout->addSpacing(16);
 
     QLabel* description =
         addLabel(QStringLiteral("Paste, arrange, resize and zoom images on an infinite board.\n"
                                 "Works completely offline. No account, no ads."),
-                 13, QFont::Normal, "--text-dim");
+                 13, QFont::Normal, PaletteRole::TextDim);
     description->setWordWrap(true);
     layout->addWidget(description);
     layout->addSpacing(16);
@@ -302,21 +302,22 @@ AboutDialog::AboutDialog(HostBridge& bridge, int year, QWidget* parent)
     creditLines->setContentsMargins(12, 1 + 12, 12, 1 + 12);
     creditLines->setSpacing(0);
     QLabel* madeBy = addLabel(QStringLiteral("Made by <b>%1</b>").arg(maker.toHtmlEscaped()), 13,
-                              QFont::Normal, "--text");
+                              QFont::Normal, PaletteRole::Text);
     madeBy->setTextFormat(Qt::RichText);
     madeBy->setWordWrap(true);
     creditLines->addWidget(madeBy);
     auto* founder = new QHBoxLayout;
     founder->setSpacing(0);
     founder->addStretch();
-    QLabel* founderOf = addLabel(QStringLiteral("Founder of\u00a0"), 13, QFont::Normal, "--text");
+    QLabel* founderOf =
+        addLabel(QStringLiteral("Founder of\u00a0"), 13, QFont::Normal, PaletteRole::Text);
     founder->addWidget(founderOf);
     // The link opens the maker's site and nothing else; the dialog stays open.
     auto* link = new Link(
         QString::fromUtf8(APP_COMPANY_NAME),
         [this] { m_bridge.openLink(QString::fromUtf8(APP_WEBSITE)); }, credit);
     link->setFont(textFont(13, QFont::DemiBold));
-    m_texts.append({link, "--accent"});
+    m_texts.append({link, PaletteRole::Accent});
     founder->addWidget(link);
     founder->addStretch();
     creditLines->addLayout(founder);
@@ -324,7 +325,7 @@ AboutDialog::AboutDialog(HostBridge& bridge, int year, QWidget* parent)
     layout->addSpacing(12);
 
     layout->addWidget(addLabel(QStringLiteral("\u00a9 %1 %2").arg(year).arg(maker), 12,
-                               QFont::Normal, "--text-dim"));
+                               QFont::Normal, PaletteRole::TextDim));
 
     m_close = new CloseButton(m_box);
     connect(m_close, &QAbstractButton::clicked, this, &AboutDialog::requestClose);
@@ -342,14 +343,14 @@ AboutDialog::AboutDialog(HostBridge& bridge, int year, QWidget* parent)
 }
 
 QLabel* AboutDialog::addLabel(const QString& text, int pixelSize, int weight,
-                              const char* colourEntry)
+                              PaletteRole colourRole)
 {
     auto* label = new QLabel(text, m_content);
     label->setFont(textFont(pixelSize, weight));
     label->setAlignment(Qt::AlignCenter);
     label->setMinimumHeight(lineBox(pixelSize));
     makeSelectable(label);
-    m_texts.append({label, colourEntry});
+    m_texts.append({label, colourRole});
     return label;
 }
 
@@ -408,7 +409,7 @@ void AboutDialog::placeBox()
 void AboutDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), colour("--overlay"));
+    painter.fillRect(rect(), colour(PaletteRole::Overlay));
     const QRect box = boxRect();
     painter.drawPixmap(box.topLeft() + QPoint(-SHADOW_BLUR, SHADOW_DROP - SHADOW_BLUR),
                        shadowFor(box.size()));
@@ -416,7 +417,7 @@ void AboutDialog::paintEvent(QPaintEvent*)
 
 const QPixmap& AboutDialog::shadowFor(QSize boxSize)
 {
-    const QColor shadow = colour("--shadow");
+    const QColor shadow = colour(PaletteRole::Shadow);
     if (m_shadow.isNull() || boxSize != m_shadowBoxSize || shadow.rgba() != m_shadowColour) {
         m_shadow = blurredShadow(boxSize, shadow);
         m_shadowBoxSize = boxSize;

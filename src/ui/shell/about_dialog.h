@@ -7,6 +7,8 @@
 // handlers) when it closes. UI thread.
 #pragma once
 
+#include "ui/board/palette.h"
+
 #include <QList>
 #include <QPixmap>
 #include <QWidget>
@@ -53,7 +55,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    QLabel* addLabel(const QString& text, int pixelSize, int weight, const char* colourEntry);
+    QLabel* addLabel(const QString& text, int pixelSize, int weight, PaletteRole colourRole);
     void placeBox();
     void restyle();
     const QPixmap& shadowFor(QSize boxSize);
@@ -66,7 +68,7 @@ private:
     QAbstractButton* m_close = nullptr;
     QLabel* m_version = nullptr;
     // Each text and the palette entry of its colour.
-    QList<std::pair<QLabel*, const char*>> m_texts;
+    QList<std::pair<QLabel*, PaletteRole>> m_texts;
     QPixmap m_shadow;
     QSize m_shadowBoxSize;
     QRgb m_shadowColour = 0;

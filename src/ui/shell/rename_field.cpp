@@ -87,7 +87,7 @@ void RenameField::restyle()
     setStyleSheet(
         QStringLiteral(
             "QLineEdit { background: %1; color: %2; border: 1px solid %3; padding: 1px 2px; }")
-            .arg(palette.color(QStringLiteral("--input")).name(QColor::HexArgb),
-                 palette.color(QStringLiteral("--text")).name(QColor::HexArgb),
-                 palette.color(QStringLiteral("--accent")).name(QColor::HexArgb)));
+            .arg(palette.color(PaletteRole::Input).name(QColor::HexArgb),
+                 palette.color(PaletteRole::Text).name(QColor::HexArgb),
+                 palette.color(PaletteRole::Accent).name(QColor::HexArgb)));
 }

@@ -222,8 +222,8 @@ void StatusBar::paintEvent(QPaintEvent*)
 {
     const Palette& palette = Palette::instance();
     QPainter painter(this);
-    painter.fillRect(rect(), palette.color(u"--status"_s));
-    painter.fillRect(QRect(0, 0, width(), 1), palette.color(u"--line"_s));
+    painter.fillRect(rect(), palette.color(PaletteRole::Status));
+    painter.fillRect(QRect(0, 0, width(), 1), palette.color(PaletteRole::Line));
 
     const QList<StatusCell> shown = cells();
     const QList<QRect> rects = cellRects();
@@ -236,11 +236,11 @@ void StatusBar::paintEvent(QPaintEvent*)
         const bool message = cell.kind == StatusCell::Kind::Message;
         if (!message)
             painter.fillRect(QRect(box.left(), box.top(), 1, box.height()),
-                             palette.color(u"--line"_s));
+                             palette.color(PaletteRole::Line));
         // Text that does not fit is cut off at the cell's edge.
         painter.save();
         painter.setClipRect(box);
-        painter.setPen(palette.color(message ? u"--text-dim"_s : u"--text"_s));
+        painter.setPen(palette.color(message ? PaletteRole::TextDim : PaletteRole::Text));
         const double baseline =
             box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
         const QPointF origin(box.left() + (message ? 0 : 1) + PADDING, baseline);

@@ -48,6 +48,6 @@ void TabBar::paintEvent(QPaintEvent*)
 {
     const Palette& palette = Palette::instance();
     QPainter painter(this);
-    painter.fillRect(rect(), palette.color(QStringLiteral("--tabbar")));
-    painter.fillRect(0, height() - 1, width(), 1, palette.color(QStringLiteral("--line")));
+    painter.fillRect(rect(), palette.color(PaletteRole::Tabbar));
+    painter.fillRect(0, height() - 1, width(), 1, palette.color(PaletteRole::Line));
 }

@@ -40,9 +40,9 @@ constexpr int NEW_BUTTON_WIDTH = 32;
 const QString CROSS = QStringLiteral("<path d=\"M2 2l6 6M8 2l-6 6\"/>");
 const QString NEW_PLUS = QStringLiteral("<path d=\"M6 1.5v9M1.5 6h9\"/>");
 
-QColor colour(const char* entry)
+QColor colour(PaletteRole role)
 {
-    return Palette::instance().color(QLatin1String(entry));
+    return Palette::instance().color(role);
 }
 
 void drawCentred(QPainter& painter, const QRect& area, const QPixmap& icon)
@@ -97,15 +97,15 @@ protected:
         if (underMouse()) {
             QPainterPath background;
             background.addRoundedRect(QRectF(rect()), CLOSE_RADIUS, CLOSE_RADIUS);
-            painter.fillPath(background, colour("--hover"));
+            painter.fillPath(background, colour(PaletteRole::Hover));
         }
         if (doc->dirty() && !tabHovered) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(colour("--accent"));
+            painter.setBrush(colour(PaletteRole::Accent));
             painter.drawEllipse(QRectF(rect()).center(), DOT_DIAMETER / 2, DOT_DIAMETER / 2);
             return;
         }
-        const QColor iconColour = colour(underMouse() ? "--text" : "--text-dim");
+        const QColor iconColour = colour(underMouse() ? PaletteRole::Text : PaletteRole::TextDim);
         drawCentred(painter, rect(),
                     strokedIcon(CROSS, iconColour, devicePixelRatioF(), IconGeometry{10, 9, 1.6}));
     }
@@ -136,8 +136,8 @@ protected:
     {
         QPainter painter(this);
         if (underMouse())
-            painter.fillRect(rect(), colour("--tab-hover"));
-        const QColor iconColour = colour(underMouse() ? "--text" : "--text-dim");
+            painter.fillRect(rect(), colour(PaletteRole::TabHover));
+        const QColor iconColour = colour(underMouse() ? PaletteRole::Text : PaletteRole::TextDim);
         drawCentred(
             painter, rect(),
             strokedIcon(NEW_PLUS, iconColour, devicePixelRatioF(), IconGeometry{12, 12, 1.6}));
@@ -265,17 +265,17 @@ void Tab::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const bool active = isActive();
-    painter.fillRect(rect(), colour(active         ? "--tab-active"
-                                    : underMouse() ? "--tab-hover"
-                                                   : "--tab"));
+    painter.fillRect(rect(), colour(active         ? PaletteRole::TabActive
+                                    : underMouse() ? PaletteRole::TabHover
+                                                   : PaletteRole::Tab));
     if (active)
-        painter.fillRect(0, 0, width(), ACTIVE_BAR, colour("--accent"));
-    painter.fillRect(width() - 1, 0, 1, height(), colour("--line"));
+        painter.fillRect(0, 0, width(), ACTIVE_BAR, colour(PaletteRole::Accent));
+    painter.fillRect(width() - 1, 0, 1, height(), colour(PaletteRole::Line));
     if (m_field || !m_doc)
         return;
     const QRect title = titleRect();
     painter.setFont(font());
-    painter.setPen(colour(active ? "--text" : "--text-dim"));
+    painter.setPen(colour(active ? PaletteRole::Text : PaletteRole::TextDim));
     painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
 }
 

@@ -88,10 +88,9 @@ void ToolButton::paintEvent(QPaintEvent*)
     if (hovered()) {
         QPainterPath background;
         background.addRoundedRect(QRectF(rect()), RADIUS, RADIUS);
-        painter.fillPath(background, palette.color(QStringLiteral("--hover")));
+        painter.fillPath(background, palette.color(PaletteRole::Hover));
     }
-    const QColor colour =
-        palette.color(hovered() ? QStringLiteral("--text") : QStringLiteral("--text-dim"));
+    const QColor colour = palette.color(hovered() ? PaletteRole::Text : PaletteRole::TextDim);
 
     if (!m_label.isEmpty()) {
         painter.setFont(font());

@@ -40,7 +40,7 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(SEPARATOR_MARGIN, 0, 1, height(),
-                         Palette::instance().color(QStringLiteral("--line")));
+                         Palette::instance().color(PaletteRole::Line));
     }
 };
 

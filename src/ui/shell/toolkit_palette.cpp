@@ -24,32 +24,30 @@ bool hasOwnPalette(const char* className)
 
 QPalette toolkitPalette(Scheme scheme)
 {
-    const auto c = [scheme](const char* entry) {
-        return Palette::color(QLatin1String(entry), scheme);
-    };
+    const auto c = [scheme](PaletteRole role) { return Palette::color(role, scheme); };
     // Bevels, frames and scroll bar grooves are shades of the button colour.
-    QPalette palette(c("--tab-active"), c("--bg"));
+    QPalette palette(c(PaletteRole::TabActive), c(PaletteRole::Bg));
     const auto set = [&palette](QPalette::ColorRole role, const QColor& colour) {
         palette.setColor(QPalette::All, role, colour);
     };
-    set(QPalette::Window, c("--bg"));
-    set(QPalette::WindowText, c("--text"));
-    set(QPalette::Base, c("--input"));
-    set(QPalette::AlternateBase, c("--tab"));
-    set(QPalette::Text, c("--text"));
-    set(QPalette::PlaceholderText, c("--text-dim"));
-    set(QPalette::Button, c("--tab-active"));
-    set(QPalette::ButtonText, c("--text"));
-    set(QPalette::Highlight, c("--accent"));
-    set(QPalette::HighlightedText, c("--input"));
-    set(QPalette::ToolTipBase, c("--menu"));
-    set(QPalette::ToolTipText, c("--text"));
-    set(QPalette::Link, c("--accent"));
-    set(QPalette::LinkVisited, c("--accent"));
+    set(QPalette::Window, c(PaletteRole::Bg));
+    set(QPalette::WindowText, c(PaletteRole::Text));
+    set(QPalette::Base, c(PaletteRole::Input));
+    set(QPalette::AlternateBase, c(PaletteRole::Tab));
+    set(QPalette::Text, c(PaletteRole::Text));
+    set(QPalette::PlaceholderText, c(PaletteRole::TextDim));
+    set(QPalette::Button, c(PaletteRole::TabActive));
+    set(QPalette::ButtonText, c(PaletteRole::Text));
+    set(QPalette::Highlight, c(PaletteRole::Accent));
+    set(QPalette::HighlightedText, c(PaletteRole::Input));
+    set(QPalette::ToolTipBase, c(PaletteRole::Menu));
+    set(QPalette::ToolTipText, c(PaletteRole::Text));
+    set(QPalette::Link, c(PaletteRole::Accent));
+    set(QPalette::LinkVisited, c(PaletteRole::Accent));
     for (const QPalette::ColorRole role :
          {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText})
-        palette.setColor(QPalette::Disabled, role, c("--text-dim"));
-    palette.setColor(QPalette::Disabled, QPalette::Highlight, c("--border"));
+        palette.setColor(QPalette::Disabled, role, c(PaletteRole::TextDim));
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, c(PaletteRole::Border));
     return palette;
 }
 
