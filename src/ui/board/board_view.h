@@ -10,7 +10,6 @@
 #include "ui/board/item_shadows.h"
 #include "ui/board/scaled_images.h"
 
-#include <QHash>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
