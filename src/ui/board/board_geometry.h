@@ -1,8 +1,9 @@
 // Pure geometry of the board view: the dot grid's spacing, resize handles and their hit areas,
-// hit-testing of items, and the resize rule. Free functions; UI thread.
+// and hit-testing of items. Free functions; UI thread.
 #pragma once
 
 #include "model/item.h"
+#include "model/item_resize.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -12,12 +13,10 @@
 #include <optional>
 
 inline constexpr double DRAG_THRESHOLD = 3;
-inline constexpr double MIN_ITEM_SIZE = 8;
 inline constexpr double HANDLE_SIZE = 11;
 // How far a handle's outer edges reach beyond its item's corner.
 inline constexpr double HANDLE_REACH = 6;
 
-enum class Corner { NW, NE, SW, SE };
 // The handle corners in drawing order.
 inline constexpr std::array<Corner, 4> CORNERS = {Corner::NW, Corner::NE, Corner::SW, Corner::SE};
 
@@ -44,9 +43,3 @@ struct Hit
     std::optional<Corner> corner; // set when the press is on one of the item's handles
 };
 Hit hitTest(const ItemList& items, const View& view, const QString& handlesFor, QPointF point);
-
-// The new box of an item resized from its state at the press by a world delta at a corner; the
-// opposite corner stays fixed. With keepAspect the axis that grew more (or shrank less) sets the
-// scale, unless that scale would leave the finite numbers. Sizes never fall below MIN_ITEM_SIZE; a
-// box that would reach beyond the finite numbers stays as it was.
-Item resizeRect(const Item& orig, Corner corner, double dx, double dy, bool keepAspect);

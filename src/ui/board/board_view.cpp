@@ -1,7 +1,6 @@
 // Pointer, wheel, context-menu and drop handling of the board view.
 #include "ui/board/board_view.h"
 
-#include "model/ids.h"
 #include "ui/board/image_cache.h"
 #include "ui/board/palette.h"
 #include "workspace/commands.h"
@@ -183,12 +182,7 @@ void BoardView::mousePressEvent(QMouseEvent* event)
     const ItemList& items = m_doc->items();
     const Hit hit = hitTest(items, m_doc->view(), handlesFor(), point);
     if (event->button() == Qt::LeftButton && hit.corner) {
-        Drag drag;
-        drag.kind = Drag::Kind::Resize;
-        drag.start = point;
-        drag.origItem = items[hit.index];
-        drag.corner = *hit.corner;
-        m_drag = drag;
+        m_drag = Drag{point, QPointF(), ItemGesture::resize(items[hit.index], *hit.corner)};
         return;
     }
     if (event->button() == Qt::LeftButton && hit.index >= 0) {
@@ -205,31 +199,17 @@ void BoardView::backgroundPress(const QMouseEvent& event)
         return;
     if (event.button() == Qt::LeftButton && !togglesSelection(event.modifiers()))
         m_doc->select({});
-    Drag drag;
-    drag.kind = Drag::Kind::Pan;
-    drag.start = event.position();
-    drag.viewAtStart = QPointF(m_doc->view().x, m_doc->view().y);
-    m_drag = drag;
+    m_drag = Drag{event.position(), QPointF(m_doc->view().x, m_doc->view().y), std::nullopt};
     setCursor(Qt::ClosedHandCursor);
 }
 
 void BoardView::itemPress(const QMouseEvent& event, const Item& item)
 {
     closeMenu();
-    if (togglesSelection(event.modifiers())) {
-        m_doc->toggle(item.id);
-        if (!m_doc->selection().contains(item.id))
-            return;
-    } else if (!m_doc->selection().contains(item.id)) {
-        m_doc->select({item.id});
-    }
-    Drag drag;
-    drag.kind = Drag::Kind::Move;
-    drag.start = event.position();
-    drag.clicked = item.id;
-    for (const Item& selected : m_doc->selectedItems())
-        drag.orig.insert(selected.id, QPointF(selected.x, selected.y));
-    m_drag = drag;
+    std::optional<ItemGesture> gesture =
+        ItemGesture::pressItem(*m_doc, item.id, togglesSelection(event.modifiers()));
+    if (gesture)
+        m_drag = Drag{event.position(), QPointF(), std::move(gesture)};
 }
 
 void BoardView::mouseMoveEvent(QMouseEvent* event)
@@ -250,42 +230,16 @@ void BoardView::mouseMoveEvent(QMouseEvent* event)
     }
     Drag& drag = *m_drag;
     const QPointF delta = point - drag.start;
-    if (drag.kind == Drag::Kind::Pan) {
+    if (!drag.items) {
         m_doc->setView({drag.viewAtStart.x() + delta.x(), drag.viewAtStart.y() + delta.y(),
                         m_doc->view().zoom});
         return;
     }
-    if (!drag.moved) {
-        if (std::hypot(delta.x(), delta.y()) < DRAG_THRESHOLD)
-            return;
-        drag.moved = true;
-        m_doc->checkpoint();
-        if (drag.kind == Drag::Kind::Move) {
-            // A moved selection always ends up on top, keeping its own order.
-            ItemList selected;
-            ItemList rest;
-            for (const Item& item : m_doc->items())
-                (m_doc->selection().contains(item.id) ? selected : rest).append(item);
-            m_doc->setItems(rest + selected);
-        }
-    }
-    const double zoom = m_doc->view().zoom;
-    const double wx = delta.x() / zoom;
-    const double wy = delta.y() / zoom;
-    ItemList next = m_doc->items();
-    for (Item& item : next) {
-        if (drag.kind == Drag::Kind::Move) {
-            const auto orig = drag.orig.constFind(item.id);
-            if (orig == drag.orig.constEnd())
-                continue;
-            item.x = roundHalfUp(orig->x() + wx);
-            item.y = roundHalfUp(orig->y() + wy);
-        } else if (item.id == drag.origItem.id) {
-            const bool keepAspect = !(event->modifiers() & Qt::ShiftModifier);
-            item = resizeRect(drag.origItem, drag.corner, wx, wy, keepAspect);
-        }
-    }
-    m_doc->setItems(next);
+    // The threshold is on screen: a press that wanders a little is still a click at any zoom.
+    if (!drag.items->started() && std::hypot(delta.x(), delta.y()) < DRAG_THRESHOLD)
+        return;
+    const bool keepAspect = !(event->modifiers() & Qt::ShiftModifier);
+    drag.items->update(*m_doc, delta / m_doc->view().zoom, keepAspect);
 }
 
 void BoardView::mouseReleaseEvent(QMouseEvent* event)
@@ -311,8 +265,8 @@ void BoardView::endGesture(Qt::KeyboardModifiers modifiers)
         return;
     const Drag drag = *m_drag;
     m_drag.reset();
-    if (m_doc && drag.kind == Drag::Kind::Move && !drag.moved && !togglesSelection(modifiers))
-        m_doc->select({drag.clicked});
+    if (m_doc && drag.items)
+        drag.items->finish(*m_doc, togglesSelection(modifiers));
 }
 
 void BoardView::wheelEvent(QWheelEvent* event)
@@ -365,7 +319,7 @@ void BoardView::leaveEvent(QEvent* event)
 
 void BoardView::updateCursor(QPointF point)
 {
-    if (m_drag && m_drag->kind == Drag::Kind::Pan) {
+    if (m_drag && !m_drag->items) {
         setCursor(Qt::ClosedHandCursor);
         return;
     }

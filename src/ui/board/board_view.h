@@ -4,12 +4,12 @@
 #pragma once
 
 #include "model/doc.h"
+#include "model/item_gesture.h"
 #include "ui/board/board_geometry.h"
 #include "ui/board/board_menu.h"
 #include "ui/board/item_shadows.h"
 #include "ui/board/scaled_images.h"
 
-#include <QHash>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -19,18 +19,12 @@
 class ImageCache;
 class Workspace;
 
-// The pointer gesture in progress.
+// The pointer gesture in progress: a pan of the view, or a gesture on the items.
 struct Drag
 {
-    enum class Kind { Pan, Move, Resize };
-    Kind kind = Kind::Pan;
-    QPointF start;                // pointer at the press, board pixels
-    QPointF viewAtStart;          // pan: the view's x and y at the press
-    QHash<QString, QPointF> orig; // move: each moved item's position at the press
-    Item origItem;                // resize: the item as it was at the press
-    Corner corner = Corner::SE;   // resize: the handle pressed
-    bool moved = false;           // move, resize: passed the threshold
-    QString clicked;              // move: the item pressed
+    QPointF start;                    // pointer at the press, board pixels
+    QPointF viewAtStart;              // pan: the view's x and y at the press
+    std::optional<ItemGesture> items; // move or resize; none for a pan
 };
 
 class BoardView final : public QWidget
