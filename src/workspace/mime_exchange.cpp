@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeDatabase>
@@ -58,9 +59,12 @@ QList<DroppedFile> readFiles(const QStringList& paths)
 {
     QList<DroppedFile> files;
     for (const QString& path : paths) {
+        // A file that cannot be read comes through empty and is counted as a failed image. So does
+        // anything but a regular file: a pipe would hold this worker until something writes to it,
+        // and a device such as /dev/zero never ends.
         QFile file(path);
-        // A file that cannot be read comes through empty and is counted as a failed image.
-        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        const bool readable = QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = readable ? file.readAll() : QByteArray();
         files.append(DroppedFile{path, Blob{bytes, imageMimeFor(path, bytes)}});
     }
     return files;

@@ -10,7 +10,10 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -79,6 +82,28 @@ TEST_F(DroppedFiles, FilesAreTypedByTheirBytesWhateverTheirName)
     const QHash<QByteArray, QString> types = storedTypes(qsizetype(cases.size()));
     for (const FileCase& c : cases)
         EXPECT_EQ(types.value(c.bytes), QString::fromLatin1(c.type)) << c.name;
+}
+
+TEST_F(DroppedFiles, OnlyRegularFilesAreReadAndTheRestCountAsFailedImages)
+{
+    // A pipe would hold the reading worker until something writes to it, and a device such as
+    // /dev/zero never ends; neither is read, and the image dropped with them still arrives.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pipe = folder.filePath(u"pipe.png"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString image = folder.filePath(u"photo.png"_s);
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(encoded("png")) > 0);
+    file.close();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(pipe), QUrl::fromLocalFile(u"/dev/zero"_s),
+                  QUrl::fromLocalFile(folder.path()), QUrl::fromLocalFile(image)});
+    workspace.addMimeData(data, QPointF(0, 0));
+
+    EXPECT_EQ(storedTypes(1).size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return workspace.notice() == u"3 files could not be read as an image"_s; }, 10000));
 }
 
 TEST_F(DroppedFiles, PastedImageDataIsTypedByItsBytesOverTheFormatItCameAs)
