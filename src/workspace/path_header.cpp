@@ -41,7 +41,7 @@ bool isPlainHeaderValue(QByteArrayView value)
 
 QByteArray percentEncodePath(const QString& path)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
+    static constexpr char HEX[] = "0123456789ABCDEF";
     QByteArray encoded;
     for (const char c : path.toUtf8()) {
         const auto byte = static_cast<unsigned char>(c);
@@ -51,8 +51,8 @@ QByteArray percentEncodePath(const QString& path)
             encoded.append(c);
         } else {
             encoded.append('%');
-            encoded.append(kHex[byte >> 4]);
-            encoded.append(kHex[byte & 15]);
+            encoded.append(HEX[byte >> 4]);
+            encoded.append(HEX[byte & 15]);
         }
     }
     return encoded;

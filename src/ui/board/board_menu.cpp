@@ -11,14 +11,14 @@
 
 namespace {
 
-constexpr double kMinWidth = 190;
-constexpr double kMargin = 4;
-constexpr double kEntryPadX = 10;
-constexpr double kEntryPadY = 5;
-constexpr double kGap = 24;
-constexpr double kSeparatorSpace = 4;
-constexpr double kSeparatorInset = 6;
-constexpr double kLineHeight = 1.4;
+constexpr double MIN_WIDTH = 190;
+constexpr double MARGIN = 4;
+constexpr double ENTRY_PAD_X = 10;
+constexpr double ENTRY_PAD_Y = 5;
+constexpr double GAP = 24;
+constexpr double SEPARATOR_SPACE = 4;
+constexpr double SEPARATOR_INSET = 6;
+constexpr double LINE_HEIGHT = 1.4;
 
 MenuEntry entry(Command command, const CommandState& state)
 {
@@ -35,12 +35,12 @@ MenuEntry separator()
 
 double entryHeight()
 {
-    return 2 * kEntryPadY + BoardMenu::labelFont().pixelSize() * kLineHeight;
+    return 2 * ENTRY_PAD_Y + BoardMenu::labelFont().pixelSize() * LINE_HEIGHT;
 }
 
 double separatorHeight()
 {
-    return 2 * kSeparatorSpace + 1;
+    return 2 * SEPARATOR_SPACE + 1;
 }
 
 } // namespace
@@ -99,12 +99,12 @@ QRectF BoardMenu::panelRect() const
         if (e.separator)
             continue;
         const double shortcut =
-            e.shortcut.isEmpty() ? 0 : kGap + shortcuts.horizontalAdvance(e.shortcut);
+            e.shortcut.isEmpty() ? 0 : GAP + shortcuts.horizontalAdvance(e.shortcut);
         content = std::max(content, labels.horizontalAdvance(e.label) + shortcut);
     }
-    const double width = std::max(kMinWidth, content + 2 * kEntryPadX + 2 * kMargin);
+    const double width = std::max(MIN_WIDTH, content + 2 * ENTRY_PAD_X + 2 * MARGIN);
     // On whole pixels, so that the border and the separators are crisp lines.
-    return QRectF(std::round(x), std::round(y), std::ceil(width), std::round(height) + 2 * kMargin);
+    return QRectF(std::round(x), std::round(y), std::ceil(width), std::round(height) + 2 * MARGIN);
 }
 
 QList<QRectF> BoardMenu::entryRects() const
@@ -116,9 +116,9 @@ QList<QRectF> BoardMenu::entryRects() const
         const double bottom = top + (e.separator ? separatorHeight() : entryHeight());
         // Entries are not a whole number of pixels high; each starts and ends on the pixel
         // nearest to where it would.
-        const double from = panel.top() + kMargin + std::round(top);
-        const double to = panel.top() + kMargin + std::round(bottom);
-        rects.append(QRectF(panel.left() + kMargin, from, panel.width() - 2 * kMargin, to - from));
+        const double from = panel.top() + MARGIN + std::round(top);
+        const double to = panel.top() + MARGIN + std::round(bottom);
+        rects.append(QRectF(panel.left() + MARGIN, from, panel.width() - 2 * MARGIN, to - from));
         top = bottom;
     }
     return rects;
@@ -144,11 +144,11 @@ void BoardMenu::paint(QPainter& painter, qsizetype hovered) const
 
     // Shadow: 8 px down, blurred over 24 px, built from stacked translucent rounded rectangles.
     const QColor shadow = palette.color(PaletteRole::Shadow);
-    constexpr int kSteps = 12;
-    for (int i = kSteps; i >= 1; --i) {
-        const double spread = 12.0 * i / kSteps;
+    constexpr int STEPS = 12;
+    for (int i = STEPS; i >= 1; --i) {
+        const double spread = 12.0 * i / STEPS;
         QColor layer = shadow;
-        layer.setAlphaF(shadow.alphaF() / kSteps * 1.6);
+        layer.setAlphaF(shadow.alphaF() / STEPS * 1.6);
         painter.setPen(Qt::NoPen);
         painter.setBrush(layer);
         painter.drawRoundedRect(panel.translated(0, 8).adjusted(-spread, -spread, spread, spread),
@@ -165,8 +165,8 @@ void BoardMenu::paint(QPainter& painter, qsizetype hovered) const
         const MenuEntry& e = all[i];
         const QRectF r = rects[i];
         if (e.separator) {
-            painter.fillRect(QRectF(panel.left() + kSeparatorInset, r.top() + kSeparatorSpace,
-                                    panel.width() - 2 * kSeparatorInset, 1),
+            painter.fillRect(QRectF(panel.left() + SEPARATOR_INSET, r.top() + SEPARATOR_SPACE,
+                                    panel.width() - 2 * SEPARATOR_INSET, 1),
                              palette.color(PaletteRole::Border));
             continue;
         }
@@ -176,7 +176,7 @@ void BoardMenu::paint(QPainter& painter, qsizetype hovered) const
             painter.setBrush(palette.color(PaletteRole::MenuHover));
             painter.drawRoundedRect(r, 4, 4);
         }
-        const QRectF text = r.adjusted(kEntryPadX, 0, -kEntryPadX, 0);
+        const QRectF text = r.adjusted(ENTRY_PAD_X, 0, -ENTRY_PAD_X, 0);
         painter.setFont(labelFont());
         painter.setPen(palette.color(PaletteRole::Text));
         painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, e.label);

@@ -48,7 +48,7 @@ QFont pixelFont(int size)
     return font;
 }
 
-constexpr double kLineHeight = 1.4;
+constexpr double LINE_HEIGHT = 1.4;
 
 double keyCapWidth(const QString& label)
 {
@@ -57,7 +57,7 @@ double keyCapWidth(const QString& label)
 
 double keyCapHeight()
 {
-    return 11 * kLineHeight + 2 * 1 + 1 + 2;
+    return 11 * LINE_HEIGHT + 2 * 1 + 1 + 2;
 }
 
 double lineWidth(const QList<Segment>& segments, const QFont& font)
@@ -241,7 +241,7 @@ void BoardView::paintHint(QPainter& painter)
     const auto lineHeight = [](const Line& line) {
         const bool hasKey = std::any_of(line.segments.cbegin(), line.segments.cend(),
                                         [](const Segment& s) { return s.key; });
-        return std::max(line.size * kLineHeight, hasKey ? keyCapHeight() : 0.0);
+        return std::max(line.size * LINE_HEIGHT, hasKey ? keyCapHeight() : 0.0);
     };
     double total = 0;
     for (const Line& line : lines)
