@@ -43,8 +43,7 @@ QString selectionInfo(const Doc* doc)
 
 QString countsText(const Doc& doc)
 {
-    return u"images: "_s + QString::number(doc.items().size()) + u"\u00A0\u00A0\u00A0selected: "_s +
-           QString::number(doc.selection().size());
+    return imagesText(doc) + u"\u00A0\u00A0\u00A0"_s + selectedText(doc);
 }
 
 QString messageText(const Workspace& workspace, const Doc& doc)
@@ -54,11 +53,6 @@ QString messageText(const Workspace& workspace, const Doc& doc)
     if (!doc.filePath().isEmpty())
         return doc.filePath();
     return u"Unsaved project"_s;
-}
-
-QString zoomText(int percent)
-{
-    return u"Zoom: "_s + QString::number(percent) + u'%';
 }
 
 QString savedStateText(const Doc& doc)

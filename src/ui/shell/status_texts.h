@@ -2,6 +2,8 @@
 // functions; UI thread.
 #pragma once
 
+#include "ui/board/board_texts.h"
+
 #include <QPointF>
 #include <QString>
 
@@ -20,14 +22,11 @@ QString pointerText(const std::optional<QPointF>& pointer);
 // selection of zero or of two or more items, or without a project.
 QString selectionInfo(const Doc* doc);
 
-// "images: n", three non-breaking spaces, "selected: m".
+// imagesText, three non-breaking spaces, selectedText.
 QString countsText(const Doc& doc);
 
 // The workspace's notice, else the project's file path, else "Unsaved project".
 QString messageText(const Workspace& workspace, const Doc& doc);
-
-// "Zoom: p%".
-QString zoomText(int percent);
 
 // "Modified" or "Saved".
 QString savedStateText(const Doc& doc);

@@ -1,10 +1,10 @@
 #include "ui/shell/view_commands.h"
 
-#include "model/ids.h"
+#include "ui/board/board_texts.h"
 #include "workspace/workspace.h"
 
 int zoomPercent(const Workspace& workspace)
 {
     const Doc* doc = workspace.active();
-    return doc ? int(roundHalfUp(doc->view().zoom * 100)) : 100;
+    return doc ? zoomPercent(doc->view()) : 100;
 }
