@@ -1,8 +1,11 @@
 // Pointer, wheel, context-menu and drop handling of the board view.
 #include "ui/board/board_view.h"
 
+#include "ui/board/board_accessibility.h"
+#include "ui/board/board_texts.h"
 #include "ui/board/image_cache.h"
 #include "ui/board/palette.h"
+#include "ui/board/reader_events.h"
 #include "workspace/commands.h"
 #include "workspace/mime_exchange.h"
 #include "workspace/workspace.h"
@@ -28,6 +31,7 @@ bool togglesSelection(Qt::KeyboardModifiers modifiers)
 BoardView::BoardView(Workspace& workspace, ImageCache& cache, QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_cache(cache)
 {
+    installBoardAccessibility();
     setMouseTracking(true);
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -48,11 +52,38 @@ void BoardView::setDoc(Doc* doc)
     if (m_doc) {
         m_shownView = m_doc->view();
         m_shownItems = m_doc->items();
-        connect(m_doc, &Doc::itemsChanged, this, &BoardView::showItems);
-        connect(m_doc, &Doc::selectionChanged, this, [this] { update(); });
-        connect(m_doc, &Doc::viewChanged, this, [this] { showView(); });
+        connect(m_doc, &Doc::itemsChanged, this, [this](const ItemList& items) {
+            showItems(items);
+            updateSummary();
+        });
+        connect(m_doc, &Doc::selectionChanged, this, [this] {
+            update();
+            updateSummary();
+            announceSelection();
+        });
+        connect(m_doc, &Doc::viewChanged, this, [this] {
+            showView();
+            updateSummary();
+        });
     }
     update();
+    updateSummary();
+}
+
+void BoardView::updateSummary()
+{
+    QString summary = m_doc ? boardSummary(*m_doc) : QString();
+    if (summary == m_summary)
+        return;
+    m_summary = std::move(summary);
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    tellReaders(event);
+}
+
+void BoardView::announceSelection()
+{
+    QAccessibleEvent event(this, QAccessible::SelectionWithin);
+    tellReaders(event);
 }
 
 void BoardView::showImage(DisplayHandle handle)

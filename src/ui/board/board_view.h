@@ -1,6 +1,8 @@
 // The board of the active project: draws its dot grid, items, selection, handles, the empty-board
 // hint and the context menu, and turns pointer, wheel and drop events into edits of the document.
-// One widget made by the shell and given each active document in turn; UI thread.
+// To assistive technology it is a graphic whose description sums up the board, announced as it
+// changes (board_accessibility.h). One widget made by the shell and given each active document in
+// turn; UI thread.
 #pragma once
 
 #include "model/doc.h"
@@ -40,6 +42,10 @@ public:
     // The id of the one selected item, which gets handles; empty otherwise.
     QString handlesFor() const;
 
+    // The board summed up for assistive technology ("images: 2, selected: 1, Zoom: 100%"); empty
+    // without a document.
+    const QString& summary() const { return m_summary; }
+
     // Bytes of what the board keeps to draw faster: shadows and images scaled to their size.
     qint64 drawingBytes() const { return m_shadows.heldBytes() + m_scaled.heldBytes(); }
 
@@ -62,6 +68,10 @@ protected:
 
 private:
     void closeMenu();
+    // Sums the board up again and tells assistive technology when that reads differently.
+    void updateSummary();
+    // Tells assistive technology that the selection on the board changed.
+    void announceSelection();
     void backgroundPress(const QMouseEvent& event);
     void itemPress(const QMouseEvent& event, const Item& item);
     void endGesture(Qt::KeyboardModifiers modifiers);
@@ -95,4 +105,5 @@ private:
     std::optional<View> m_shownView;
     // The document's item list as the board last showed it.
     ItemList m_shownItems;
+    QString m_summary;
 };
