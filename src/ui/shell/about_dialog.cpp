@@ -2,6 +2,8 @@
 
 #include "app_identity.h"
 #include "ui/board/palette.h"
+#include "ui/shell/about_accessibility.h"
+#include "ui/shell/about_link.h"
 #include "ui/shell/app_logo.h"
 #include "ui/shell/shell_style.h"
 #include "workspace/host_bridge.h"
@@ -16,8 +18,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-#include <functional>
 
 namespace {
 
@@ -139,45 +139,6 @@ protected:
     }
 };
 
-// The link to the maker's site: underlined, with the hand cursor, while the pointer is over it;
-// a primary click (press and release on it) activates it.
-class Link final : public QLabel
-{
-public:
-    Link(const QString& text, std::function<void()> activate, QWidget* parent)
-        : QLabel(text, parent), m_activate(std::move(activate))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void enterEvent(QEnterEvent*) override { setUnderlined(true); }
-    void leaveEvent(QEvent*) override { setUnderlined(false); }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        m_pressed = event->button() == Qt::LeftButton;
-        event->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        event->accept();
-        if (std::exchange(m_pressed, false) && event->button() == Qt::LeftButton &&
-            rect().contains(event->position().toPoint()))
-            m_activate();
-    }
-
-private:
-    void setUnderlined(bool underlined)
-    {
-        QFont f = font();
-        f.setUnderline(underlined);
-        setFont(f);
-    }
-
-    std::function<void()> m_activate;
-    bool m_pressed = false;
-};
-
 class CloseButton final : public QAbstractButton
 {
 public:
@@ -244,6 +205,7 @@ AboutDialog::AboutDialog(HostBridge& bridge, int year, QWidget* parent)
     Q_ASSERT(parent);
     const QString product = QString::fromUtf8(APP_PRODUCT_NAME);
     const QString maker = QString::fromUtf8(APP_MAKER_NAME);
+    installAboutAccessibility();
     setAccessibleName(product);
     setCursor(Qt::ArrowCursor);
 
@@ -272,7 +234,9 @@ AboutDialog::AboutDialog(HostBridge& bridge, int year, QWidget* parent)
     layout->setContentsMargins(SIDE_SPACE - 1, TOP_SPACE - SCROLL_TOP, SIDE_SPACE - 1, 0);
     layout->setSpacing(0);
 
-    layout->addWidget(new LogoView(m_content), 0, Qt::AlignHCenter);
+    auto* logo = new LogoView(m_content);
+    hideFromReaders(logo);
+    layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addSpacing(10);
     layout->addWidget(addLabel(product, 22, QFont::DemiBold, PaletteRole::Text));
     layout->addSpacing(2);
@@ -304,23 +268,28 @@ AboutDialog::AboutDialog(HostBridge& bridge, int year, QWidget* parent)
     QLabel* madeBy = addLabel(QStringLiteral("Made by <b>%1</b>").arg(maker.toHtmlEscaped()), 13,
                               QFont::Normal, PaletteRole::Text);
     madeBy->setTextFormat(Qt::RichText);
+    madeBy->setAccessibleName(QStringLiteral("Made by ") + maker);
     madeBy->setWordWrap(true);
     creditLines->addWidget(madeBy);
+    // The line joins the credit block before its texts are made, so that they become its children
+    // in the order they are read.
     auto* founder = new QHBoxLayout;
     founder->setSpacing(0);
+    creditLines->addLayout(founder);
     founder->addStretch();
     QLabel* founderOf =
         addLabel(QStringLiteral("Founder of\u00a0"), 13, QFont::Normal, PaletteRole::Text);
+    founderOf->setAccessibleName(QStringLiteral("Founder of"));
     founder->addWidget(founderOf);
     // The link opens the maker's site and nothing else; the dialog stays open.
-    auto* link = new Link(
-        QString::fromUtf8(APP_COMPANY_NAME),
-        [this] { m_bridge.openLink(QString::fromUtf8(APP_WEBSITE)); }, credit);
+    const QString website = QString::fromUtf8(APP_WEBSITE);
+    auto* link = new AboutLink(
+        QString::fromUtf8(APP_COMPANY_NAME), website,
+        [this, website] { m_bridge.openLink(website); }, credit);
     link->setFont(textFont(13, QFont::DemiBold));
     m_texts.append({link, PaletteRole::Accent});
     founder->addWidget(link);
     founder->addStretch();
-    creditLines->addLayout(founder);
     layout->addWidget(credit);
     layout->addSpacing(12);
 
