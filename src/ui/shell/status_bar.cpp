@@ -7,6 +7,7 @@
 #include "ui/shell/view_commands.h"
 #include "workspace/workspace.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -103,7 +104,7 @@ StatusBar::StatusBar(Workspace& workspace, QWidget* parent)
 {
     setFixedHeight(STATUS_BAR_HEIGHT);
     setFont(baseFont(FONT_PX));
-    const auto repaint = [this] { update(); };
+    const auto repaint = [this] { refresh(); };
     connect(&workspace, &Workspace::noticeChanged, this, repaint);
     connect(&workspace, &Workspace::pointerChanged, this, repaint);
     connect(&workspace, &Workspace::activeIdChanged, this, &StatusBar::followActive);
@@ -122,7 +123,7 @@ void StatusBar::followActive()
         m_docConnections.clear();
         m_followed = active;
         if (active) {
-            const auto repaint = [this] { update(); };
+            const auto repaint = [this] { refresh(); };
             m_docConnections = {
                 connect(active, &Doc::itemsChanged, this, repaint),
                 connect(active, &Doc::selectionChanged, this, repaint),
@@ -133,7 +134,37 @@ void StatusBar::followActive()
             };
         }
     }
+    refresh();
+}
+
+void StatusBar::refresh()
+{
     update();
+    if (!QAccessible::isActive())
+        return;
+    // Each cell is a static text named by what it shows: a changed text is a changed name.
+    const QList<StatusCell> shown = cells();
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (i < m_told.size() && m_told[i] == shown[i].text)
+            continue;
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        event.setChild(int(i));
+        QAccessible::updateAccessibility(&event);
+    }
+    m_told.clear();
+    for (const StatusCell& cell : shown)
+        m_told.append(cell.text);
+    // A notice is news the person did not ask for and may not be looking at: it is read out as it
+    // appears, wherever the focus is.
+    const QString& notice = m_workspace.notice();
+    if (notice != m_toldNotice) {
+        m_toldNotice = notice;
+        if (!notice.isEmpty() && !shown.isEmpty()) {
+            QAccessibleEvent event(this, QAccessible::Alert);
+            event.setChild(0);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 }
 
 QList<StatusCell> StatusBar::cells() const
