@@ -5,6 +5,16 @@
 // names themselves.
 #pragma once
 
+class QAccessibleEvent;
+
 // Registers the shell's interface factory with Qt's accessibility layer; calling it again does
 // nothing more.
 void installShellAccessibility();
+
+// Tells assistive technology of a change that the shell's own views announce. Qt drops every event
+// while no platform accessibility is active, which the offscreen platform never is; a listener
+// hears each event as well, whatever the platform.
+void tellAccessibility(QAccessibleEvent& event);
+using AccessibilityListener = void (*)(QAccessibleEvent* event);
+// Sets the one listener of tellAccessibility(); null for none.
+void setAccessibilityListener(AccessibilityListener listener);

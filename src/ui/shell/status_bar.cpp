@@ -2,6 +2,7 @@
 
 #include "model/doc.h"
 #include "ui/board/palette.h"
+#include "ui/shell/shell_accessibility.h"
 #include "ui/shell/shell_style.h"
 #include "ui/shell/status_texts.h"
 #include "ui/shell/view_commands.h"
@@ -140,8 +141,6 @@ void StatusBar::followActive()
 void StatusBar::refresh()
 {
     update();
-    if (!QAccessible::isActive())
-        return;
     // Each cell is a static text named by what it shows: a changed text is a changed name.
     const QList<StatusCell> shown = cells();
     for (qsizetype i = 0; i < shown.size(); ++i) {
@@ -149,7 +148,7 @@ void StatusBar::refresh()
             continue;
         QAccessibleEvent event(this, QAccessible::NameChanged);
         event.setChild(int(i));
-        QAccessible::updateAccessibility(&event);
+        tellAccessibility(event);
     }
     m_told.clear();
     for (const StatusCell& cell : shown)
@@ -159,10 +158,14 @@ void StatusBar::refresh()
     const QString& notice = m_workspace.notice();
     if (notice != m_toldNotice) {
         m_toldNotice = notice;
-        if (!notice.isEmpty() && !shown.isEmpty()) {
-            QAccessibleEvent event(this, QAccessible::Alert);
+        // An alert where the platform reads alerts; the free desktops' bridge passes on only the
+        // message cell showing anew.
+        for (const QAccessible::Event type : {QAccessible::Alert, QAccessible::ObjectShow}) {
+            if (notice.isEmpty() || shown.isEmpty())
+                break;
+            QAccessibleEvent event(this, type);
             event.setChild(0);
-            QAccessible::updateAccessibility(&event);
+            tellAccessibility(event);
         }
     }
 }
