@@ -72,7 +72,7 @@ def accessibility(s):
         expect(name in found, f"no push button named {name!r}; the buttons: {sorted(found)}")
     expect(tabs(tree) == [("Project 1", True)], f"the tabs read {tabs(tree)}")
     texts = status_texts(tree)
-    for text in ("Unsaved project", "100%"):
+    for text in ("Unsaved project", "Zoom: 100%", "Saved"):
         expect(text in texts, f"the status texts read {texts}")
 
     s.click(s.status_bar_point())

@@ -16,11 +16,12 @@
 
 AppRoot::AppRoot(Workspace& workspace, HostBridge& bridge, Theme& theme, ImageCache& images,
                  int year, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_bridge(bridge), m_theme(theme), m_year(year),
-      m_tabBar(new TabBar(workspace, this)), m_board(new BoardView(workspace, images, this)),
-      m_statusBar(new StatusBar(workspace, this))
+    // The shell's interfaces are in place before any of its views is made: an interface that Qt
+    // makes for a view before then is kept for the view's life.
+    : QWidget((installShellAccessibility(), parent)), m_workspace(workspace), m_bridge(bridge),
+      m_theme(theme), m_year(year), m_tabBar(new TabBar(workspace, this)),
+      m_board(new BoardView(workspace, images, this)), m_statusBar(new StatusBar(workspace, this))
 {
-    installShellAccessibility();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
