@@ -2,7 +2,16 @@
 screen reader on the free desktops reads it.
 """
 
-from e2e_session import APP_NAME, expect, wait_for
+import json
+import os
+import re
+
+from e2e_session import APP_NAME, Failure, expect, wait_for
+
+AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+# pyatspi is Debian's package for Debian's own python3, whichever python3 runs the scenarios.
+DEBIAN_PYTHON = "/usr/bin/python3"
+ATSPI_TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tree.py")
 
 # Every toolbar button by its accessible name, with a part of its description (the tooltip).
 TOOLBAR = {
@@ -15,6 +24,36 @@ TOOLBAR = {
     "Theme: System": "click to change",
     "About Olvarent": "F1",
 }
+
+
+def start_accessibility_buses(s):
+    """A private session bus (dbus-launch) and the AT-SPI bus announced on it, as a desktop starts
+    them; the programs started from now on use both. Both end, with all they start, when the
+    session closes."""
+    launch, log = s.helper("dbus-launch", ["dbus-launch", "--sh-syntax"], own_session=True)
+    s.wait_said(launch, log, "DBUS_SESSION_BUS_PID=")
+    said = open(log).read()
+    address = re.search(r"DBUS_SESSION_BUS_ADDRESS='([^']+)'", said)
+    daemon = re.search(r"DBUS_SESSION_BUS_PID=(\d+)", said)
+    if not address or not daemon:
+        raise Failure(f"dbus-launch said: {said.strip()}")
+    # The bus daemon leaves dbus-launch for a process session of its own, named by its id.
+    s.process_sessions.add(int(daemon.group(1)))
+    s.env["DBUS_SESSION_BUS_ADDRESS"] = address.group(1)
+    s.helper("at-spi-bus-launcher", [AT_SPI_BUS_LAUNCHER, "--launch-immediately"],
+             own_session=True)
+    wait_for("the accessibility bus on the session bus", lambda: s.run(
+        "dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+        "org.a11y.Bus.GetAddress", check=False).returncode == 0)
+
+
+def accessible_tree(s):
+    """The program's accessible objects as assistive technology reads them (see atspi_tree.py), or
+    None while the program is not on the accessibility bus."""
+    result = s.run(DEBIAN_PYTHON, ATSPI_TREE, APP_NAME, check=False)
+    if result.returncode != 0:
+        return None
+    return json.loads(result.stdout)
 
 
 def of_role(tree, role):
@@ -54,12 +93,12 @@ def buttons(tree):
 
 
 def accessibility(s):
-    s.start_accessibility_buses()
+    start_accessibility_buses(s)
     s.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     s.start()
 
     def shell_read():
-        tree = s.accessible_tree()
+        tree = accessible_tree(s)
         return tree if tree and tabs(tree) and status_texts(tree) else None
     tree = wait_for(f"{APP_NAME}'s tabs and status bar on the accessibility bus", shell_read)
 
@@ -78,9 +117,9 @@ def accessibility(s):
     s.click(s.status_bar_point())
     s.key("ctrl+t")
     wait_for("a second tab, the active one, in the accessible tree",
-             lambda: tabs(s.accessible_tree() or []) == [("Project 1", False),
+             lambda: tabs(accessible_tree(s) or []) == [("Project 1", False),
                                                            ("Project 2", True)])
-    tree = s.accessible_tree()
+    tree = accessible_tree(s)
     expect("Close Project 2" in buttons(tree), "the new tab's close button has no name")
 
 

@@ -14,11 +14,9 @@ import tempfile
 import time
 import zlib
 
+from process_sessions import end_process_sessions
+
 TIMEOUT = 30.0
-AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
-# pyatspi is Debian's package for Debian's own python3, whichever python3 runs the scenarios.
-DEBIAN_PYTHON = "/usr/bin/python3"
-ATSPI_TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tree.py")
 SCREEN = (1600, 1000)
 APP_NAME = "Olvarent"
 UNTITLED = f"Project 1 - {APP_NAME}"
@@ -137,40 +135,6 @@ def close_to(colour, expected, tolerance=12):
 
 
 # --- the X server ------------------------------------------------------------------------------
-
-def process_session_members(sessions):
-    """Ids of the live processes whose process session is one of `sessions`."""
-    members = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            stat = open(f"/proc/{entry}/stat").read()
-        except OSError:
-            continue
-        # After the command's name in brackets: state, parent, group, session.
-        fields = stat[stat.rindex(")") + 2:].split()
-        if fields[0] != "Z" and int(fields[3]) in sessions:
-            members.append(int(entry))
-    return members
-
-
-def end_process_sessions(sessions):
-    """Ends every process of the given process sessions: asked first, killed if it stays."""
-    if not sessions:
-        return
-    for sig in (signal.SIGTERM, signal.SIGKILL):
-        for pid in process_session_members(sessions):
-            try:
-                os.kill(pid, sig)
-            except ProcessLookupError:
-                pass
-        try:
-            wait_for("the buses to end", lambda: not process_session_members(sessions), timeout=5)
-            return
-        except Failure:
-            continue
-
 
 class XServer:
     def __init__(self):
@@ -528,33 +492,6 @@ class Session:
                                                   "--print-address"])
         self.wait_said(daemon, log, "\n")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = open(log).readline().strip()
-
-    def start_accessibility_buses(self):
-        """A private session bus (dbus-launch) and the AT-SPI bus announced on it, as a desktop
-        starts them; the programs started from now on use both."""
-        launch, log = self.helper("dbus-launch", ["dbus-launch", "--sh-syntax"], own_session=True)
-        self.wait_said(launch, log, "DBUS_SESSION_BUS_PID=")
-        said = open(log).read()
-        address = re.search(r"DBUS_SESSION_BUS_ADDRESS='([^']+)'", said)
-        daemon = re.search(r"DBUS_SESSION_BUS_PID=(\d+)", said)
-        if not address or not daemon:
-            raise Failure(f"dbus-launch said: {said.strip()}")
-        # The bus daemon leaves dbus-launch for a process session of its own, named by its id.
-        self.process_sessions.add(int(daemon.group(1)))
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address.group(1)
-        self.helper("at-spi-bus-launcher", [AT_SPI_BUS_LAUNCHER, "--launch-immediately"],
-                    own_session=True)
-        wait_for("the accessibility bus on the session bus", lambda: self.run(
-            "dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-            "org.a11y.Bus.GetAddress", check=False).returncode == 0)
-
-    def accessible_tree(self):
-        """The program's accessible objects as assistive technology reads them (see
-        atspi_tree.py), or None while the program is not on the accessibility bus."""
-        result = self.run(DEBIAN_PYTHON, ATSPI_TREE, APP_NAME, check=False)
-        if result.returncode != 0:
-            return None
-        return json.loads(result.stdout)
 
     def start_portal(self, colour_scheme):
         self.portal, self.portal_log = self.helper(
