@@ -1,8 +1,8 @@
-// What assistive technology reads of the shell's custom-drawn views: the tab strip as a page tab
-// list of page tabs, and the status bar as a status bar of static texts, one per cell. Installed
-// once for the process; the interfaces are made and owned by Qt's accessibility cache; UI thread.
-// The toolbar, close, new-project and rename controls are real buttons and fields and carry their
-// names themselves.
+// What assistive technology reads of the shell's custom-drawn views (the tab strip as a page tab
+// list of page tabs, the status bar as a status bar of static texts, one per cell) and the one way
+// the shell's views tell it of changes. Installed once for the process; the interfaces are made and
+// owned by Qt's accessibility cache; UI thread. The toolbar, close, new-project and rename controls
+// are real buttons and fields and carry their names themselves.
 #pragma once
 
 class QAccessibleEvent;
