@@ -14,6 +14,8 @@ import tempfile
 import time
 import zlib
 
+from process_sessions import end_process_sessions
+
 TIMEOUT = 30.0
 SCREEN = (1600, 1000)
 APP_NAME = "Olvarent"
@@ -253,6 +255,9 @@ class Session:
         self.program = None
         self.programs = []
         self.helpers = []
+        # Process sessions whose every process ends with this session: daemons that leave their
+        # parent (the buses) are found again through them.
+        self.process_sessions = set()
         self.shots = 0
         self.last_label = None
 
@@ -261,6 +266,7 @@ class Session:
             if process.poll() is None:
                 process.kill()
                 process.wait(10)
+        end_process_sessions(self.process_sessions)
         self.server.stop()
         shutil.rmtree(self.root, ignore_errors=True)
 
@@ -458,11 +464,16 @@ class Session:
 
     # Other programs of the desktop. Each writes what it says to a log that is polled.
 
-    def helper(self, name, command, stdin=None):
+    def helper(self, name, command, stdin=None, own_session=False):
+        """Starts a program of the desktop; with `own_session`, in a process session of its own
+        that ends, with everything it started, when this session closes."""
         log = os.path.join(self.out, f"{name}.log")
         process = subprocess.Popen(command, env=self.env, stdin=stdin,
-                                   stdout=open(log, "wb"), stderr=subprocess.STDOUT)
+                                   stdout=open(log, "wb"), stderr=subprocess.STDOUT,
+                                   start_new_session=own_session)
         self.helpers.append(process)
+        if own_session:
+            self.process_sessions.add(process.pid)
         return process, log
 
     def wait_said(self, process, log, text):

@@ -46,6 +46,7 @@ from e2e_session import (
     solid_png,
     wait_for,
 )
+from accessibility_scenario import SCENARIOS as ACCESSIBILITY_SCENARIOS
 from recovery_scenarios import SCENARIOS as RECOVERY_SCENARIOS
 
 
@@ -364,6 +365,7 @@ SCENARIOS = {
     "drop_png": drop_png,
     "hover": hover,
     **RECOVERY_SCENARIOS,
+    **ACCESSIBILITY_SCENARIOS,
 }
 
 

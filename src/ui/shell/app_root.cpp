@@ -5,6 +5,7 @@
 #include "ui/shell/about_dialog.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/key_handler.h"
+#include "ui/shell/shell_accessibility.h"
 #include "ui/shell/status_bar.h"
 #include "ui/shell/tab_bar.h"
 #include "ui/shell/theme.h"
@@ -15,9 +16,11 @@
 
 AppRoot::AppRoot(Workspace& workspace, HostBridge& bridge, Theme& theme, ImageCache& images,
                  int year, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_bridge(bridge), m_theme(theme), m_year(year),
-      m_tabBar(new TabBar(workspace, this)), m_board(new BoardView(workspace, images, this)),
-      m_statusBar(new StatusBar(workspace, this))
+    // The shell's interfaces are in place before any of its views is made: an interface that Qt
+    // makes for a view before then is kept for the view's life.
+    : QWidget((installShellAccessibility(), parent)), m_workspace(workspace), m_bridge(bridge),
+      m_theme(theme), m_year(year), m_tabBar(new TabBar(workspace, this)),
+      m_board(new BoardView(workspace, images, this)), m_statusBar(new StatusBar(workspace, this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -53,7 +56,7 @@ void AppRoot::showTheme()
     const QString drawing = themeIconSvg(m_theme.mode());
     m_tabBar->toolbar()->setThemeButton(
         [drawing](const QColor& colour, qreal dpr) { return strokedIcon(drawing, colour, dpr); },
-        m_theme.toolTip());
+        m_theme.toolTip(), m_theme.themeLabel());
 }
 
 void AppRoot::setAboutOpen(bool open)

@@ -12,6 +12,7 @@ RenameField::RenameField(Tab& tab, TabStrip& strip) : QLineEdit(&tab), m_tab(tab
 {
     setFont(baseFont());
     setFrame(false);
+    setAccessibleName(QStringLiteral("Project name"));
     setContextMenuPolicy(Qt::NoContextMenu);
     restyle();
     connect(&Palette::instance(), &Palette::changed, this, [this] { restyle(); });

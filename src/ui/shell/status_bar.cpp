@@ -2,11 +2,13 @@
 
 #include "model/doc.h"
 #include "ui/board/palette.h"
+#include "ui/shell/shell_accessibility.h"
 #include "ui/shell/shell_style.h"
 #include "ui/shell/status_texts.h"
 #include "ui/shell/view_commands.h"
 #include "workspace/workspace.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -103,7 +105,7 @@ StatusBar::StatusBar(Workspace& workspace, QWidget* parent)
 {
     setFixedHeight(STATUS_BAR_HEIGHT);
     setFont(baseFont(FONT_PX));
-    const auto repaint = [this] { update(); };
+    const auto repaint = [this] { refresh(); };
     connect(&workspace, &Workspace::noticeChanged, this, repaint);
     connect(&workspace, &Workspace::pointerChanged, this, repaint);
     connect(&workspace, &Workspace::activeIdChanged, this, &StatusBar::followActive);
@@ -122,7 +124,7 @@ void StatusBar::followActive()
         m_docConnections.clear();
         m_followed = active;
         if (active) {
-            const auto repaint = [this] { update(); };
+            const auto repaint = [this] { refresh(); };
             m_docConnections = {
                 connect(active, &Doc::itemsChanged, this, repaint),
                 connect(active, &Doc::selectionChanged, this, repaint),
@@ -133,7 +135,39 @@ void StatusBar::followActive()
             };
         }
     }
+    refresh();
+}
+
+void StatusBar::refresh()
+{
     update();
+    // Each cell is a static text named by what it shows: a changed text is a changed name.
+    const QList<StatusCell> shown = cells();
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (i < m_told.size() && m_told[i] == shown[i].text)
+            continue;
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        event.setChild(int(i));
+        tellAccessibility(event);
+    }
+    m_told.clear();
+    for (const StatusCell& cell : shown)
+        m_told.append(cell.text);
+    // A notice is news the person did not ask for and may not be looking at: it is read out as it
+    // appears, wherever the focus is.
+    const QString& notice = m_workspace.notice();
+    if (notice != m_toldNotice) {
+        m_toldNotice = notice;
+        // An alert where the platform reads alerts; the free desktops' bridge passes on only the
+        // message cell showing anew.
+        for (const QAccessible::Event type : {QAccessible::Alert, QAccessible::ObjectShow}) {
+            if (notice.isEmpty() || shown.isEmpty())
+                break;
+            QAccessibleEvent event(this, type);
+            event.setChild(0);
+            tellAccessibility(event);
+        }
+    }
 }
 
 QList<StatusCell> StatusBar::cells() const

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class Doc;
@@ -41,9 +42,14 @@ protected:
 
 private:
     void followActive();
+    // Repaints, and tells assistive technology which cells' texts changed and of a new notice.
+    void refresh();
     int naturalWidth(const StatusCell& cell) const;
 
     Workspace& m_workspace;
     QPointer<Doc> m_followed;
     QList<QMetaObject::Connection> m_docConnections;
+    // The cells' texts and the notice as assistive technology was last told them.
+    QStringList m_told;
+    QString m_toldNotice;
 };

@@ -4,11 +4,13 @@
 #include "ui/board/palette.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/rename_field.h"
+#include "ui/shell/shell_accessibility.h"
 #include "ui/shell/shell_style.h"
 #include "workspace/commands.h"
 #include "workspace/workspace.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QFontMetricsF>
@@ -123,6 +125,7 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         setFocusPolicy(Qt::NoFocus);
         setToolTip(commandTip(Command::NewProject));
+        setAccessibleName(commandRow(Command::NewProject).label);
         setAttribute(Qt::WA_Hover);
     }
 
@@ -185,6 +188,10 @@ Tab::Tab(Doc* doc, TabStrip& strip, QWidget* parent)
     connect(doc, &Doc::titleChanged, this, &Tab::refresh);
     connect(doc, &Doc::filePathChanged, this, &Tab::refresh);
     connect(doc, &Doc::dirtyChanged, m_close, qOverload<>(&QWidget::update));
+    connect(doc, &Doc::dirtyChanged, this, [this] {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        tellAccessibility(event);
+    });
     refresh();
 }
 
@@ -203,10 +210,31 @@ void Tab::refresh()
     const int title = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_doc->title())));
     const int wanted = TAB_LEFT_PADDING + title + PART_GAP + CLOSE_SIDE + TAB_RIGHT_PADDING;
     setFixedWidth(qBound(TAB_MIN_WIDTH, wanted, TAB_MAX_WIDTH));
+    m_close->setAccessibleName(QStringLiteral("Close ") + m_doc->title());
+    for (const QAccessible::Event change :
+         {QAccessible::NameChanged, QAccessible::DescriptionChanged}) {
+        QAccessibleEvent event(this, change);
+        tellAccessibility(event);
+    }
     update();
     m_close->update();
     if (isActive())
         m_strip.revealActive();
+}
+
+void Tab::noteSelected()
+{
+    const bool selected = isActive();
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    QAccessible::State change;
+    change.selected = true;
+    QAccessibleStateChangeEvent event(this, change);
+    tellAccessibility(event);
+    // The free desktops' bridge passes a selection on only as a selection event.
+    QAccessibleEvent selection(this, QAccessible::Selection);
+    tellAccessibility(selection);
 }
 
 QString Tab::shownTitle() const
@@ -365,6 +393,10 @@ void TabStrip::syncTabs()
                                         [doc](Tab* tab) { return tab->doc() == doc; });
         next.append(found != m_tabs.cend() ? *found : new Tab(doc, *this, m_content));
     }
+    QList<Tab*> added;
+    for (Tab* tab : std::as_const(next))
+        if (!m_tabs.contains(tab))
+            added.append(tab);
     // A tab may go away from inside its own close button's click: delete it later.
     for (Tab* tab : std::as_const(m_tabs)) {
         m_row->removeWidget(tab);
@@ -379,6 +411,11 @@ void TabStrip::syncTabs()
     for (qsizetype i = 0; i < m_tabs.size(); ++i) {
         m_row->insertWidget(int(i), m_tabs[i]);
         m_tabs[i]->show();
+    }
+    // Assistive technology keeps its own copy of the tree: new tabs are announced to it.
+    for (Tab* tab : std::as_const(added)) {
+        QAccessibleEvent event(tab, QAccessible::ObjectCreated);
+        tellAccessibility(event);
     }
     updateTabs();
     revealActive();
@@ -460,6 +497,7 @@ void TabStrip::updateTabs()
     for (Tab* tab : std::as_const(m_tabs)) {
         tab->update();
         tab->closeButton()->update();
+        tab->noteSelected();
     }
     m_newButton->update();
 }

@@ -39,6 +39,8 @@ public:
     void setEditing(bool editing);
     // Takes the project's title and file path: width, tooltip and drawing.
     void refresh();
+    // Tells assistive technology when the tab has become, or stopped being, the active one.
+    void noteSelected();
     // The title as drawn: cut with an ellipsis only when it does not fit.
     QString shownTitle() const;
 
@@ -58,6 +60,8 @@ private:
     TabStrip& m_strip;
     QAbstractButton* m_close = nullptr;
     QLineEdit* m_field = nullptr;
+    // Whether assistive technology was last told that this tab is the active one.
+    bool m_selected = false;
 };
 
 class TabStrip final : public QScrollArea

@@ -76,9 +76,10 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent) : QWidget(parent), m_wor
     followActive();
 }
 
-void Toolbar::setThemeButton(IconMaker iconMaker, const QString& toolTip)
+void Toolbar::setThemeButton(IconMaker iconMaker, const QString& toolTip, const QString& name)
 {
     m_theme->setIconMaker(std::move(iconMaker));
+    m_theme->setAccessibleName(name);
     m_theme->setToolTip(toolTip);
 }
 
@@ -97,6 +98,7 @@ ToolButton* Toolbar::addButton(const QString& toolTip, const QString& iconBody)
 ToolButton* Toolbar::addCommand(Command command, const QString& iconBody, const QString& toolTip)
 {
     ToolButton* button = addButton(toolTip.isEmpty() ? commandTip(command) : toolTip, iconBody);
+    button->setAccessibleName(commandRow(command).label);
     connect(button, &QAbstractButton::clicked, this,
             [this, command] { runCommand(command, m_workspace, m_hooks); });
     m_commands.append({button, command});
@@ -133,5 +135,8 @@ void Toolbar::showEnabled()
 
 void Toolbar::showZoom()
 {
-    m_zoom->setLabel(QString::number(zoomPercent(m_workspace)) + QLatin1Char('%'), ZOOM_FONT_PX);
+    const QString percent = QString::number(zoomPercent(m_workspace)) + QLatin1Char('%');
+    m_zoom->setLabel(percent, ZOOM_FONT_PX);
+    // Heard as what it shows; the tooltip, its description, tells what a click does.
+    m_zoom->setAccessibleName(QStringLiteral("Zoom ") + percent);
 }

@@ -19,8 +19,9 @@ class Toolbar final : public QWidget
 public:
     explicit Toolbar(Workspace& workspace, QWidget* parent = nullptr);
 
-    // The theme button's icon and tooltip, which follow the theme mode.
-    void setThemeButton(IconMaker iconMaker, const QString& toolTip);
+    // The theme button's icon, tooltip and accessible name, which follow the theme mode. Without a
+    // name, the tooltip names the button.
+    void setThemeButton(IconMaker iconMaker, const QString& toolTip, const QString& name = {});
 
     ToolButton* saveButton() const { return m_save; }
     ToolButton* zoomButton() const { return m_zoom; }
