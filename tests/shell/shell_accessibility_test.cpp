@@ -1,6 +1,7 @@
 #include "model/doc.h"
 #include "support/fake_bridge.h"
 #include "ui/board/palette.h"
+#include "ui/board/reader_events.h"
 #include "ui/shell/shell_accessibility.h"
 #include "ui/shell/status_bar.h"
 #include "ui/shell/tab_bar.h"
@@ -54,7 +55,7 @@ protected:
     {
         installShellAccessibility();
         heard().clear();
-        setAccessibilityListener(hear);
+        listenAsReader(hear);
         Palette::instance().setScheme(Scheme::Dark);
         auto* layout = new QVBoxLayout(&window);
         bar = new TabBar(workspace, &window);
@@ -66,7 +67,7 @@ protected:
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
-    void TearDown() override { setAccessibilityListener(nullptr); }
+    void TearDown() override { listenAsReader(nullptr); }
 
     bool heardOf(QAccessible::Event type, const QString& name) const
     {

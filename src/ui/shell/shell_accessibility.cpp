@@ -182,8 +182,6 @@ private:
     mutable std::vector<QAccessible::Id> m_cells;
 };
 
-AccessibilityListener listener = nullptr;
-
 QAccessibleInterface* shellInterface(const QString&, QObject* object)
 {
     if (!object || !object->isWidgetType())
@@ -210,16 +208,4 @@ void installShellAccessibility()
         return true;
     }();
     Q_UNUSED(installed);
-}
-
-void tellAccessibility(QAccessibleEvent& event)
-{
-    if (listener)
-        listener(&event);
-    QAccessible::updateAccessibility(&event);
-}
-
-void setAccessibilityListener(AccessibilityListener newListener)
-{
-    listener = newListener;
 }

@@ -2,7 +2,7 @@
 
 #include "model/doc.h"
 #include "ui/board/palette.h"
-#include "ui/shell/shell_accessibility.h"
+#include "ui/board/reader_events.h"
 #include "ui/shell/shell_style.h"
 #include "ui/shell/status_texts.h"
 #include "ui/shell/view_commands.h"
@@ -148,7 +148,7 @@ void StatusBar::refresh()
             continue;
         QAccessibleEvent event(this, QAccessible::NameChanged);
         event.setChild(int(i));
-        tellAccessibility(event);
+        tellReaders(event);
     }
     m_told.clear();
     for (const StatusCell& cell : shown)
@@ -165,7 +165,7 @@ void StatusBar::refresh()
                 break;
             QAccessibleEvent event(this, type);
             event.setChild(0);
-            tellAccessibility(event);
+            tellReaders(event);
         }
     }
 }

@@ -2,9 +2,9 @@
 
 #include "model/doc.h"
 #include "ui/board/palette.h"
+#include "ui/board/reader_events.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/rename_field.h"
-#include "ui/shell/shell_accessibility.h"
 #include "ui/shell/shell_style.h"
 #include "workspace/commands.h"
 #include "workspace/workspace.h"
@@ -190,7 +190,7 @@ Tab::Tab(Doc* doc, TabStrip& strip, QWidget* parent)
     connect(doc, &Doc::dirtyChanged, m_close, qOverload<>(&QWidget::update));
     connect(doc, &Doc::dirtyChanged, this, [this] {
         QAccessibleEvent event(this, QAccessible::DescriptionChanged);
-        tellAccessibility(event);
+        tellReaders(event);
     });
     refresh();
 }
@@ -214,7 +214,7 @@ void Tab::refresh()
     for (const QAccessible::Event change :
          {QAccessible::NameChanged, QAccessible::DescriptionChanged}) {
         QAccessibleEvent event(this, change);
-        tellAccessibility(event);
+        tellReaders(event);
     }
     update();
     m_close->update();
@@ -231,10 +231,10 @@ void Tab::noteSelected()
     QAccessible::State change;
     change.selected = true;
     QAccessibleStateChangeEvent event(this, change);
-    tellAccessibility(event);
+    tellReaders(event);
     // The free desktops' bridge passes a selection on only as a selection event.
     QAccessibleEvent selection(this, QAccessible::Selection);
-    tellAccessibility(selection);
+    tellReaders(selection);
 }
 
 QString Tab::shownTitle() const
@@ -415,7 +415,7 @@ void TabStrip::syncTabs()
     // Assistive technology keeps its own copy of the tree: new tabs are announced to it.
     for (Tab* tab : std::as_const(added)) {
         QAccessibleEvent event(tab, QAccessible::ObjectCreated);
-        tellAccessibility(event);
+        tellReaders(event);
     }
     updateTabs();
     revealActive();
