@@ -9,19 +9,22 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 // What assistive technology was told, in order: each event's kind, for the board only.
-QList<QAccessible::Event> g_told;
+// A std::vector: Qt 6.4 compares two empty QLists of enums with a memcmp of null pointers, which the
+// sanitizer run rejects.
+std::vector<QAccessible::Event> g_told;
 const QObject* g_watched = nullptr;
 
 void record(QAccessibleEvent* event)
 {
     if (event->object() == g_watched)
-        g_told.append(event->type());
+        g_told.push_back(event->type());
 }
 
 // A board over a fresh project, with the test standing in for a reader.
@@ -92,14 +95,14 @@ TEST_F(BoardForReaders, TellsReadersWhatChangedAndOnlyThat)
 {
     using E = QAccessible::Event;
     view.setDoc(doc);
-    EXPECT_EQ(g_told, QList<E>{QAccessible::DescriptionChanged}) << "a project comes into view";
+    EXPECT_EQ(g_told, std::vector<E>{QAccessible::DescriptionChanged}) << "a project comes into view";
     doc->setItems({box("a", 0), box("b", 200)});
 
     const struct
     {
         const char* change;
         std::function<void()> make;
-        QList<E> told;
+        std::vector<E> told;
     } cases[] = {
         {"select one",
          [this] { doc->select({u"a"_s}); },
