@@ -1,3 +1,4 @@
+#include "item_ids.h"
 #include "model/doc.h"
 
 #include <QSignalSpy>
@@ -10,14 +11,6 @@ namespace {
 Item itemAt(const QString& id, double x, double y, double w = 10, double h = 10)
 {
     return Item{id, QStringLiteral("a"), x, y, w, h};
-}
-
-QStringList idsOf(const ItemList& items)
-{
-    QStringList ids;
-    for (const Item& item : items)
-        ids.append(item.id);
-    return ids;
 }
 
 // A loaded project of three items a, b, c (bottom to top), unmodified and with no history.

@@ -1,3 +1,4 @@
+#include "item_ids.h"
 #include "model/doc.h"
 #include "model/item_gesture.h"
 
@@ -8,14 +9,6 @@ namespace {
 Item itemAt(const char* id, double x, double y, double w = 200, double h = 100)
 {
     return Item{id, QStringLiteral("a"), x, y, w, h};
-}
-
-QStringList idsOf(const ItemList& items)
-{
-    QStringList ids;
-    for (const Item& item : items)
-        ids.append(item.id);
-    return ids;
 }
 
 const Item* find(const ItemList& items, const QString& id)
