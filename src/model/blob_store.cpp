@@ -26,3 +26,9 @@ std::optional<Blob> BlobStore::find(DisplayHandle handle) const
         return std::nullopt;
     return *it;
 }
+
+void BlobStore::offerPixels(DisplayHandle handle, const QImage& pixels, QSize natural)
+{
+    if (m_blobs.contains(handle.key))
+        emit pixelsOffered(handle, pixels, natural);
+}

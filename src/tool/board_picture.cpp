@@ -2,10 +2,10 @@
 
 #include "model/app_error.h"
 #include "ui/board/board_geometry.h"
-#include "ui/board/image_levels.h"
+#include "workspace/image_levels.h"
 #include "ui/board/item_drawing.h"
 #include "ui/board/item_shadows.h"
-#include "ui/board/level_decoding.h"
+#include "workspace/level_decoding.h"
 #include "ui/board/palette.h"
 
 #include <QHash>

@@ -3,6 +3,7 @@
 #include "model/app_error.h"
 #include "model/ids.h"
 #include "workspace/decoded_image.h"
+#include "workspace/level_decoding.h"
 #include "workspace/natural_size.h"
 #include "workspace/off_thread.h"
 
@@ -10,29 +11,23 @@
 #include <QPainter>
 #include <QScopeGuard>
 
-namespace {
-
-// Importing only has to learn that a file decodes and how large it is. Decoders that scale while
-// decoding (JPEG through its DCT, SVG by rendering small) do that several times faster for large
-// photos; the board decodes the sizes it draws when it draws them.
-constexpr int CHECK_SIDE = 256;
-
-} // namespace
-
 QCoro::Task<Asset> loadImageAsset(Blob blob)
 {
     const DisplayHandle handle = BlobStore::instance().create(blob);
     // Whatever ends this coroutine without an asset (a decoding failure) leaves no handle behind.
     auto releaseHandle = qScopeGuard([handle] { BlobStore::instance().release(handle); });
 
-    auto decode = [bytes = blob.bytes] {
-        return decodeImage(bytes, STAND_IN_SIZE, CHECK_SIDE).naturalSize;
-    };
-    const QSize natural = co_await offThread(decode);
+    // Importing only has to learn that a file decodes and how large it is. Decoding to the image's
+    // small level does that several times faster for large photos where the decoder scales (JPEG
+    // through its DCT, SVG by rendering small), and the pixels are the level the board keeps of
+    // every image: offered to it, they are not decoded again when the board is zoomed out.
+    auto decode = [bytes = blob.bytes] { return decodeSmallLevel(bytes); };
+    const DecodedLevel small = co_await offThread(decode);
 
     releaseHandle.dismiss();
-    const QSize size = withStandIn(natural);
-    co_return Asset(newId(), std::move(blob), handle, size.width(), size.height());
+    BlobStore::instance().offerPixels(handle, small.image, small.natural);
+    co_return Asset(newId(), std::move(blob), handle, small.natural.width(),
+                    small.natural.height());
 }
 
 QCoro::Task<QByteArray> toPng(Asset asset)

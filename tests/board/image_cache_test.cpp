@@ -1,3 +1,4 @@
+#include "board/cache_fixtures.h"
 #include "model/asset.h"
 #include "model/blob_store.h"
 #include "model/doc.h"
@@ -21,39 +22,6 @@
 
 namespace {
 
-constexpr int WAIT_MS = 20000;
-
-QByteArray encode(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    // WebP is lossless at 100.
-    writer.setQuality(qstrcmp(format, "webp") == 0 ? 100 : 90);
-    EXPECT_TRUE(writer.write(image)) << format << ": " << writer.errorString().toStdString();
-    return bytes;
-}
-
-// A gradient under per-pixel noise, so that every level differs from its neighbours.
-QImage noise(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    std::uint32_t state = 0x9e3779b9;
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            const int n = int(state & 63) - 32;
-            line[x] = qRgb(qBound(0, x * 255 / width + n, 255),
-                           qBound(0, y * 255 / height - n, 255), qBound(0, 128 + n, 255));
-        }
-    }
-    return image;
-}
-
 QImage checkerboard(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -63,13 +31,6 @@ QImage checkerboard(int width, int height)
             line[x] = (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
     }
     return image;
-}
-
-// 4000 x 3000, made once per test program: 48 MB of pixels at full size.
-const QByteArray& largeJpeg()
-{
-    static const QByteArray bytes = encode(noise(4000, 3000), "jpeg");
-    return bytes;
 }
 
 const QByteArray& smallJpeg()
@@ -100,48 +61,6 @@ QByteArray withExifOrientation(QByteArray jpeg, quint16 orientation)
     segment += char((exif.size() + 2) >> 8);
     segment += char((exif.size() + 2) & 0xff);
     return jpeg.insert(2, segment + exif);
-}
-
-// A display handle for the bytes, released when the test ends.
-struct Handle
-{
-    explicit Handle(const QByteArray& bytes)
-        : handle(BlobStore::instance().create({bytes, QString()}))
-    {}
-    ~Handle() { BlobStore::instance().release(handle); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    operator DisplayHandle() const { return handle; }
-
-    DisplayHandle handle;
-};
-
-// The lookups of one paint of the board, while it lives.
-struct Painting
-{
-    explicit Painting(ImageCache& painted) : cache(painted) { cache.beginPaint(); }
-    ~Painting() { cache.endPaint(); }
-    Painting(const Painting&) = delete;
-    Painting& operator=(const Painting&) = delete;
-
-    ImageCache& cache;
-};
-
-// Looks the handle up until its wanted level is ready or it failed.
-ImageCache::Lookup settle(ImageCache& cache, DisplayHandle handle, QSizeF onScreen)
-{
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            const ImageCache::Lookup found = cache.image(handle, onScreen);
-            return found.final || found.failed;
-        },
-        WAIT_MS));
-    return cache.image(handle, onScreen);
-}
-
-void waitIdle(const ImageCache& cache)
-{
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cache.pendingJobs() == 0; }, WAIT_MS));
 }
 
 // The largest decodedBytes() seen whenever a level became ready.
@@ -192,7 +111,7 @@ TEST(ImageCache, DeliversTheLevelWantedForTheSizeOnScreen)
 
         ASSERT_TRUE(ready.wait(WAIT_MS));
         EXPECT_EQ(ready.first().first().value<DisplayHandle>(), handle.handle);
-        const ImageCache::Lookup found = cache.image(handle, c.onScreen);
+        const ImageCache::Lookup found = settle(cache, handle, c.onScreen);
         EXPECT_TRUE(found.final);
         EXPECT_FALSE(found.failed);
         EXPECT_EQ(found.image.size(), c.expected);
@@ -342,6 +261,9 @@ TEST(ImageCache, StaysWithinItsBudgetAndKeepsWhatWasUsedRecently)
     }
     EXPECT_LE(peak.peak, budget + level);
     EXPECT_EQ(cache.decodedBytes(), 2 * level);
+    // Once the small levels are halved from what was decoded, a lookup of a kept level starts
+    // nothing.
+    waitIdle(cache);
     EXPECT_TRUE(cache.image(kept, {1000, 1000}).final);
     EXPECT_EQ(cache.pendingJobs(), 0);
 
@@ -463,6 +385,7 @@ TEST(ImageCache, DisposingADocumentDropsItsPixelsAndLateResults)
     for (const DisplayHandle handle : {first, second, other.handle})
         EXPECT_TRUE(settle(cache, handle, {1000, 1000}).final);
     EXPECT_EQ(cache.decodedBytes(), 3 * 4000000);
+    waitIdle(cache);
 
     // Two shrinks and a first decode under way when the document goes.
     cache.image(first, {125, 125});
@@ -532,32 +455,47 @@ TEST(ImageCache, DecodesReducedJpegLevelsWithoutTheFullImage)
     EXPECT_TRUE(settle(cache, full, {4000, 3000}).failed);
 }
 
-TEST(ImageCache, BudgetComesFromTheEnvironment)
+TEST(ImageCache, BudgetsComeFromTheEnvironment)
 {
-    const QByteArray saved = qgetenv("OLVARENT_IMAGE_CACHE_MB");
-    const auto restore = qScopeGuard([saved] {
-        if (saved.isNull())
-            qunsetenv("OLVARENT_IMAGE_CACHE_MB");
-        else
-            qputenv("OLVARENT_IMAGE_CACHE_MB", saved);
-    });
     const struct
     {
-        const char* value;
-        qint64 expected;
-    } cases[] = {
-        {nullptr, qint64(1) << 30},
-        {"256", qint64(256) << 20},
-        {"0", qint64(1) << 30},
-        {"plenty", qint64(1) << 30},
+        const char* variable;
+        qint64 fallback;
+        qint64 (*budget)();
+        qint64 (ImageCache::*held)() const;
+    } budgets[] = {
+        {"OLVARENT_IMAGE_CACHE_MB", qint64(1) << 30, &ImageCache::defaultBudget,
+         &ImageCache::budget},
+        {"OLVARENT_SMALL_IMAGE_CACHE_MB", qint64(256) << 20, &ImageCache::defaultSmallBudget,
+         &ImageCache::smallBudget},
     };
-    for (const auto& c : cases) {
-        if (c.value)
-            qputenv("OLVARENT_IMAGE_CACHE_MB", c.value);
-        else
-            qunsetenv("OLVARENT_IMAGE_CACHE_MB");
-        EXPECT_EQ(ImageCache::defaultBudget(), c.expected) << (c.value ? c.value : "unset");
-        EXPECT_EQ(ImageCache().budget(), c.expected);
+    for (const auto& b : budgets) {
+        SCOPED_TRACE(b.variable);
+        const QByteArray saved = qgetenv(b.variable);
+        const auto restore = qScopeGuard([&b, saved] {
+            if (saved.isNull())
+                qunsetenv(b.variable);
+            else
+                qputenv(b.variable, saved);
+        });
+        const struct
+        {
+            const char* value;
+            qint64 expected;
+        } cases[] = {
+            {nullptr, b.fallback},
+            {"100", qint64(100) << 20},
+            {"0", b.fallback},
+            {"plenty", b.fallback},
+        };
+        for (const auto& c : cases) {
+            if (c.value)
+                qputenv(b.variable, c.value);
+            else
+                qunsetenv(b.variable);
+            EXPECT_EQ(b.budget(), c.expected) << (c.value ? c.value : "unset");
+            EXPECT_EQ((ImageCache().*b.held)(), c.expected);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 
 #include <cmath>
 
@@ -113,6 +114,8 @@ void BoardView::paintEvent(QPaintEvent* event)
     m_scaled.endPaint();
     if (!m_doc)
         return;
+    if (m_fillPending)
+        fillSmallLevels();
     if (m_doc->items().isEmpty())
         paintHint(painter);
     if (m_menu)
@@ -274,4 +277,22 @@ void BoardView::paintHint(QPainter& painter)
         top += h;
     }
     painter.restore();
+}
+
+void BoardView::fillSmallLevels()
+{
+    m_fillPending = false;
+    const AssetTable& assets = m_doc->assets();
+    QSet<QString> seen;
+    QList<DisplayHandle> handles;
+    for (const Item& item : m_doc->items()) {
+        if (seen.size() == assets.size())
+            break;
+        const auto asset = assets.constFind(item.assetId);
+        if (asset != assets.constEnd() && !seen.contains(item.assetId)) {
+            seen.insert(item.assetId);
+            handles.append(asset->url());
+        }
+    }
+    m_cache.fillSmall(handles);
 }

@@ -49,6 +49,7 @@ void BoardView::setDoc(Doc* doc)
         disconnect(m_doc, nullptr, this, nullptr);
     m_doc = doc;
     m_shownView.reset();
+    m_fillPending = m_doc != nullptr;
     if (m_doc) {
         m_shownView = m_doc->view();
         m_shownItems = m_doc->items();

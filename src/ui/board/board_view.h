@@ -90,6 +90,9 @@ private:
     void paintItems(QPainter& painter, const QRect& area);
     void paintGrid(QPainter& painter, const QRect& area);
     void paintHint(QPainter& painter);
+    // Has the image cache decode the small level of every image of the document in the background,
+    // in the order the items are stacked.
+    void fillSmallLevels();
 
     Workspace& m_workspace;
     ImageCache& m_cache;
@@ -105,5 +108,8 @@ private:
     std::optional<View> m_shownView;
     // The document's item list as the board last showed it.
     ItemList m_shownItems;
+    // A document was given and its images' small levels are to be filled after the first paint,
+    // which asks first for the images on screen.
+    bool m_fillPending = false;
     QString m_summary;
 };

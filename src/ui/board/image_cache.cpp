@@ -1,8 +1,8 @@
 #include "ui/board/image_cache.h"
 
-#include "ui/board/image_levels.h"
-#include "ui/board/level_decoding.h"
 #include "workspace/background_work.h"
+#include "workspace/image_levels.h"
+#include "workspace/level_decoding.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -41,6 +41,8 @@ struct ImageCache::State
         // -1 for the first decode, which picks its level once it has read the header.
         int level = -1;
         std::shared_ptr<std::atomic<int>> status;
+        // Filling the small tier in the background, queued behind what paints ask for.
+        bool fill = false;
     };
 
     struct LevelKey
@@ -52,7 +54,10 @@ struct ImageCache::State
     struct Level
     {
         QImage image;
+        // Where it is in the LRU list; the list's end for the small level kept in the small tier,
+        // which is never evicted.
         std::list<LevelKey>::iterator lru;
+        bool small = false;
     };
 
     // Sets of levels, one bit per level; no side reaches 2^63 pixels.
@@ -61,8 +66,10 @@ struct ImageCache::State
 
     struct Entry
     {
-        // Invalid until the first decode has read the header.
+        // Invalid until the first decode has read the header (or pixels were offered).
         QSize natural;
+        // Whether anything has looked the handle up; a handle only filled has no wanted level.
+        bool lookedUp = false;
         // Until then, the largest size of the latest request: the first decode makes it. A request
         // is the lookups of one paint, or one lookup outside a paint.
         QSizeF largestOnScreen;
@@ -83,7 +90,8 @@ struct ImageCache::State
         std::vector<Job> jobs;
     };
 
-    State(ImageCache* cache, qint64 budgetBytes) : q(cache), budget(budgetBytes)
+    State(ImageCache* cache, qint64 budgetBytes, qint64 smallBudgetBytes)
+        : q(cache), budget(budgetBytes), smallBudget(smallBudgetBytes)
     {
         pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
         // Where the system honours it, painting on the UI thread goes before decoding.
@@ -112,6 +120,8 @@ struct ImageCache::State
         const bool firstInRequest = !paintOpen || notePaint(entry);
         if (entry.failed)
             return {QImage(), true, false};
+        entry.lookedUp = true;
+        takeOverFill(entry);
         if (!entry.natural.isValid()) {
             entry.largestOnScreen =
                 firstInRequest ? onScreen : entry.largestOnScreen.expandedTo(onScreen);
@@ -138,7 +148,8 @@ struct ImageCache::State
             --shown;
         if (shown == entry.levels.end())
             return {};
-        lru.splice(lru.begin(), lru, shown->second.lru);
+        if (!shown->second.small)
+            lru.splice(lru.begin(), lru, shown->second.lru);
         if (ready && newlyShown)
             shownBytes += shown->second.image.sizeInBytes();
         return {shown->second.image, false, ready};
@@ -210,6 +221,16 @@ struct ImageCache::State
                            [level](const Job& job) { return job.level == level; });
     }
 
+    // A paint wants the handle: a fill job still waiting behind the others is given up, and the
+    // paint's own scheduling queues the decode again at the paint's priority.
+    static void takeOverFill(Entry& entry)
+    {
+        std::erase_if(entry.jobs, [](const Job& job) {
+            int queued = Queued;
+            return job.fill && job.status->compare_exchange_strong(queued, Cancelled);
+        });
+    }
+
     // Starts what the wanted levels need, unless they are ready or on their way.
     void schedule(std::uint64_t key, Entry& entry)
     {
@@ -225,9 +246,10 @@ struct ImageCache::State
         // the others; one that runs already is left to finish.
         std::erase_if(entry.jobs, [wanted](const Job& job) {
             int queued = Queued;
-            return !(wanted & bit(job.level)) &&
+            return !job.fill && !(wanted & bit(job.level)) &&
                    job.status->compare_exchange_strong(queued, Cancelled);
         });
+        const int small = smallLevel(entry.natural);
         // Finest first, so that a coarser level can wait for a finer one to shrink it from.
         for (int level = 0; level < 64; ++level) {
             if (!(wanted & bit(level)) || (entry.denied & bit(level)) ||
@@ -238,57 +260,76 @@ struct ImageCache::State
                             [level](const Job& job) { return job.level < level; }))
                 continue;
             // Halving pixels already in memory is cheaper than decoding the file again, even
-            // where the decoder scales.
+            // where the decoder scales. A level coarser than the small one is made from it: the
+            // decode costs the same, and the small level is kept.
             const auto finer = entry.levels.lower_bound(level);
             if (finer != entry.levels.begin())
                 startShrink(key, entry, std::prev(finer)->second.image, level);
+            else if (level > small)
+                startDecode(key, entry, small);
             else
                 startDecode(key, entry, level);
         }
     }
 
-    void startDecode(std::uint64_t key, Entry& entry, int level)
+    // The first decode (level -1) makes the level wanted for the largest size on screen, but none
+    // coarser than the small level; a fill's first decode, asked for no size, makes the small one.
+    void startDecode(std::uint64_t key, Entry& entry, int level, bool fill = false)
     {
         const std::optional<Blob> blob = BlobStore::instance().find(DisplayHandle{key});
         if (!blob)
             return;
-        submit(key, entry, level,
-               [bytes = blob->bytes, natural = entry.natural, level,
-                onScreen = entry.largestOnScreen] {
-                   return Outcome{decodeLevel(bytes, natural, level, onScreen), false};
-               });
+        const auto choose = [level, onScreen = entry.largestOnScreen](QSize natural) {
+            return level >= 0 ? level
+                              : std::min(wantedLevel(natural, onScreen), smallLevel(natural));
+        };
+        submit(
+            key, entry, level,
+            [bytes = blob->bytes, natural = entry.natural, choose] {
+                return Outcome{decodeLevel(bytes, natural, choose), false};
+            },
+            fill);
     }
 
-    void startShrink(std::uint64_t key, Entry& entry, const QImage& source, int level)
+    void startShrink(std::uint64_t key, Entry& entry, const QImage& source, int level,
+                     bool fill = false)
     {
-        submit(key, entry, level, [source, natural = entry.natural, level] {
-            Outcome outcome;
-            outcome.image = shrinkTo(source, levelSize(natural, level));
-            outcome.natural = natural;
-            outcome.level = level;
-            outcome.failed = outcome.image.isNull();
-            return outcome;
-        });
+        submit(
+            key, entry, level,
+            [source, natural = entry.natural, level] {
+                Outcome outcome;
+                outcome.image = shrinkTo(source, levelSize(natural, level));
+                outcome.natural = natural;
+                outcome.level = level;
+                outcome.failed = outcome.image.isNull();
+                return outcome;
+            },
+            fill);
     }
 
-    void submit(std::uint64_t key, Entry& entry, int level, std::function<Outcome()> work)
+    void submit(std::uint64_t key, Entry& entry, int level, std::function<Outcome()> work,
+                bool fill = false)
     {
         auto status = std::make_shared<std::atomic<int>>(Queued);
         const std::uint64_t id = nextJob++;
-        entry.jobs.push_back({id, level, status});
+        entry.jobs.push_back({id, level, status, fill});
         ++outstanding;
-        pool.start([cache = q, key, id, status, work = std::move(work)] {
-            yieldToInterface();
-            Outcome outcome;
-            int queued = Queued;
-            if (status->compare_exchange_strong(queued, Running))
-                outcome = work();
-            else
-                outcome.skipped = true;
-            QMetaObject::invokeMethod(
-                cache, [cache, key, id, outcome] { cache->m_state->deliver(key, id, outcome); },
-                Qt::QueuedConnection);
-        });
+        // The pool runs queued jobs by priority: what a paint asks for goes before any fill.
+        const int priority = fill ? -1 : 0;
+        pool.start(
+            [cache = q, key, id, status, work = std::move(work)] {
+                yieldToInterface();
+                Outcome outcome;
+                int queued = Queued;
+                if (status->compare_exchange_strong(queued, Running))
+                    outcome = work();
+                else
+                    outcome.skipped = true;
+                QMetaObject::invokeMethod(
+                    cache, [cache, key, id, outcome] { cache->m_state->deliver(key, id, outcome); },
+                    Qt::QueuedConnection);
+            },
+            priority);
     }
 
     // UI thread: takes a worker's result, or drops it when its handle was released, the job was
@@ -306,6 +347,7 @@ struct ImageCache::State
                                       [id](const Job& candidate) { return candidate.id == id; });
         if (job == entry.jobs.end())
             return;
+        const bool fill = job->fill;
         entry.jobs.erase(job);
 
         if (outcome.failed) {
@@ -314,18 +356,18 @@ struct ImageCache::State
             emit q->imageReady(DisplayHandle{key});
             return;
         }
-        if (!entry.natural.isValid()) {
-            entry.natural = outcome.natural;
-            entry.wanted = bit(wantedLevel(entry.natural, entry.largestOnScreen));
-            entry.shown = entry.lastPaint ? bit(wantedLevel(entry.natural, entry.largestShown)) : 0;
-        }
+        if (!entry.natural.isValid())
+            learnNatural(entry, outcome.natural);
         const Levels wanted = needed(entry);
 
         const int level = outcome.level;
         // The wanted levels this one is finer than; bits above `level` only.
         const Levels coarserWanted = wanted & ~(bit(level + 1) - 1);
         bool stored = false;
-        if (wanted & bit(level)) {
+        if (level == smallLevel(entry.natural) && keepSmall(entry, level, outcome.image)) {
+            // Coarser wanted levels are shrunk from it by the scheduling below.
+            stored = true;
+        } else if (wanted & bit(level)) {
             stored = store(key, entry, level, outcome.image);
             if (!stored)
                 entry.denied |= bit(level);
@@ -336,13 +378,87 @@ struct ImageCache::State
                     !hasJob(entry, coarser))
                     startShrink(key, entry, outcome.image, coarser);
             }
-        } else if (entry.levels.empty() || entry.levels.begin()->first > level) {
-            // Zoomed in meanwhile: a coarser level is kept only while nothing sharper is ready.
+        } else if (!fill && (entry.levels.empty() || entry.levels.begin()->first > level)) {
+            // Zoomed in meanwhile: a coarser level is kept only while nothing sharper is ready. A
+            // fill keeps nothing beyond the small tier.
             stored = store(key, entry, level, outcome.image);
         }
         schedule(key, entry);
-        if (stored)
+        if (stored) {
+            fillSmallLevel(key, entry);
             emit q->imageReady(DisplayHandle{key});
+        }
+    }
+
+    // Until the header is read, the lookups only tell the size on screen.
+    void learnNatural(Entry& entry, QSize natural)
+    {
+        entry.natural = natural;
+        entry.wanted = entry.lookedUp ? bit(wantedLevel(natural, entry.largestOnScreen)) : 0;
+        entry.shown = entry.lastPaint ? bit(wantedLevel(natural, entry.largestShown)) : 0;
+    }
+
+    // The small tier keeps the small level of every image it has room for, outside the LRU list
+    // and its budget: zooming out shows every image at once, whatever the zoom before evicted.
+    bool keepSmall(Entry& entry, int level, const QImage& image)
+    {
+        const qint64 size = image.sizeInBytes();
+        if (entry.levels.count(level) || smallBytes + size > smallBudget)
+            return false;
+        entry.levels.emplace(level, Level{image, lru.end(), true});
+        smallBytes += size;
+        return true;
+    }
+
+    // Pixels decoded elsewhere are kept when they are the handle's small level.
+    void offer(DisplayHandle handle, const QImage& image, QSize natural)
+    {
+        const bool drawable = image.format() == QImage::Format_RGB32 ||
+                              image.format() == QImage::Format_ARGB32_Premultiplied;
+        if (!natural.isValid() || !drawable)
+            return;
+        Entry& entry = entries[handle.key];
+        if (entry.failed || (entry.natural.isValid() && entry.natural != natural))
+            return;
+        const int level = smallLevel(natural);
+        if (image.size() != levelSize(natural, level))
+            return;
+        if (!entry.natural.isValid())
+            learnNatural(entry, natural);
+        if (!keepSmall(entry, level, image))
+            return;
+        schedule(handle.key, entry);
+        emit q->imageReady(handle);
+    }
+
+    // The small level, halved from a finer level in memory where there is one, else decoded; at
+    // the fill's priority, while the small tier has room.
+    void fillSmallLevel(std::uint64_t key, Entry& entry)
+    {
+        const int small = smallLevel(entry.natural);
+        if (entry.levels.count(small) || hasJob(entry, small) ||
+            smallBytes + levelBytes(entry.natural, small) > smallBudget)
+            return;
+        const auto finer = entry.levels.lower_bound(small);
+        if (finer != entry.levels.begin())
+            startShrink(key, entry, std::prev(finer)->second.image, small, true);
+        else
+            startDecode(key, entry, small, true);
+    }
+
+    void fill(const QList<DisplayHandle>& handles)
+    {
+        for (const DisplayHandle handle : handles) {
+            if (handle.isNull() || !BlobStore::instance().find(handle))
+                continue;
+            Entry& entry = entries[handle.key];
+            if (entry.failed || !entry.jobs.empty())
+                continue;
+            if (entry.natural.isValid())
+                fillSmallLevel(handle.key, entry);
+            else
+                startDecode(handle.key, entry, -1, true);
+        }
     }
 
     bool isProtected(const LevelKey& key) const
@@ -397,8 +513,12 @@ struct ImageCache::State
     {
         cancelJobs(entry);
         for (auto& [level, held] : entry.levels) {
-            bytes -= held.image.sizeInBytes();
-            lru.erase(held.lru);
+            if (held.small) {
+                smallBytes -= held.image.sizeInBytes();
+            } else {
+                bytes -= held.image.sizeInBytes();
+                lru.erase(held.lru);
+            }
         }
         entry.levels.clear();
     }
@@ -414,7 +534,9 @@ struct ImageCache::State
 
     ImageCache* q;
     const qint64 budget;
+    const qint64 smallBudget;
     qint64 bytes = 0;
+    qint64 smallBytes = 0;
     int outstanding = 0;
     std::uint64_t nextJob = 1;
     // Paints counted from 1; the latest one's levels are on screen.
@@ -433,18 +555,36 @@ struct ImageCache::State
     QThreadPool pool;
 };
 
-qint64 ImageCache::defaultBudget()
+namespace {
+
+qint64 megabytesFromEnvironment(const char* name, qint64 fallback)
 {
     bool ok = false;
-    const qint64 megabytes = qEnvironmentVariable("OLVARENT_IMAGE_CACHE_MB").toLongLong(&ok);
-    return ok && megabytes > 0 ? megabytes * 1024 * 1024 : qint64(1) << 30;
+    const qint64 megabytes = qEnvironmentVariable(name).toLongLong(&ok);
+    return ok && megabytes > 0 ? megabytes * 1024 * 1024 : fallback;
 }
 
-ImageCache::ImageCache(qint64 budgetBytes, QObject* parent)
-    : QObject(parent), m_state(std::make_unique<State>(this, budgetBytes))
+} // namespace
+
+qint64 ImageCache::defaultBudget()
+{
+    return megabytesFromEnvironment("OLVARENT_IMAGE_CACHE_MB", qint64(1) << 30);
+}
+
+qint64 ImageCache::defaultSmallBudget()
+{
+    return megabytesFromEnvironment("OLVARENT_SMALL_IMAGE_CACHE_MB", qint64(256) << 20);
+}
+
+ImageCache::ImageCache(qint64 budgetBytes, qint64 smallBudgetBytes, QObject* parent)
+    : QObject(parent), m_state(std::make_unique<State>(this, budgetBytes, smallBudgetBytes))
 {
     connect(&BlobStore::instance(), &BlobStore::released, this,
             [this](DisplayHandle handle) { m_state->release(handle); });
+    connect(&BlobStore::instance(), &BlobStore::pixelsOffered, this,
+            [this](DisplayHandle handle, const QImage& pixels, QSize natural) {
+                m_state->offer(handle, pixels, natural);
+            });
 }
 
 ImageCache::~ImageCache()
@@ -457,6 +597,11 @@ ImageCache::~ImageCache()
 ImageCache::Lookup ImageCache::image(DisplayHandle handle, QSizeF onScreen)
 {
     return m_state->lookup(handle, onScreen);
+}
+
+void ImageCache::fillSmall(const QList<DisplayHandle>& handles)
+{
+    m_state->fill(handles);
 }
 
 void ImageCache::beginPaint()
@@ -477,6 +622,16 @@ qint64 ImageCache::budget() const
 qint64 ImageCache::decodedBytes() const
 {
     return m_state->bytes;
+}
+
+qint64 ImageCache::smallBudget() const
+{
+    return m_state->smallBudget;
+}
+
+qint64 ImageCache::smallBytes() const
+{
+    return m_state->smallBytes;
 }
 
 int ImageCache::pendingJobs() const

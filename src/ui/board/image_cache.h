@@ -1,12 +1,15 @@
 // Decoded pixels of the images on the board, at power-of-two reduced levels, in a least-recently-
-// used cache with a memory budget. Decoding and downscaling run on a thread pool; the cache itself
-// is used on the UI thread and announces each level that becomes ready. Owned by the program (one
-// instance shared by every board view); it drops a handle's pixels when the handle is released.
+// used cache with a memory budget, beside a small tier with a budget of its own that keeps each
+// image's small level (image_levels.h) for good, so that zooming out never waits. Decoding and
+// downscaling run on a thread pool; the cache itself is used on the UI thread and announces each
+// level that becomes ready. Owned by the program (one instance shared by every board view); it
+// keeps the small levels an import offers and drops a handle's pixels when the handle is released.
 #pragma once
 
 #include "model/blob_store.h"
 
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QSize>
 #include <QSizeF>
@@ -19,8 +22,12 @@ class ImageCache final : public QObject
 public:
     // The budget defaults to 1 GiB; OLVARENT_IMAGE_CACHE_MB overrides it.
     static qint64 defaultBudget();
+    // The small tier's budget defaults to 256 MB, the small levels of about 1,400 photos;
+    // OLVARENT_SMALL_IMAGE_CACHE_MB overrides it.
+    static qint64 defaultSmallBudget();
 
-    explicit ImageCache(qint64 budgetBytes = defaultBudget(), QObject* parent = nullptr);
+    explicit ImageCache(qint64 budgetBytes = defaultBudget(),
+                        qint64 smallBudgetBytes = defaultSmallBudget(), QObject* parent = nullptr);
     ~ImageCache() override;
 
     struct Lookup
@@ -38,6 +45,11 @@ public:
     // wanted for that size when it is not ready yet; never blocks on a decode.
     Lookup image(DisplayHandle handle, QSizeF onScreen);
 
+    // Decodes the small level of each handle that lacks it, in this order, while the small tier
+    // has room: on the workers, behind everything a paint asks for (a paint that wants one of these
+    // handles takes its decode over).
+    void fillSmall(const QList<DisplayHandle>& handles);
+
     // A paint of the board: the levels looked up between these two calls are what is on screen
     // until the next paint that looks anything up, and are evicted last. A lookup outside a paint
     // leaves what is on screen as it is. Beginning a paint ends one that was left open.
@@ -45,8 +57,11 @@ public:
     void endPaint();
 
     qint64 budget() const;
-    // Bytes of decoded pixels held now.
+    // Bytes of decoded pixels held now under the budget, the small tier left out.
     qint64 decodedBytes() const;
+    qint64 smallBudget() const;
+    // Bytes of the small levels held in the small tier.
+    qint64 smallBytes() const;
     // Decodes and downscales handed to the workers whose results have not come back yet, counting
     // those whose results will be dropped; 0 once the cache is idle.
     int pendingJobs() const;

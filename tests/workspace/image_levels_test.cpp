@@ -1,7 +1,8 @@
-#include "ui/board/image_levels.h"
+#include "workspace/image_levels.h"
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -54,6 +55,28 @@ TEST(ImageLevels, WantsTheSmallestLevelThatCoversTheSizeOnScreen)
 
 // Each pixel is the rounded mean of its 2 x 2 block in every channel; an odd last column and row
 // are averaged with themselves.
+TEST(ImageLevels, TheSmallLevelIsTheFinestWithinTheSmallSide)
+{
+    const struct
+    {
+        QSize natural;
+        int expected;
+    } cases[] = {
+        {{4000, 3000}, 4}, {{6000, 4000}, 5}, {{256, 256}, 0}, {{257, 10}, 1},
+        {{10, 513}, 2},    {{1, 1}, 0},       {{300, 150}, 1}, {{65535, 65535}, 8},
+    };
+    for (const auto& c : cases) {
+        const int level = smallLevel(c.natural);
+        EXPECT_EQ(level, c.expected) << c.natural.width() << " x " << c.natural.height();
+        const QSize size = levelSize(c.natural, level);
+        EXPECT_LE(std::max(size.width(), size.height()), SMALL_SIDE);
+        if (level > 0) {
+            const QSize finer = levelSize(c.natural, level - 1);
+            EXPECT_GT(std::max(finer.width(), finer.height()), SMALL_SIDE);
+        }
+    }
+}
+
 TEST(ImageLevels, HalvingAveragesEachBlockExactly)
 {
     QImage source(3, 3, QImage::Format_ARGB32_Premultiplied);

@@ -1,12 +1,15 @@
 // Decoding an image's bytes straight to one of the board's levels (image_levels.h): reduced by the
 // decoder where the format can, halved from the whole image where it cannot. A plain result value
-// and a free function; any thread (the image cache's workers, olvarent-tool's decoders).
+// and free functions; any thread (the import's and the image cache's workers, olvarent-tool's
+// decoders).
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
+
+#include <functional>
 
 // What decoding an image to a level gives.
 struct DecodedLevel
@@ -25,3 +28,10 @@ struct DecodedLevel
 // below 0 is the level wanted for `onScreen`. Formats that decode reduced (JPEG through its DCT,
 // PNG, SVG) are asked for the level's size; the others decode whole and are halved.
 DecodedLevel decodeLevel(const QByteArray& bytes, QSize natural, int level, QSizeF onScreen);
+// The same with the level chosen by `choose` from the natural size, once that is known.
+DecodedLevel decodeLevel(const QByteArray& bytes, QSize natural,
+                         const std::function<int(QSize)>& choose);
+// Decodes an image's bytes to its small level (image_levels.h), which is what an import decodes to
+// learn that the bytes are an image and how large it is. Throws AppError as decodeImage does, with
+// the reason the bytes are refused.
+DecodedLevel decodeSmallLevel(const QByteArray& bytes);

@@ -1,4 +1,4 @@
-#include "ui/board/image_levels.h"
+#include "workspace/image_levels.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +23,15 @@ qint64 levelBytes(QSize natural, int level)
 {
     const QSize size = levelSize(natural, level);
     return qint64(size.width()) * size.height() * 4;
+}
+
+int smallLevel(QSize natural)
+{
+    int level = 0;
+    for (QSize here = natural; here.width() > SMALL_SIDE || here.height() > SMALL_SIDE;
+         here = levelSize(natural, ++level)) {
+    }
+    return level;
 }
 
 // The smallest level that is at least as large as the image on screen on both axes.

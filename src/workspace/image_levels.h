@@ -1,6 +1,7 @@
 // The power-of-two levels at which the board keeps decoded images: a level's size, the level an
-// image shown at a size wants, and halving a finer level down to a coarser one. Pure functions; any
-// thread (the image cache's workers, olvarent-tool's decoders).
+// image shown at a size wants, the small level kept of every image, and halving a finer level down
+// to a coarser one. Pure functions; any thread (the import's and the image cache's workers,
+// olvarent-tool's decoders).
 #pragma once
 
 #include <QImage>
@@ -11,6 +12,12 @@
 QSize levelSize(QSize natural, int level);
 // Bytes of a level's 32-bit pixels.
 qint64 levelBytes(QSize natural, int level);
+// The longest side of an image's small level. The board keeps that level of every image it shows,
+// so that zooming out never waits for a decode; a board of a thousand photos keeps it in about
+// 100 MB.
+inline constexpr int SMALL_SIDE = 256;
+// The finest level whose sides both fit within SMALL_SIDE.
+int smallLevel(QSize natural);
 // The smallest level that is at least as large as the image on screen (device pixels) on both
 // axes.
 int wantedLevel(QSize natural, QSizeF onScreen);
