@@ -19,8 +19,9 @@ double firstFrameMs(const QString& program)
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                       environment.contains(QStringLiteral("DISPLAY")) ? QStringLiteral("xcb")
-                                                                        : QStringLiteral("offscreen"));
+                       environment.contains(QStringLiteral("DISPLAY"))
+                           ? QStringLiteral("xcb")
+                           : QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("OLVARENT_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
     process.setProcessEnvironment(environment);
     const double start = monotonicMs();

@@ -7,8 +7,8 @@
 #include "scale_support.h"
 
 #include <QApplication>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include <cstdio>
 
@@ -71,8 +71,8 @@ void panWorkload(const Workload& workload, QPointF centre)
         if (fitAll)
             doc->fit({FRAME_SIZE.width(), FRAME_SIZE.height()});
         else
-            doc->setView({FRAME_SIZE.width() / 2.0 - centre.x(),
-                          FRAME_SIZE.height() / 2.0 - centre.y(), 1});
+            doc->setView(
+                {FRAME_SIZE.width() / 2.0 - centre.x(), FRAME_SIZE.height() / 2.0 - centre.y(), 1});
         board.renderUntilFinal();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -88,8 +88,8 @@ void panWorkload(const Workload& workload, QPointF centre)
         const double goal = fitAll ? 16 : 4;
         const std::string scenario =
             "3. frames " + workload.name.toStdString() + (fitAll ? " fit-all" : " 100 %");
-        benchRow(scenario, format("median %.2f ms", s.median), baseline,
-                 ratioText(s.median / fill), "none", std::nullopt);
+        benchRow(scenario, format("median %.2f ms", s.median), baseline, ratioText(s.median / fill),
+                 "none", std::nullopt);
         benchRow(scenario, format("p95 %.2f ms", s.p95), baseline, ratioText(s.p95 / fill),
                  format("<= %.0f ms", goal), s.p95 <= goal);
     }

@@ -7,11 +7,10 @@
 // host's write_file to a file of its own). Then workload A's 100 JPEGs imported into a new project:
 // the bytes written until its copy was durable against the images' bytes, and the longest stall
 // meanwhile.
-#include "scale_support.h"
-
 #include "project/project_file.h"
 #include "recovery/recovery_keeper.h"
 #include "recovery/recovery_record.h"
+#include "scale_support.h"
 
 #include <QApplication>
 #include <QDirIterator>

@@ -3,9 +3,8 @@
 // done, against writing and syncing the same number of bytes with `dd conv=fsync`. Both write
 // into the build folder; runs alternate and each side is represented by its median, which a single
 // slow flush on a shared machine does not move.
-#include "scale_support.h"
-
 #include "project/project_file.h"
+#include "scale_support.h"
 
 #include <QApplication>
 #include <QFile>
@@ -19,7 +18,8 @@ namespace {
 double ddMs(const QString& target, qint64 bytes)
 {
     QProcess dd;
-    const QStringList arguments = {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + target,
+    const QStringList arguments = {QStringLiteral("if=/dev/zero"),
+                                   QStringLiteral("of=") + target,
                                    QStringLiteral("bs=4M"),
                                    QStringLiteral("count=%1").arg(bytes),
                                    QStringLiteral("iflag=count_bytes"),
@@ -77,8 +77,9 @@ int main(int argc, char** argv)
                 "write_file alone %.2f s\n",
                 bytes / 1e6, bytes / 1e3 / save, bytes / 1e3 / dd, median(encodes) / 1e3,
                 median(writes) / 1e3);
-    benchRow("6. save A", format("save %.2f s", save / 1e3), format("dd conv=fsync %.2f s", dd / 1e3),
-             ratioText(save / dd), "<= 1.30x", save / dd <= 1.3);
+    benchRow("6. save A", format("save %.2f s", save / 1e3),
+             format("dd conv=fsync %.2f s", dd / 1e3), ratioText(save / dd), "<= 1.30x",
+             save / dd <= 1.3);
     doc->dispose();
     return 0;
 }

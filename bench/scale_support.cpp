@@ -3,6 +3,8 @@
 #include "host/file_commands.h"
 #include "model/doc.h"
 #include "project/project_file.h"
+#include "workspace/image_levels.h"
+#include "workspace/level_decoding.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -83,7 +86,8 @@ QStringList ensurePhotos(const QString& name, int count, QSize size, int noise)
     QStringList paths;
     std::vector<int> missing;
     for (int i = 0; i < count; ++i) {
-        paths.append(QStringLiteral("%1/%2-%3.jpg").arg(dataFolder(), name).arg(i, 3, 10, QChar('0')));
+        paths.append(
+            QStringLiteral("%1/%2-%3.jpg").arg(dataFolder(), name).arg(i, 3, 10, QChar('0')));
         if (!QFileInfo::exists(paths.last()))
             missing.push_back(i);
     }
@@ -124,7 +128,6 @@ void ensureProject(const Workload& workload, double itemWidth, double itemHeight
     doc.dispose();
 }
 
-
 // How a workload is made: its photos, its number of items, and the grid they are laid out on.
 struct WorkloadRecipe
 {
@@ -162,8 +165,8 @@ Workload workloadA()
 Workload workloadS()
 {
     // Photos of about 8.5 MB each, 1.7 GB in all, on a grid about 1.5 times as wide as high.
-    return makeWorkload({"S", {6000, 4000}, 200, 16, 1000, {600, 400},
-                         int(std::ceil(std::sqrt(1000 * 1.5))), 50});
+    return makeWorkload(
+        {"S", {6000, 4000}, 200, 16, 1000, {600, 400}, int(std::ceil(std::sqrt(1000 * 1.5))), 50});
 }
 
 Workload workloadFromArguments(const QStringList& arguments)
@@ -227,6 +230,38 @@ void Board::renderUntilFinal()
             return;
         waitForEvents(50);
     }
+}
+
+double Board::fitAllSeconds()
+{
+    // Repainted when an image arrives, as the program's board is.
+    bool arrived = true;
+    QObject context;
+    QObject::connect(&cache, &ImageCache::imageReady, &context, [&arrived] { arrived = true; });
+    const double start = monotonicMs();
+    workspace.active()->fit({FRAME_SIZE.width(), FRAME_SIZE.height()});
+    while (true) {
+        if (std::exchange(arrived, false)) {
+            render();
+            if (everyVisibleFinal())
+                return (monotonicMs() - start) / 1e3;
+        }
+        waitForEvents(2);
+    }
+}
+
+double parallelReducedDecodeSeconds(const Workload& workload, QSizeF onScreen)
+{
+    std::vector<QByteArray> files;
+    for (const QString& path : workload.images)
+        files.push_back(readWhole(path));
+    const int level = wantedLevel(workload.imageSize, onScreen);
+    const double start = monotonicMs();
+    QtConcurrent::blockingMap(files, [&workload, level](const QByteArray& bytes) {
+        if (decodeLevel(bytes, workload.imageSize, level, {}).failed)
+            std::printf("a JPEG of workload %s did not decode\n", qPrintable(workload.name));
+    });
+    return (monotonicMs() - start) / 1e3;
 }
 
 void waitForEvents(int ms)
@@ -306,7 +341,9 @@ void benchRow(const std::string& scenario, const std::string& figure, const std:
 {
     std::printf("BENCHROW\t%s\t%s\t%s\t%s\t%s\t%s\n", scenario.c_str(), figure.c_str(),
                 baseline.c_str(), ratio.c_str(), goal.c_str(),
-                !met ? "n/a" : *met ? "met" : "not met");
+                !met   ? "n/a"
+                : *met ? "met"
+                       : "not met");
     std::fflush(stdout);
 }
 

@@ -26,11 +26,11 @@
 // A generated board: its JPEG files and its project file.
 struct Workload
 {
-    QString name;         // "A" or "S"
-    QStringList images;   // one path per distinct JPEG
-    QString project;      // the project file, written by the program's own writer
-    QSize imageSize;      // every JPEG's size
-    int items = 0;        // items on the board
+    QString name;       // "A" or "S"
+    QStringList images; // one path per distinct JPEG
+    QString project;    // the project file, written by the program's own writer
+    QSize imageSize;    // every JPEG's size
+    int items = 0;      // items on the board
 };
 
 // 100 JPEGs of 4000 x 3000 at quality 90, each once on the board at its natural size, 10 a row.
@@ -73,7 +73,15 @@ struct Board
     bool everyVisibleFinal();
     // Draws frames, running the event loop in between, until every visible image is final.
     void renderUntilFinal();
+    // Fits every item into the frame, as the "Fit all" command does, and gives the seconds until a
+    // frame shows every visible image at its final level.
+    double fitAllSeconds();
 };
+
+// Decodes each distinct image of the workload to the level wanted for `onScreen`, as the image
+// cache does, on every core at once from bytes already in memory: the floor of showing the
+// workload's images at that size. Gives the seconds it took.
+double parallelReducedDecodeSeconds(const Workload& workload, QSizeF onScreen);
 
 // Handles what events there are, sleeping until at least one arrives or `ms` milliseconds have
 // passed. (processEvents with a time limit does not sleep: a loop over it would keep a core busy

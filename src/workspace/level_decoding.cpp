@@ -2,14 +2,19 @@
 
 #include "model/app_error.h"
 #include "workspace/decoded_image.h"
+#include "workspace/exif_preview.h"
 #include "workspace/image_levels.h"
 #include "workspace/natural_size.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 
 namespace {
+
+// EXIF previews are 160 x 120 and a little larger; a side beyond this is no preview.
+constexpr int MAX_PREVIEW_SIDE = 1024;
 
 // Painting premultiplied 32-bit pixels needs no conversion; opaque images skip the alpha blend.
 QImage drawable(QImage image)
@@ -67,6 +72,45 @@ DecodedLevel decodeLevel(const QByteArray& bytes, QSize natural,
         outcome.failed = true;
         return outcome;
     }
+}
+
+DecodedLevel decodePreviewLevel(const QByteArray& bytes)
+{
+    DecodedLevel outcome;
+    outcome.failed = true;
+    try {
+        const QByteArray preview = exifPreview(bytes);
+        const QSize natural = headerNaturalSize(bytes);
+        if (preview.isEmpty() || !natural.isValid())
+            return outcome;
+        // A preview is small and no larger than the image it stands for; the header is checked
+        // before any pixel is allocated.
+        const QSize stored = imageHeaderSize(preview);
+        if (!stored.isValid() || stored.width() > std::min(natural.width(), MAX_PREVIEW_SIDE) ||
+            stored.height() > std::min(natural.height(), MAX_PREVIEW_SIDE))
+            return outcome;
+        QImage image = decodeImage(preview, STAND_IN_SIZE).image;
+        const qint64 width = image.width();
+        const qint64 height = image.height();
+        if (image.isNull() || image.size() != stored)
+            return outcome;
+        // The same shape: the preview's height is the image's at the preview's width, rounded.
+        if (std::abs(height * natural.width() - width * natural.height()) > natural.width())
+            return outcome;
+        int level = 0;
+        while (levelSize(natural, level).width() > width ||
+               levelSize(natural, level).height() > height)
+            ++level;
+        outcome.image =
+            drawable(std::move(image))
+                .scaled(levelSize(natural, level), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        outcome.natural = natural;
+        outcome.level = level;
+        outcome.failed = outcome.image.isNull();
+    } catch (const std::exception&) {
+        outcome.failed = true;
+    }
+    return outcome;
 }
 
 DecodedLevel decodeSmallLevel(const QByteArray& bytes)

@@ -16,8 +16,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // What assistive technology was told, in order: each event's kind, for the board only.
-// A std::vector: Qt 6.4 compares two empty QLists of enums with a memcmp of null pointers, which the
-// sanitizer run rejects.
+// A std::vector: Qt 6.4 compares two empty QLists of enums with a memcmp of null pointers, which
+// the sanitizer run rejects.
 std::vector<QAccessible::Event> g_told;
 const QObject* g_watched = nullptr;
 
@@ -95,7 +95,8 @@ TEST_F(BoardForReaders, TellsReadersWhatChangedAndOnlyThat)
 {
     using E = QAccessible::Event;
     view.setDoc(doc);
-    EXPECT_EQ(g_told, std::vector<E>{QAccessible::DescriptionChanged}) << "a project comes into view";
+    EXPECT_EQ(g_told, std::vector<E>{QAccessible::DescriptionChanged})
+        << "a project comes into view";
     doc->setItems({box("a", 0), box("b", 200)});
 
     const struct

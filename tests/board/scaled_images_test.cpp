@@ -1,5 +1,5 @@
-#include "workspace/background_work.h"
 #include "ui/board/scaled_images.h"
+#include "workspace/background_work.h"
 
 #include <QColor>
 #include <QImage>

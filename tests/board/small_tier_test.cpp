@@ -77,14 +77,15 @@ TEST(SmallTier, FillsSmallLevelsInTheBackgroundWhileItsBudgetLasts)
     EXPECT_EQ(cache.smallBytes(), 2 * SMALL_OF_LARGE_BYTES);
     EXPECT_EQ(cache.decodedBytes(), 0) << "a fill keeps nothing beyond the small tier";
 
-    const auto smallIsReady = [&](DisplayHandle handle) {
-        return cache.image(handle, {250, 188}).final;
-    };
-    EXPECT_TRUE(smallIsReady(order[0]));
-    EXPECT_TRUE(smallIsReady(order[1]));
-    // The third had no room; asking for it decodes it.
-    EXPECT_FALSE(smallIsReady(order[2]));
-    EXPECT_EQ(settle(cache, order[2], {250, 188}).image.size(), SMALL_OF_LARGE);
+    // Which two were kept depends on which decodes finished first.
+    std::vector<DisplayHandle> missing;
+    for (int i = 0; i < 3; ++i) {
+        if (!cache.image(order[i], {250, 188}).final)
+            missing.push_back(order[i]);
+    }
+    ASSERT_EQ(missing.size(), 1u);
+    // The one that had no room is decoded when it is asked for.
+    EXPECT_EQ(settle(cache, missing.front(), {250, 188}).image.size(), SMALL_OF_LARGE);
 }
 
 // What a paint asks for goes before a fill queued earlier, or the image on screen would wait for

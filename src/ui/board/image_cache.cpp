@@ -1,11 +1,9 @@
 #include "ui/board/image_cache.h"
 
-#include "workspace/background_work.h"
+#include "ui/board/cache_jobs.h"
+#include "workspace/exif_preview.h"
 #include "workspace/image_levels.h"
 #include "workspace/level_decoding.h"
-
-#include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -19,31 +17,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace {
-
-enum JobStatus : int { Queued, Running, Cancelled };
-
-} // namespace
-
 struct ImageCache::State
 {
-    // What a worker gives back. `level` is the level that `image` is; `natural` is filled by the
-    // first decode of a handle.
-    struct Outcome : DecodedLevel
-    {
-        // The job was given up before it started.
-        bool skipped = false;
-    };
-
-    struct Job
-    {
-        std::uint64_t id = 0;
-        // -1 for the first decode, which picks its level once it has read the header.
-        int level = -1;
-        std::shared_ptr<std::atomic<int>> status;
-        // Filling the small tier in the background, queued behind what paints ask for.
-        bool fill = false;
-    };
+    using Job = CacheJob;
 
     struct LevelKey
     {
@@ -88,22 +64,25 @@ struct ImageCache::State
         bool failed = false;
         std::map<int, Level> levels;
         std::vector<Job> jobs;
+        // A JPEG's embedded preview made into a level, shown until a level at least as sharp is
+        // ready; -1 without one. The job making it is kept apart: it holds up no decode.
+        QImage preview;
+        int previewLevel = -1;
+        std::optional<Job> previewJob;
     };
 
     State(ImageCache* cache, qint64 budgetBytes, qint64 smallBudgetBytes)
-        : q(cache), budget(budgetBytes), smallBudget(smallBudgetBytes)
-    {
-        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-        // Where the system honours it, painting on the UI thread goes before decoding.
-        pool.setThreadPriority(QThread::LowPriority);
-    }
+        : q(cache), budget(budgetBytes), smallBudget(smallBudgetBytes),
+          workers(cache, [this](std::uint64_t key, std::uint64_t id, const JobOutcome& outcome) {
+              deliver(key, id, outcome);
+          })
+    {}
 
     void shutdown()
     {
         for (auto& [key, entry] : entries)
             cancelJobs(entry);
-        pool.clear();
-        pool.waitForDone();
+        workers.shutdown();
     }
 
     Lookup lookup(DisplayHandle handle, QSizeF onScreen)
@@ -143,9 +122,14 @@ struct ImageCache::State
         auto shown = entry.levels.lower_bound(level);
         const bool ready = shown != entry.levels.end() && shown->first == level;
         // Until the wanted level is ready, the nearest finer level stands in for it (the least
-        // shrinking, so the least aliasing when drawn), else the sharpest coarser one.
+        // shrinking, so the least aliasing when drawn), else the sharpest coarser one or the
+        // preview, whichever is sharper.
         if (!ready && shown != entry.levels.begin())
             --shown;
+        const bool previewIsSharper =
+            shown == entry.levels.end() || (!ready && shown->first > entry.previewLevel);
+        if (!entry.preview.isNull() && previewIsSharper)
+            return {entry.preview, false, false};
         if (shown == entry.levels.end())
             return {};
         if (!shown->second.small)
@@ -226,8 +210,7 @@ struct ImageCache::State
     static void takeOverFill(Entry& entry)
     {
         std::erase_if(entry.jobs, [](const Job& job) {
-            int queued = Queued;
-            return job.fill && job.status->compare_exchange_strong(queued, Cancelled);
+            return job.priority == JobPriority::Fill && job.cancel();
         });
     }
 
@@ -237,17 +220,18 @@ struct ImageCache::State
         if (entry.failed)
             return;
         if (!entry.natural.isValid()) {
-            if (entry.jobs.empty())
+            if (entry.jobs.empty()) {
+                startPreview(key, entry);
                 startDecode(key, entry, -1);
+            }
             return;
         }
         const Levels wanted = needed(entry);
         // A job still waiting in the queue for a level that is no longer wanted would only delay
         // the others; one that runs already is left to finish.
         std::erase_if(entry.jobs, [wanted](const Job& job) {
-            int queued = Queued;
-            return !job.fill && !(wanted & bit(job.level)) &&
-                   job.status->compare_exchange_strong(queued, Cancelled);
+            return job.priority != JobPriority::Fill && job.level >= 0 &&
+                   !(wanted & bit(job.level)) && job.cancel();
         });
         const int small = smallLevel(entry.natural);
         // Finest first, so that a coarser level can wait for a finer one to shrink it from.
@@ -286,9 +270,20 @@ struct ImageCache::State
         submit(
             key, entry, level,
             [bytes = blob->bytes, natural = entry.natural, choose] {
-                return Outcome{decodeLevel(bytes, natural, choose), false};
+                return JobOutcome{decodeLevel(bytes, natural, choose), false};
             },
             fill);
+    }
+
+    // A camera's JPEG shows its embedded preview long before its first decode is done.
+    void startPreview(std::uint64_t key, Entry& entry)
+    {
+        const std::optional<Blob> blob = BlobStore::instance().find(DisplayHandle{key});
+        if (!blob || entry.previewJob || !hasExifPreview(blob->bytes))
+            return;
+        entry.previewJob = workers.start(key, -1, JobPriority::Preview, [bytes = blob->bytes] {
+            return JobOutcome{decodePreviewLevel(bytes), false};
+        });
     }
 
     void startShrink(std::uint64_t key, Entry& entry, const QImage& source, int level,
@@ -297,7 +292,7 @@ struct ImageCache::State
         submit(
             key, entry, level,
             [source, natural = entry.natural, level] {
-                Outcome outcome;
+                JobOutcome outcome;
                 outcome.image = shrinkTo(source, levelSize(natural, level));
                 outcome.natural = natural;
                 outcome.level = level;
@@ -307,47 +302,33 @@ struct ImageCache::State
             fill);
     }
 
-    void submit(std::uint64_t key, Entry& entry, int level, std::function<Outcome()> work,
-                bool fill = false)
+    void submit(std::uint64_t key, Entry& entry, int level, std::function<JobOutcome()> work,
+                bool fill)
     {
-        auto status = std::make_shared<std::atomic<int>>(Queued);
-        const std::uint64_t id = nextJob++;
-        entry.jobs.push_back({id, level, status, fill});
-        ++outstanding;
-        // The pool runs queued jobs by priority: what a paint asks for goes before any fill.
-        const int priority = fill ? -1 : 0;
-        pool.start(
-            [cache = q, key, id, status, work = std::move(work)] {
-                yieldToInterface();
-                Outcome outcome;
-                int queued = Queued;
-                if (status->compare_exchange_strong(queued, Running))
-                    outcome = work();
-                else
-                    outcome.skipped = true;
-                QMetaObject::invokeMethod(
-                    cache, [cache, key, id, outcome] { cache->m_state->deliver(key, id, outcome); },
-                    Qt::QueuedConnection);
-            },
-            priority);
+        entry.jobs.push_back(workers.start(
+            key, level, fill ? JobPriority::Fill : JobPriority::Paint, std::move(work)));
     }
 
     // UI thread: takes a worker's result, or drops it when its handle was released, the job was
     // given up, or the level is of no use any more.
-    void deliver(std::uint64_t key, std::uint64_t id, const Outcome& outcome)
+    void deliver(std::uint64_t key, std::uint64_t id, const JobOutcome& outcome)
     {
-        --outstanding;
         if (outcome.skipped)
             return;
         const auto found = entries.find(key);
         if (found == entries.end())
             return;
         Entry& entry = found->second;
+        if (entry.previewJob && entry.previewJob->id == id) {
+            entry.previewJob.reset();
+            takePreview(key, entry, outcome);
+            return;
+        }
         const auto job = std::find_if(entry.jobs.begin(), entry.jobs.end(),
                                       [id](const Job& candidate) { return candidate.id == id; });
         if (job == entry.jobs.end())
             return;
-        const bool fill = job->fill;
+        const bool fill = job->priority == JobPriority::Fill;
         entry.jobs.erase(job);
 
         if (outcome.failed) {
@@ -390,6 +371,30 @@ struct ImageCache::State
         }
     }
 
+    // A preview that arrives before anything as sharp is kept; one that does not decode is no
+    // fault of the image.
+    void takePreview(std::uint64_t key, Entry& entry, const DecodedLevel& preview)
+    {
+        if (preview.failed || entry.failed ||
+            (entry.natural.isValid() && entry.natural != preview.natural) ||
+            (!entry.levels.empty() && entry.levels.begin()->first <= preview.level))
+            return;
+        if (!entry.natural.isValid())
+            learnNatural(entry, preview.natural);
+        entry.preview = preview.image;
+        entry.previewLevel = preview.level;
+        emit q->imageReady(DisplayHandle{key});
+    }
+
+    // A level at least as sharp as the preview replaces it.
+    static void levelArrived(Entry& entry, int level)
+    {
+        if (level <= entry.previewLevel) {
+            entry.preview = QImage();
+            entry.previewLevel = -1;
+        }
+    }
+
     // Until the header is read, the lookups only tell the size on screen.
     void learnNatural(Entry& entry, QSize natural)
     {
@@ -407,6 +412,7 @@ struct ImageCache::State
             return false;
         entry.levels.emplace(level, Level{image, lru.end(), true});
         smallBytes += size;
+        levelArrived(entry, level);
         return true;
     }
 
@@ -488,6 +494,7 @@ struct ImageCache::State
         lru.push_front({key, level});
         entry.levels.emplace(level, Level{image, lru.begin()});
         bytes += size;
+        levelArrived(entry, level);
         return true;
     }
 
@@ -502,11 +509,12 @@ struct ImageCache::State
 
     static void cancelJobs(Entry& entry)
     {
-        for (const Job& job : entry.jobs) {
-            int queued = Queued;
-            job.status->compare_exchange_strong(queued, Cancelled);
-        }
+        for (const Job& job : entry.jobs)
+            job.cancel();
         entry.jobs.clear();
+        if (entry.previewJob)
+            entry.previewJob->cancel();
+        entry.previewJob.reset();
     }
 
     void dropAll(Entry& entry)
@@ -521,6 +529,8 @@ struct ImageCache::State
             }
         }
         entry.levels.clear();
+        entry.preview = QImage();
+        entry.previewLevel = -1;
     }
 
     void release(DisplayHandle handle)
@@ -537,8 +547,6 @@ struct ImageCache::State
     const qint64 smallBudget;
     qint64 bytes = 0;
     qint64 smallBytes = 0;
-    int outstanding = 0;
-    std::uint64_t nextJob = 1;
     // Paints counted from 1; the latest one's levels are on screen.
     std::uint64_t paint = 0;
     bool paintOpen = false;
@@ -549,10 +557,7 @@ struct ImageCache::State
     std::unordered_map<std::uint64_t, Entry> entries;
     // Most recently looked up first.
     std::list<LevelKey> lru;
-    // Our own pool rather than the global one: a board that opens queues hundreds of long decodes,
-    // which must not hold up the short jobs other parts of the program run on the global pool, and
-    // the cache must wait for exactly its own jobs when it goes away.
-    QThreadPool pool;
+    CacheWorkers workers;
 };
 
 namespace {
@@ -636,5 +641,5 @@ qint64 ImageCache::smallBytes() const
 
 int ImageCache::pendingJobs() const
 {
-    return m_state->outstanding;
+    return m_state->workers.pending();
 }

@@ -1,0 +1,59 @@
+#include "ui/board/cache_jobs.h"
+
+#include "workspace/background_work.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+enum JobStatus : int { Queued, Running, Cancelled };
+
+} // namespace
+
+bool CacheJob::cancel() const
+{
+    int queued = Queued;
+    return status->compare_exchange_strong(queued, Cancelled) || queued == Cancelled;
+}
+
+CacheWorkers::CacheWorkers(QObject* context, Deliver deliver)
+    : m_context(context), m_deliver(std::move(deliver))
+{
+    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    // Where the system honours it, painting on the UI thread goes before decoding.
+    m_pool.setThreadPriority(QThread::LowPriority);
+}
+
+CacheJob CacheWorkers::start(std::uint64_t key, int level, JobPriority priority,
+                             std::function<JobOutcome()> work)
+{
+    CacheJob job{m_nextId++, level, priority, std::make_shared<std::atomic<int>>(Queued)};
+    ++m_pending;
+    m_pool.start(
+        [this, key, id = job.id, status = job.status, work = std::move(work)] {
+            yieldToInterface();
+            JobOutcome outcome;
+            int queued = Queued;
+            if (status->compare_exchange_strong(queued, Running))
+                outcome = work();
+            else
+                outcome.skipped = true;
+            QMetaObject::invokeMethod(
+                m_context,
+                [this, key, id, outcome] {
+                    --m_pending;
+                    m_deliver(key, id, outcome);
+                },
+                Qt::QueuedConnection);
+        },
+        int(priority));
+    return job;
+}
+
+void CacheWorkers::shutdown()
+{
+    m_pool.clear();
+    m_pool.waitForDone();
+}
