@@ -1,6 +1,6 @@
 // Opening a large project through the workspace's real open path (the host's read_file, the
-// reader off the UI thread, the document on it) with the board drawing a frame on every turn of
-// the event loop: the time to the first frame that shows the project (every visible image at
+// reader off the UI thread, the document on it) with the board repainting whenever an image
+// arrives: the time to the first frame that shows the project (every visible image at
 // least as a placeholder) and to the frame in which every visible image shows its final level,
 // against reading the file's bytes into memory and against decoding the images to the levels the
 // frame shows on every core. Then "Fit all" from 100 % once the board has filled its images' small
@@ -11,55 +11,8 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <utility>
 
 namespace {
-
-struct Opened
-{
-    double firstSeconds = -1;
-    double finalSeconds = -1;
-    // The size of an item on screen in the view the project was saved with.
-    QSizeF itemOnScreen;
-};
-
-Opened openOnce(const Workload& workload, bool waitForFinal)
-{
-    Opened opened;
-    Board board;
-    // The board repaints when an image arrives, as the program's board does; drawing frames on
-    // every turn would take a core from the decoders.
-    bool arrived = false;
-    QObject::connect(&board.cache, &ImageCache::imageReady, [&arrived] { arrived = true; });
-    const double start = monotonicMs();
-    QCoro::Task<> opening = board.workspace.openPaths({workload.project});
-    while (opened.finalSeconds < 0) {
-        waitForEvents(5);
-        const Doc* doc = board.view.doc();
-        if (!doc || doc->filePath() != workload.project) {
-            if (opening.isReady())
-                return {};
-            continue;
-        }
-        if (opened.firstSeconds >= 0 && !std::exchange(arrived, false))
-            continue;
-        const double shownAt = monotonicMs();
-        const double frameMs = board.render();
-        if (opened.firstSeconds < 0) {
-            opened.firstSeconds = (monotonicMs() - start) / 1e3;
-            std::printf("%s: project shown after %.2f s, its first frame drawn in %.1f ms\n",
-                        qPrintable(workload.name), (shownAt - start) / 1e3, frameMs);
-            if (!waitForFinal)
-                break;
-        }
-        if (board.everyVisibleFinal())
-            opened.finalSeconds = (monotonicMs() - start) / 1e3;
-    }
-    const Doc* doc = board.workspace.active();
-    opened.itemOnScreen = QSizeF(doc->items().first().w, doc->items().first().h) * doc->view().zoom;
-    board.workspace.active()->dispose();
-    return opened;
-}
 
 // Opens the workload, shows its first image at 100 % until final, waits for the background fill
 // of the small levels, then times "Fit all".
@@ -91,7 +44,7 @@ void openWorkload(const Workload& workload)
         const double start = monotonicMs();
         const QByteArray bytes = readWhole(workload.project);
         reads.push_back((monotonicMs() - start) / 1e3);
-        const Opened opened = openOnce(workload, run == 0);
+        const Opened opened = openAndTime(workload, run == 0);
         if (opened.firstSeconds < 0) {
             std::printf("workload %s could not be opened\n", qPrintable(workload.name));
             return;

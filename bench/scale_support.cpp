@@ -13,16 +13,20 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QProcess>
 #include <QSizeF>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -49,9 +53,9 @@ void writeAtomically(const QString& path, const QByteArray& bytes)
         throw std::runtime_error("cannot rename " + partial.toStdString());
 }
 
-// A photo-like JPEG at quality 90: a diagonal gradient between two colours that differ per index,
-// under fine noise of up to `noise` levels either way, which sets how large the file is.
-QByteArray photo(int index, QSize size, int noise)
+// A photo-like picture: a diagonal gradient between two colours that differ per index, under fine
+// noise of up to `noise` levels either way, which sets how large its file is.
+QImage photoImage(int index, QSize size, int noise)
 {
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -71,33 +75,109 @@ QByteArray photo(int index, QSize size, int noise)
                            std::clamp(qBlue(p) + n, 0, 255));
         }
     }
+    return image;
+}
+
+QByteArray encoded(const QImage& image, const char* format, int quality, bool progressive = false)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(90);
-    writer.write(image);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(image))
+        throw std::runtime_error("cannot encode " + writer.errorString().toStdString());
     return bytes;
 }
 
-// The JPEGs that are not on disk yet are made on every core.
-QStringList ensurePhotos(const QString& name, int count, QSize size, int noise)
+// A photo-like JPEG at quality 90.
+QByteArray photo(int index, QSize size, int noise)
+{
+    return encoded(photoImage(index, size, noise), "jpeg", 90);
+}
+
+// The image files that are not on disk yet, made by `make` from their index on every core.
+QStringList ensureImages(const QString& name, int count, const QString& extension,
+                         const std::function<QByteArray(int)>& make)
 {
     QStringList paths;
     std::vector<int> missing;
     for (int i = 0; i < count; ++i) {
-        paths.append(
-            QStringLiteral("%1/%2-%3.jpg").arg(dataFolder(), name).arg(i, 3, 10, QChar('0')));
+        paths.append(QStringLiteral("%1/%2-%3.%4")
+                         .arg(dataFolder(), name)
+                         .arg(i, 3, 10, QChar('0'))
+                         .arg(extension));
         if (!QFileInfo::exists(paths.last()))
             missing.push_back(i);
     }
     if (!missing.empty()) {
-        std::printf("generating %zu JPEGs of %d x %d for workload %s...\n", missing.size(),
-                    size.width(), size.height(), qPrintable(name));
+        std::printf("generating %zu images for workload %s...\n", missing.size(), qPrintable(name));
         std::fflush(stdout);
-        QtConcurrent::blockingMap(missing, [&paths, size, noise](int i) {
-            writeAtomically(paths[i], photo(i, size, noise));
-        });
+        QtConcurrent::blockingMap(missing,
+                                  [&paths, &make](int i) { writeAtomically(paths[i], make(i)); });
+    }
+    return paths;
+}
+
+QStringList ensurePhotos(const QString& name, int count, QSize size, int noise)
+{
+    return ensureImages(name, count, QStringLiteral("jpg"),
+                        [size, noise](int i) { return photo(i, size, noise); });
+}
+
+// AVIF through libavif's own encoder, from a PNG made beside the target.
+QByteArray avifPhoto(int index, QSize size, int noise)
+{
+    QTemporaryDir folder;
+    const QString png = folder.filePath(QStringLiteral("photo.png"));
+    const QString avif = folder.filePath(QStringLiteral("photo.avif"));
+    if (!photoImage(index, size, noise).save(png) ||
+        QProcess::execute(QStringLiteral("avifenc"),
+                          {QStringLiteral("-s"), QStringLiteral("8"), QStringLiteral("--min"),
+                           QStringLiteral("20"), QStringLiteral("--max"), QStringLiteral("30"), png,
+                           avif}) != 0)
+        throw std::runtime_error("avifenc could not encode a photo");
+    return readWhole(avif);
+}
+
+// S's JPEGs with a 3:2 preview embedded in their EXIF block, as cameras write them, by exiftool.
+QStringList ensureCameraPhotos(const Workload& s)
+{
+    QStringList paths;
+    QStringList arguments;
+    QTemporaryDir previews;
+    for (int i = 0; i < s.images.size(); ++i) {
+        paths.append(QStringLiteral("%1/SC-%2.jpg").arg(dataFolder()).arg(i, 3, 10, QChar('0')));
+        if (QFileInfo::exists(paths.last()))
+            continue;
+        QImageReader reader(s.images[i]);
+        reader.setScaledSize(s.imageSize / 8);
+        const QImage preview =
+            reader.read().scaled(192, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QString previewPath = previews.filePath(QString::number(i) + QStringLiteral(".jpg"));
+        const QString partial = paths.last() + QStringLiteral(".part.jpg");
+        writeAtomically(previewPath, encoded(preview, "jpeg", 80));
+        QFile::remove(partial);
+        if (!QFile::copy(s.images[i], partial))
+            throw std::runtime_error("cannot copy " + s.images[i].toStdString());
+        arguments << QStringLiteral("-ThumbnailImage<=") + previewPath << partial
+                  << QStringLiteral("-execute");
+    }
+    if (arguments.isEmpty())
+        return paths;
+    std::printf("embedding previews in %lld JPEGs with exiftool...\n", arguments.size() / 3);
+    std::fflush(stdout);
+    const QString argumentFile = previews.filePath(QStringLiteral("arguments"));
+    writeAtomically(argumentFile, (QStringLiteral("-q\n-overwrite_original\n") +
+                                   arguments.join(QLatin1Char('\n')) + QLatin1Char('\n'))
+                                      .toUtf8());
+    if (QProcess::execute(QStringLiteral("exiftool"), {QStringLiteral("-@"), argumentFile}) != 0)
+        throw std::runtime_error("exiftool could not embed the previews");
+    for (const QString& path : std::as_const(paths)) {
+        const QString partial = path + QStringLiteral(".part.jpg");
+        if (QFileInfo::exists(partial) && !QFile::rename(partial, path))
+            throw std::runtime_error("cannot rename " + partial.toStdString());
     }
     return paths;
 }
@@ -113,8 +193,11 @@ void ensureProject(const Workload& workload, double itemWidth, double itemHeight
     Doc doc(workload.name);
     QList<Asset> assets;
     for (const QString& path : workload.images) {
-        assets.append(makeAsset({readWhole(path), QStringLiteral("image/jpeg")},
-                                workload.imageSize.width(), workload.imageSize.height()));
+        const QString suffix = QFileInfo(path).suffix();
+        const QString type = QStringLiteral("image/") +
+                             (suffix == QLatin1String("jpg") ? QStringLiteral("jpeg") : suffix);
+        assets.append(makeAsset({readWhole(path), type}, workload.imageSize.width(),
+                                workload.imageSize.height()));
         doc.addAsset(assets.last());
     }
     ItemList items;
@@ -167,6 +250,60 @@ Workload workloadS()
     // Photos of about 8.5 MB each, 1.7 GB in all, on a grid about 1.5 times as wide as high.
     return makeWorkload(
         {"S", {6000, 4000}, 200, 16, 1000, {600, 400}, int(std::ceil(std::sqrt(1000 * 1.5))), 50});
+}
+
+Workload workloadSCamera()
+{
+    const Workload s = workloadS();
+    Workload camera = s;
+    camera.name = QStringLiteral("S-camera");
+    camera.images = ensureCameraPhotos(s);
+    camera.project = dataFolder() + QStringLiteral("/SC.olvarent");
+    ensureProject(camera, 600, 400, int(std::ceil(std::sqrt(1000 * 1.5))), 50);
+    return camera;
+}
+
+Workload formatWorkload(ImageFormat format)
+{
+    // 50 photos of 2000 x 1500, each once at its own size, 10 a row.
+    static constexpr QSize SIZE(2000, 1500);
+    static constexpr int COUNT = 50;
+    static constexpr int NOISE = 6;
+    const auto image = [](int i) { return photoImage(i, SIZE, NOISE); };
+    Workload workload;
+    workload.imageSize = SIZE;
+    workload.items = COUNT;
+    QString prefix;
+    switch (format) {
+    case ImageFormat::ProgressiveJpeg:
+        workload.name = QStringLiteral("progressive JPEG");
+        prefix = QStringLiteral("FP");
+        workload.images = ensureImages(prefix, COUNT, QStringLiteral("jpg"), [&image](int i) {
+            return encoded(image(i), "jpeg", 90, true);
+        });
+        break;
+    case ImageFormat::Png:
+        workload.name = QStringLiteral("PNG");
+        prefix = QStringLiteral("FN");
+        workload.images = ensureImages(prefix, COUNT, QStringLiteral("png"),
+                                       [&image](int i) { return encoded(image(i), "png", 50); });
+        break;
+    case ImageFormat::Webp:
+        workload.name = QStringLiteral("WebP");
+        prefix = QStringLiteral("FW");
+        workload.images = ensureImages(prefix, COUNT, QStringLiteral("webp"),
+                                       [&image](int i) { return encoded(image(i), "webp", 80); });
+        break;
+    case ImageFormat::Avif:
+        workload.name = QStringLiteral("AVIF");
+        prefix = QStringLiteral("FA");
+        workload.images = ensureImages(prefix, COUNT, QStringLiteral("avif"),
+                                       [](int i) { return avifPhoto(i, SIZE, NOISE); });
+        break;
+    }
+    workload.project = dataFolder() + u'/' + prefix + QStringLiteral(".olvarent");
+    ensureProject(workload, SIZE.width(), SIZE.height(), 10, 100);
+    return workload;
 }
 
 Workload workloadFromArguments(const QStringList& arguments)
@@ -222,6 +359,28 @@ bool Board::everyVisibleFinal()
     return true;
 }
 
+bool Board::everyVisibleSharp()
+{
+    const Doc* doc = view.doc();
+    if (!doc)
+        return false;
+    const View& v = doc->view();
+    const QRectF visible(QPointF(0, 0), QSizeF(FRAME_SIZE));
+    for (const Item& item : doc->items()) {
+        const QRectF box(item.x * v.zoom + v.x, item.y * v.zoom + v.y, item.w * v.zoom,
+                         item.h * v.zoom);
+        if (!box.intersects(visible))
+            continue;
+        const ImageCache::Lookup found =
+            cache.image(doc->assets().value(item.assetId).url(), box.size());
+        const QSize shown = found.image.size();
+        if (!found.final && !found.failed &&
+            (shown.width() < std::floor(box.width()) || shown.height() < std::floor(box.height())))
+            return false;
+    }
+    return true;
+}
+
 void Board::renderUntilFinal()
 {
     while (true) {
@@ -248,6 +407,46 @@ double Board::fitAllSeconds()
         }
         waitForEvents(2);
     }
+}
+
+Opened openAndTime(const Workload& workload, bool waitForFinal)
+{
+    Opened opened;
+    Board board;
+    // The board repaints when an image arrives, as the program's board does; drawing frames on
+    // every turn would take a core from the decoders.
+    bool arrived = false;
+    QObject::connect(&board.cache, &ImageCache::imageReady, [&arrived] { arrived = true; });
+    const double start = monotonicMs();
+    QCoro::Task<> opening = board.workspace.openPaths({workload.project});
+    while (opened.finalSeconds < 0) {
+        waitForEvents(5);
+        const Doc* doc = board.view.doc();
+        if (!doc || doc->filePath() != workload.project) {
+            if (opening.isReady())
+                return {};
+            continue;
+        }
+        if (opened.firstSeconds >= 0 && !std::exchange(arrived, false))
+            continue;
+        const double shownAt = monotonicMs();
+        const double frameMs = board.render();
+        if (opened.firstSeconds < 0) {
+            opened.firstSeconds = (monotonicMs() - start) / 1e3;
+            std::printf("%s: project shown after %.2f s, its first frame drawn in %.1f ms\n",
+                        qPrintable(workload.name), (shownAt - start) / 1e3, frameMs);
+            if (!waitForFinal)
+                break;
+        }
+        if (opened.sharpSeconds < 0 && board.everyVisibleSharp())
+            opened.sharpSeconds = (monotonicMs() - start) / 1e3;
+        if (board.everyVisibleFinal())
+            opened.finalSeconds = (monotonicMs() - start) / 1e3;
+    }
+    const Doc* doc = board.workspace.active();
+    opened.itemOnScreen = QSizeF(doc->items().first().w, doc->items().first().h) * doc->view().zoom;
+    board.workspace.active()->dispose();
+    return opened;
 }
 
 double parallelReducedDecodeSeconds(const Workload& workload, QSizeF onScreen)

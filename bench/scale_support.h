@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
-// A generated board: its JPEG files and its project file.
+// A generated board: its image files and its project file.
 struct Workload
 {
-    QString name;       // "A" or "S"
-    QStringList images; // one path per distinct JPEG
+    QString name;       // "A", "S", "S-camera", a format
+    QStringList images; // one path per distinct image
     QString project;    // the project file, written by the program's own writer
-    QSize imageSize;    // every JPEG's size
+    QSize imageSize;    // every image's size
     int items = 0;      // items on the board
 };
 
@@ -37,6 +37,11 @@ struct Workload
 Workload workloadA();
 // 1,000 items of 600 x 400 over 200 JPEGs of 6000 x 4000 at quality 90.
 Workload workloadS();
+// S with a 3:2 preview of 192 x 128 embedded in each JPEG's EXIF block, as cameras write them.
+Workload workloadSCamera();
+// 50 photos of 2000 x 1500 in one format, each once at its own size.
+enum class ImageFormat { ProgressiveJpeg, Png, Webp, Avif };
+Workload formatWorkload(ImageFormat format);
 // "A" or "S" from the command line; A when there is none.
 Workload workloadFromArguments(const QStringList& arguments);
 
@@ -71,12 +76,30 @@ struct Board
     double render();
     // Every item that intersects the frame has its image at the level it wants (or failed).
     bool everyVisibleFinal();
+    // Every item that intersects the frame shows an image at least as large as it is on screen,
+    // an embedded preview or a decoded level (or failed).
+    bool everyVisibleSharp();
     // Draws frames, running the event loop in between, until every visible image is final.
     void renderUntilFinal();
     // Fits every item into the frame, as the "Fit all" command does, and gives the seconds until a
     // frame shows every visible image at its final level.
     double fitAllSeconds();
 };
+
+// Opening a project through the workspace's real open path with the board repainting whenever an
+// image arrives, as the program's board does: seconds from the call to the first frame that shows
+// the project, to the frame where every visible image is at least as large as on screen, and to
+// the frame where every visible image shows its final level; -1 for what did not happen (the
+// later two are waited for only with `waitForFinal`).
+struct Opened
+{
+    double firstSeconds = -1;
+    double sharpSeconds = -1;
+    double finalSeconds = -1;
+    // The size of an item on screen in the view the project was saved with.
+    QSizeF itemOnScreen;
+};
+Opened openAndTime(const Workload& workload, bool waitForFinal);
 
 // Decodes each distinct image of the workload to the level wanted for `onScreen`, as the image
 // cache does, on every core at once from bytes already in memory: the floor of showing the
