@@ -169,10 +169,11 @@ QStringList ensureCameraPhotos(const Workload& s)
     std::printf("embedding previews in %lld JPEGs with exiftool...\n", arguments.size() / 3);
     std::fflush(stdout);
     const QString argumentFile = previews.filePath(QStringLiteral("arguments"));
-    writeAtomically(argumentFile, (QStringLiteral("-q\n-overwrite_original\n") +
-                                   arguments.join(QLatin1Char('\n')) + QLatin1Char('\n'))
-                                      .toUtf8());
-    if (QProcess::execute(QStringLiteral("exiftool"), {QStringLiteral("-@"), argumentFile}) != 0)
+    writeAtomically(argumentFile, (arguments.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    // Options after -common_args hold for every command of the file.
+    if (QProcess::execute(QStringLiteral("exiftool"),
+                          {QStringLiteral("-@"), argumentFile, QStringLiteral("-common_args"),
+                           QStringLiteral("-q"), QStringLiteral("-overwrite_original")}) != 0)
         throw std::runtime_error("exiftool could not embed the previews");
     for (const QString& path : std::as_const(paths)) {
         const QString partial = path + QStringLiteral(".part.jpg");
