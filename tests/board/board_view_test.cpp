@@ -613,9 +613,12 @@ TEST_F(BoardPixels, AnEditRepaintsOnlyWhereItemsChangedUnlessTheBoardChangesAsAW
         EXPECT_TRUE(QTest::qWaitFor([&] { return !paints.regions.isEmpty(); }));
         EXPECT_TRUE(QTest::qWaitFor([&] { return cache.pendingJobs() == 0; }));
         QCoreApplication::processEvents();
-        qint64 painted = 0;
+        // Where anything was painted, however often: an image that arrives repaints its items
+        // again, and when that happens depends on the workers.
+        QRegion everywhere;
         for (const QRegion& region : std::as_const(paints.regions))
-            painted += area(region);
+            everywhere += region;
+        const qint64 painted = area(everywhere);
         if (c.partial)
             EXPECT_LT(painted, whole / 3);
         else

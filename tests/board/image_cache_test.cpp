@@ -130,9 +130,11 @@ TEST(ImageCache, StandsInWithTheNearestReadyLevelUntilTheWantedOneArrives)
     EXPECT_FALSE(zoomingIn.final);
     EXPECT_EQ(settle(cache, handle, {4000, 3000}).image.size(), QSize(4000, 3000));
 
-    // Zooming out: of the full size and the eighth, the eighth is nearer to a thirty-second.
+    // Zooming out: of the full size, the eighth and the sixteenth (the small level, halved from the
+    // eighth in the background), the sixteenth is nearest to a thirty-second.
+    waitIdle(cache);
     const ImageCache::Lookup zoomingOut = cache.image(handle, {125, 94});
-    EXPECT_EQ(zoomingOut.image.size(), QSize(500, 375));
+    EXPECT_EQ(zoomingOut.image.size(), QSize(250, 188));
     EXPECT_FALSE(zoomingOut.final);
     EXPECT_EQ(settle(cache, handle, {125, 94}).image.size(), QSize(125, 94));
 }

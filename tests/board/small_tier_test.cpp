@@ -117,6 +117,28 @@ TEST(SmallTier, APaintTakesOverAQueuedFill)
         EXPECT_TRUE(cache.image(handle, {250, 188}).final);
 }
 
+// A pan paints on every turn; paints of an image at a finer level than its small one must not keep
+// giving up the fill that makes the small level.
+TEST(SmallTier, PaintsOfAFinerLevelLeaveTheSmallLevelToTheFill)
+{
+    ImageCache cache;
+    std::vector<std::unique_ptr<Handle>> handles;
+    QList<DisplayHandle> others;
+    for (int i = 0; i < 8; ++i) {
+        handles.push_back(std::make_unique<Handle>(largeJpeg()));
+        others.append(*handles.back());
+    }
+    const Handle shown(largeJpeg());
+    // The fill keeps the workers busy, so the small level of the shown image waits in the queue.
+    cache.fillSmall(others);
+    const auto paint = [&] {
+        const Painting painting(cache);
+        return cache.image(shown, {1000, 750});
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paint().final && cache.pendingJobs() == 0; }, WAIT_MS));
+    EXPECT_EQ(cache.smallBytes(), 9 * SMALL_OF_LARGE_BYTES);
+}
+
 TEST(SmallTier, KeepsOfferedPixelsOnlyWhenTheyAreTheSmallLevel)
 {
     const QImage small = decodeLevel(largeJpeg(), QSize(4000, 3000), 4, {}).image;

@@ -26,8 +26,8 @@ ImageCache::Lookup ImageCache::State::lookup(DisplayHandle handle, QSizeF onScre
     if (entry.failed)
         return {QImage(), true, false};
     entry.lookedUp = true;
-    takeOverFill(entry);
     if (!entry.natural.isValid()) {
+        takeOverFill(entry);
         entry.largestOnScreen =
             firstInRequest ? onScreen : entry.largestOnScreen.expandedTo(onScreen);
         if (paintOpen)
@@ -37,6 +37,9 @@ ImageCache::Lookup ImageCache::State::lookup(DisplayHandle handle, QSizeF onScre
     }
 
     const int level = wantedLevel(entry.natural, onScreen);
+    // A level finer than the small one owes nothing to a fill, which is left to run in its turn.
+    if (level >= smallLevel(entry.natural))
+        takeOverFill(entry);
     if (firstInRequest)
         entry.wanted = 0;
     entry.wanted |= bit(level);

@@ -104,8 +104,9 @@ struct ImageCache::State
 
     bool hasJob(const Entry& entry, int level) const;
 
-    // A paint wants the handle: a fill job still waiting behind the others is given up, and the
-    // paint's own scheduling queues the decode again at the paint's priority.
+    // A paint wants the handle's first decode, or its small level or one made from it: a fill job
+    // still waiting behind the others is given up, and the paint's own scheduling queues the work
+    // again at the paint's priority.
     static void takeOverFill(Entry& entry);
 
     // Starts what the wanted levels need, unless they are ready or on their way.
