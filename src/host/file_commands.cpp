@@ -5,8 +5,8 @@
 #include "workspace/path_header.h"
 
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace {
 

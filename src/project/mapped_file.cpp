@@ -11,17 +11,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
-
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -315,8 +314,8 @@ bool MappingTable::replaceWithCopy(Mapping& mapping)
 {
     const qsizetype length = pageRounded(mapping.size);
     if (mapping.size <= availableMemory() / 2) {
-        void* copy =
-            mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* copy = mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (copy != MAP_FAILED) {
             if (readAll(mapping.fd, static_cast<char*>(copy), mapping.size) &&
                 mprotect(copy, size_t(length), PROT_READ) == 0 &&

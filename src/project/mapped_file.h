@@ -13,10 +13,10 @@
 
 #include <optional>
 
-// The whole file at `nativePath` (the name's bytes as the system takes them) as a read-only mapping,
-// or nothing when it cannot be mapped soundly: the file is open for writing somewhere, cannot be
-// leased by this process, is no regular file, is empty, or the system has no leases. The caller
-// then reads the file as usual, which also reports why it could not be opened.
+// The whole file at `nativePath` (the name's bytes as the system takes them) as a read-only
+// mapping, or nothing when it cannot be mapped soundly: the file is open for writing somewhere,
+// cannot be leased by this process, is no regular file, is empty, or the system has no leases. The
+// caller then reads the file as usual, which also reports why it could not be opened.
 std::optional<QByteArray> mapProjectFile(const QByteArray& nativePath);
 
 // Whether `bytes` lie inside a mapped file, which costs no memory of the program's own.

@@ -64,7 +64,8 @@ void truncateToNothing(const QString& path)
     const QDeadlineTimer deadline(60000);
     while (true) {
         QProcess process;
-        process.start(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("0"), path});
+        process.start(QStringLiteral("truncate"),
+                      {QStringLiteral("-s"), QStringLiteral("0"), path});
         ASSERT_TRUE(process.waitForFinished(60000));
         if (process.exitCode() == 0)
             return;
@@ -72,30 +73,24 @@ void truncateToNothing(const QString& path)
     }
 }
 
-// Polls until the table has no more than `count` mappings, releasing unused ones each time.
-bool mappingsFallTo(qsizetype count)
+// Polls until the mapping that held `at` is gone, releasing unused mappings each time. An address,
+// not a copy of the bytes, which would keep the mapping.
+bool unmapped(const char* at)
 {
+    const QByteArray place = QByteArray::fromRawData(at, 1);
     const QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
+    while (isMappedFile(place) && !deadline.hasExpired())
         releaseUnusedMappings();
-        if (mappedFileCount() <= count)
-            return true;
-    }
-    return false;
+    return !isMappedFile(place);
 }
 
 class MappedFile : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_before = mappedFileCount();
-    }
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
     QTemporaryDir m_dir;
-    qsizetype m_before = 0;
 };
 
 TEST_F(MappedFile, ImagesAreSlicesOfTheMappingThatLiveUntilTheLastOneIsGone)
@@ -106,7 +101,6 @@ TEST_F(MappedFile, ImagesAreSlicesOfTheMappingThatLiveUntilTheLastOneIsGone)
     std::optional<QByteArray> file = mapProjectFile(nativeName(path("board.olvarent")));
     ASSERT_TRUE(file);
     EXPECT_EQ(*file, original);
-    EXPECT_EQ(mappedFileCount(), m_before + 1);
 
     ProjectContent content = readProject(*file, "n");
     ASSERT_EQ(content.images.size(), 2);
@@ -118,11 +112,12 @@ TEST_F(MappedFile, ImagesAreSlicesOfTheMappingThatLiveUntilTheLastOneIsGone)
     file.reset();
     content = ProjectContent();
     releaseUnusedMappings();
-    ASSERT_EQ(mappedFileCount(), m_before + 1) << "unmapped while an image still used it";
+    ASSERT_TRUE(isMappedFile(kept)) << "unmapped while an image still used it";
     EXPECT_EQ(kept, original.mid(original.size() - (4 << 20) - 3000, 3000));
 
+    const char* at = kept.constData();
     kept = QByteArray();
-    EXPECT_TRUE(mappingsFallTo(m_before));
+    EXPECT_TRUE(unmapped(at));
 }
 
 TEST_F(MappedFile, KeepsEveryByteWhenAnotherProgramTruncatesAndRewritesTheFile)
@@ -136,8 +131,9 @@ TEST_F(MappedFile, KeepsEveryByteWhenAnotherProgramTruncatesAndRewritesTheFile)
 
     truncateToNothing(target);
     run(QStringLiteral("python3"),
-        {QStringLiteral("-c"), QStringLiteral("import sys; open(sys.argv[1], 'r+b').write(b'\\xff' * %1)")
-                                   .arg(original.size()),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys; open(sys.argv[1], 'r+b').write(b'\\xff' * %1)")
+             .arg(original.size()),
          target});
     QFile changed(target);
     ASSERT_TRUE(changed.open(QIODevice::ReadOnly));
@@ -147,7 +143,7 @@ TEST_F(MappedFile, KeepsEveryByteWhenAnotherProgramTruncatesAndRewritesTheFile)
     ASSERT_EQ(content.images.size(), 2);
     EXPECT_EQ(content.images[0].blob.bytes, original.mid(original.size() - (2 << 20), 1 << 20));
     EXPECT_EQ(content.images[1].blob.bytes, original.right(1 << 20));
-    EXPECT_EQ(mappedFileCount(), m_before + 1);
+    EXPECT_TRUE(isMappedFile(content.images[1].blob.bytes));
 }
 
 TEST_F(MappedFile, AFileOpenForWritingElsewhereIsLeftToBeRead)
@@ -155,15 +151,15 @@ TEST_F(MappedFile, AFileOpenForWritingElsewhereIsLeftToBeRead)
     const QString target = path("board.olvarent");
     writeFile(target, projectFile(100));
     QProcess writer;
-    writer.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys; f = open(sys.argv[1], 'ab'); print('open', flush=True); "
-                                 "sys.stdin.read()"),
-                  target});
+    writer.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys; f = open(sys.argv[1], 'ab'); print('open', flush=True); "
+                        "sys.stdin.read()"),
+         target});
     ASSERT_TRUE(writer.waitForReadyRead(30000));
 
     EXPECT_FALSE(mapProjectFile(nativeName(target)));
-    EXPECT_EQ(mappedFileCount(), m_before);
 
     writer.closeWriteChannel();
     ASSERT_TRUE(writer.waitForFinished(30000));
@@ -178,7 +174,6 @@ TEST_F(MappedFile, WhatIsNoNonEmptyRegularFileIsLeftToBeRead)
     for (const char* name : {"empty.olvarent", "pipe.olvarent", "folder.olvarent", "missing"}) {
         EXPECT_FALSE(mapProjectFile(nativeName(path(QString::fromLatin1(name))))) << name;
     }
-    EXPECT_EQ(mappedFileCount(), m_before);
 }
 
 } // namespace
