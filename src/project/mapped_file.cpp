@@ -347,11 +347,6 @@ bool isMappedFile(const QByteArray& bytes)
     return !bytes.isEmpty() && MappingTable::instance().contains(bytes.constData());
 }
 
-qsizetype mappedFileCount()
-{
-    return MappingTable::instance().count();
-}
-
 void releaseUnusedMappings()
 {
     MappingTable::instance().releaseUnused();
@@ -367,11 +362,6 @@ std::optional<QByteArray> mapProjectFile(const QByteArray&)
 bool isMappedFile(const QByteArray&)
 {
     return false;
-}
-
-qsizetype mappedFileCount()
-{
-    return 0;
 }
 
 void releaseUnusedMappings() {}

@@ -22,9 +22,6 @@ std::optional<QByteArray> mapProjectFile(const QByteArray& nativePath);
 // Whether `bytes` lie inside a mapped file, which costs no memory of the program's own.
 bool isMappedFile(const QByteArray& bytes);
 
-// How many files are mapped, copied after a lease break or not.
-qsizetype mappedFileCount();
-
 // Unmaps the files that nothing but the table uses any more; the table's thread does this on its
 // own about once a second.
 void releaseUnusedMappings();

@@ -103,20 +103,21 @@ TEST_F(MappedBoard, DrawsAndSavesEveryImageAfterAnotherProgramRewroteTheFile)
 
     ImageCache cache;
     QSignalSpy ready(&cache, &ImageCache::imageReady);
-    const auto decoded = [&] {
-        bool all = true;
+    // Every image at its own size, or the ids of those that failed or are still coming.
+    const auto missing = [&] {
+        QStringList ids;
         for (const Asset& asset : doc->assets()) {
-            const ImageCache::Lookup found =
-                cache.image(asset.url(), QSizeF(asset.width(), asset.height()));
-            EXPECT_FALSE(found.failed) << asset.id().toStdString();
-            all = all && found.final && found.image.size() == QSize(asset.width(), asset.height());
+            const QSize size(int(asset.width()), int(asset.height()));
+            const ImageCache::Lookup found = cache.image(asset.url(), size);
+            if (found.failed || !found.final || found.image.size() != size)
+                ids.append(asset.id() + (found.failed ? QStringLiteral(" (failed)") : QString()));
         }
-        return all;
+        return ids;
     };
     const QDeadlineTimer deadline(30000);
-    while (!decoded() && !deadline.hasExpired())
+    while (!missing().isEmpty() && !deadline.hasExpired())
         ready.wait(1000);
-    EXPECT_TRUE(decoded()) << "not every image was decoded";
+    EXPECT_EQ(missing(), QStringList()) << "not every image was decoded";
 
     ASSERT_TRUE(QCoro::waitFor(m_workspace.save(doc)));
     const ProjectContent saved = readProject(m_host.disk.value(m_path), QString());
