@@ -13,11 +13,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <linux/magic.h>
 #include <memory>
 #include <mutex>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -144,6 +146,58 @@ struct Mapping
     QByteArray whole;
 };
 
+// File systems on which every change to a file passes through this kernel, so that a lease hears
+// of it: not network or user-space file systems, whose files another machine or a server changes.
+bool leasesSeeEveryWrite(decltype(statfs::f_type) type)
+{
+    switch (type) {
+    case EXT4_SUPER_MAGIC: // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Takes the read lease on `fd`, then maps the file as it is under the lease; nothing when the file
+// cannot be leased or is not worth mapping.
+std::unique_ptr<Mapping> mapLeased(int fd)
+{
+    struct stat info = {};
+    // The lease comes first: once it is held, the file's bytes cannot change unnoticed.
+    if (fcntl(fd, F_SETSIG, leaseSignal()) != 0 || fcntl(fd, F_SETLEASE, F_RDLCK) != 0 ||
+        fstat(fd, &info) != 0 || info.st_size <= 0 ||
+        info.st_size > leaseBreakSeconds() * COPY_BYTES_PER_SECOND ||
+        quint64(info.st_size) >= quint64(std::numeric_limits<qsizetype>::max() / 2))
+        return nullptr;
+    auto mapping = std::make_unique<Mapping>();
+    mapping->size = qsizetype(info.st_size);
+    mapping->reserved = pageRounded(mapping->size) + pageSize();
+    void* region = mmap(nullptr, size_t(mapping->reserved), PROT_READ,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (region == MAP_FAILED)
+        return nullptr;
+    if (mmap(region, size_t(mapping->size), PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) ==
+        MAP_FAILED) {
+        munmap(region, size_t(mapping->reserved));
+        return nullptr;
+    }
+    // A header of the program's own carries the reference count; the bytes are the mapping's.
+    auto [header, unused] = QTypedArrayData<char>::allocate(1);
+    Q_UNUSED(unused);
+    if (header == nullptr) {
+        munmap(region, size_t(mapping->reserved));
+        return nullptr;
+    }
+    mapping->fd = fd;
+    mapping->base = static_cast<char*>(region);
+    mapping->whole = QByteArray(QByteArray::DataPointer(header, mapping->base, mapping->size));
+    return mapping;
+}
+
 class MappingTable final
 {
 public:
@@ -198,42 +252,24 @@ std::optional<QByteArray> MappingTable::map(const QByteArray& nativePath)
     const int fd = open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
-    auto closeFile = [fd] { close(fd); };
     struct stat info = {};
-    // The lease comes first: once it is held, the file's bytes cannot change unnoticed.
-    if (fcntl(fd, F_SETSIG, leaseSignal()) != 0 || fcntl(fd, F_SETLEASE, F_RDLCK) != 0 ||
-        fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
-        info.st_size > leaseBreakSeconds() * COPY_BYTES_PER_SECOND ||
-        quint64(info.st_size) >= quint64(std::numeric_limits<qsizetype>::max() / 2)) {
-        closeFile();
+    struct statfs volume = {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fstatfs(fd, &volume) != 0 ||
+        !leasesSeeEveryWrite(volume.f_type)) {
+        close(fd);
         return std::nullopt;
     }
-    auto mapping = std::make_unique<Mapping>();
-    mapping->size = qsizetype(info.st_size);
-    mapping->reserved = pageRounded(mapping->size) + pageSize();
-    void* region = mmap(nullptr, size_t(mapping->reserved), PROT_READ,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (region == MAP_FAILED) {
-        closeFile();
+    // Locked from the lease on, so that a break told before the mapping is in the table waits for
+    // it instead of finding nothing to copy.
+    std::unique_lock guard(m_lock);
+    std::unique_ptr<Mapping> mapping = mapLeased(fd);
+    if (!mapping) {
+        close(fd);
         return std::nullopt;
     }
-    if (mmap(region, size_t(mapping->size), PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) ==
-        MAP_FAILED) {
-        munmap(region, size_t(mapping->reserved));
-        closeFile();
-        return std::nullopt;
-    }
-    mapping->fd = fd;
-    mapping->base = static_cast<char*>(region);
-    // A header of the program's own carries the reference count; the bytes are the mapping's.
-    auto [header, unused] = QTypedArrayData<char>::allocate(1);
-    Q_UNUSED(unused);
-    mapping->whole = QByteArray(QByteArray::DataPointer(header, mapping->base, mapping->size));
     QByteArray bytes = mapping->whole;
-    {
-        const std::lock_guard guard(m_lock);
-        m_mappings.push_back(std::move(mapping));
-    }
+    m_mappings.push_back(std::move(mapping));
+    guard.unlock();
     // Wakes the thread, which now looks for unused mappings from time to time.
     const int none = -1;
     [[maybe_unused]] const ssize_t written = write(g_wakeWrite, &none, sizeof none);
