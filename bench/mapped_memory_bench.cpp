@@ -4,10 +4,11 @@
 // "S" (the default) workload S; with "big" a board of about 8 GB (S's photos, each stored five
 // times), which is also truncated by another program at the end, timing how long that program
 // waits for the board's bytes to be copied. Each run in a process of its own.
+#include "scale_support.h"
+
 #include "model/doc.h"
 #include "project/mapped_file.h"
 #include "project/project_file.h"
-#include "scale_support.h"
 
 #include <QApplication>
 #include <QFile>
