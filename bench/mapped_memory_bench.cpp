@@ -4,11 +4,10 @@
 // "S" (the default) workload S; with "big" a board of about 8 GB (S's photos, each stored five
 // times), which is also truncated by another program at the end, timing how long that program
 // waits for the board's bytes to be copied. Each run in a process of its own.
-#include "scale_support.h"
-
 #include "model/doc.h"
 #include "project/mapped_file.h"
 #include "project/project_file.h"
+#include "scale_support.h"
 
 #include <QApplication>
 #include <QFile>
@@ -16,6 +15,7 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -82,16 +82,19 @@ struct Reporter
 {
     Board& board;
     std::string scenario;
-    std::string baseline;
+    double fileGiB = 0;
 
-    void row(const std::string& when) const
+    // The goal holds while the file is mapped; a copy made for another program's write has none.
+    void row(const std::string& when, bool mapped = true) const
     {
         const double anon = statusBytes("RssAnon:") / GIB;
         const double cache = board.cache.decodedBytes() / GIB;
-        benchRow(scenario, when + format(" anon %.2f GiB", anon),
-                 baseline + format(", cache holds %.2f GiB", cache),
-                 format("HWM %.2f GiB", statusBytes("VmHWM:") / GIB), "anon <= 0.5 GiB + cache",
-                 anon <= 0.5 + cache);
+        benchRow(scenario,
+                 when + format(" anon %.2f GiB", anon) +
+                     format(" (HWM %.2f GiB)", statusBytes("VmHWM:") / GIB),
+                 format("file %.2f GiB", fileGiB) + format(", cache holds %.2f GiB", cache),
+                 ratioText(anon / fileGiB), mapped ? "anon <= 0.5 GiB + cache" : "none",
+                 mapped ? std::optional<bool>(anon <= 0.5 + cache) : std::nullopt);
     }
 };
 
@@ -126,7 +129,7 @@ void truncateFromOutside(const QString& path, Reporter& reporter, Board& board, 
                 (monotonicMs() - start) / 1000);
     doc->fit({FRAME_SIZE.width(), FRAME_SIZE.height()});
     board.renderUntilFinal();
-    reporter.row("fit-all after the file was truncated:");
+    reporter.row("fit-all after the file was truncated:", false);
 }
 
 } // namespace
@@ -152,7 +155,7 @@ int main(int argc, char** argv)
                 qlonglong(doc->items().size()), (monotonicMs() - start) / 1000,
                 isMappedFile(doc->assets().begin()->blob().bytes) ? "yes" : "no", anonBefore);
     Reporter reporter{board, big ? "5m. mapped memory 8 GB" : "5m. mapped memory S",
-                      format("file %.2f GiB", QFileInfo(project).size() / GIB)};
+                      QFileInfo(project).size() / GIB};
 
     doc->fit({FRAME_SIZE.width(), FRAME_SIZE.height()});
     const double fitStart = monotonicMs();
