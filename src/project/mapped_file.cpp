@@ -69,10 +69,10 @@ qint64 leaseBreakSeconds()
     return ok ? seconds : 0;
 }
 
-// Reads `size` bytes from position 0 of `fd` into `target`; false when the file ends first or a
-// read fails. Reads go through the descriptor, never through the mapping, which a file cut short
+// Reads up to `size` bytes from position 0 of `fd` into `target`, stopping where the file ends or
+// a read fails. Reads go through the descriptor, never through the mapping, which a file cut short
 // would turn into a bus error.
-bool readAll(int fd, char* target, qsizetype size)
+void readAvailable(int fd, char* target, qsizetype size)
 {
     qsizetype done = 0;
     while (done < size) {
@@ -80,13 +80,13 @@ bool readAll(int fd, char* target, qsizetype size)
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return false;
+            return;
         done += got;
     }
-    return true;
 }
 
-// Copies the file into an unnamed temporary file; false when it cannot.
+// Copies up to `size` bytes of the file into an unnamed temporary file of that size, as
+// readAvailable reads them; false when the temporary file cannot be given that size.
 bool copyToFile(int from, int to, qsizetype size)
 {
     if (ftruncate(to, off_t(size)) != 0)
@@ -102,8 +102,6 @@ bool copyToFile(int from, int to, qsizetype size)
             break;
         done += got;
     }
-    if (done == size)
-        return true;
     // Between file systems the kernel may refuse to copy; plain reads and writes always work.
     std::vector<char> buffer(std::size_t(1) << 20);
     while (done < size) {
@@ -111,10 +109,8 @@ bool copyToFile(int from, int to, qsizetype size)
         const ssize_t got = pread(from, buffer.data(), size_t(count), off_t(done));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
-            return false;
-        if (pwrite(to, buffer.data(), size_t(got), off_t(done)) != got)
-            return false;
+        if (got <= 0 || pwrite(to, buffer.data(), size_t(got), off_t(done)) != got)
+            break;
         done += got;
     }
     return true;
@@ -345,7 +341,9 @@ void MappingTable::keepBytes(int fd)
 }
 
 // Puts a copy of the file's bytes where the mapping is, in one step that readers never see half
-// done: memory when the system has plenty to spare, else an unnamed temporary file.
+// done: memory when the system has plenty to spare, else an unnamed temporary file. A file that has
+// become shorter (the lease ran out before the copy was made) gives what it still holds and zeros
+// for the rest, where the mapping itself would fault.
 bool MappingTable::replaceWithCopy(Mapping& mapping)
 {
     const qsizetype length = pageRounded(mapping.size);
@@ -353,8 +351,8 @@ bool MappingTable::replaceWithCopy(Mapping& mapping)
         void* copy = mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (copy != MAP_FAILED) {
-            if (readAll(mapping.fd, static_cast<char*>(copy), mapping.size) &&
-                mprotect(copy, size_t(length), PROT_READ) == 0 &&
+            readAvailable(mapping.fd, static_cast<char*>(copy), mapping.size);
+            if (mprotect(copy, size_t(length), PROT_READ) == 0 &&
                 mremap(copy, size_t(length), size_t(length), MREMAP_MAYMOVE | MREMAP_FIXED,
                        mapping.base) != MAP_FAILED)
                 return true;
