@@ -40,7 +40,8 @@ qint64 statusBytes(const char* field)
 QString bigProject(const Workload& s, int copies)
 {
     const QString path = QFileInfo(s.project).absolutePath() + QStringLiteral("/big.olvarent");
-    if (QFileInfo::exists(path))
+    // A run truncates the file at its end, so an empty one is made again.
+    if (QFileInfo(path).size() > 0)
         return path;
     std::printf("writing the big project...\n");
     std::fflush(stdout);
@@ -73,6 +74,7 @@ QString bigProject(const Workload& s, int copies)
     }
     file.close();
     doc.dispose();
+    QFile::remove(path);
     if (!QFile::rename(partial, path))
         throw std::runtime_error("cannot rename " + partial.toStdString());
     return path;
@@ -137,12 +139,23 @@ void truncateFromOutside(const QString& path, Reporter& reporter, Board& board, 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const bool big = app.arguments().size() > 1 && app.arguments()[1] == QLatin1String("big");
+    const QStringList arguments = app.arguments();
+    const bool big = arguments.size() > 1 && arguments[1] == QLatin1String("big");
+    // The files are made here and measured in a process of their own: making them takes memory
+    // that the program never would, and that the system is not always given back.
+    if (!arguments.contains(QStringLiteral("--measure"))) {
+        const Workload s = workloadS();
+        if (big)
+            bigProject(s, 5);
+        return QProcess::execute(
+            app.applicationFilePath(),
+            {arguments.value(1, QStringLiteral("S")), QStringLiteral("--measure")});
+    }
     const Workload s = workloadS();
     const QString project = big ? bigProject(s, 5) : s.project;
     Board board;
     resetPeakResident();
-    const double anonBefore = statusBytes("RssAnon:") / GIB;
+    const double anonBefore = statusBytes("RssAnon:") / double(1 << 20);
     const double start = monotonicMs();
     if (!board.open(project)) {
         std::printf("%s could not be opened\n", qPrintable(project));
@@ -150,10 +163,11 @@ int main(int argc, char** argv)
     }
     Doc* doc = board.workspace.active();
     std::printf("opened %s (%.2f GiB, %lld items) in %.1f s; mapped: %s; anonymous memory before: "
-                "%.2f GiB\n",
+                "%.0f MiB\n",
                 qPrintable(QFileInfo(project).fileName()), QFileInfo(project).size() / GIB,
                 qlonglong(doc->items().size()), (monotonicMs() - start) / 1000,
                 isMappedFile(doc->assets().begin()->blob().bytes) ? "yes" : "no", anonBefore);
+    std::fflush(stdout);
     Reporter reporter{board, big ? "5m. mapped memory 8 GB" : "5m. mapped memory S",
                       QFileInfo(project).size() / GIB};
 

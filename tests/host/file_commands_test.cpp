@@ -159,6 +159,20 @@ TEST_F(FileCommands, ReadAskedToMapMapsWhatItCanAndReadsTheRest)
               rejected(path(u"missing"_s) + u": No such file or directory (os error 2)"_s));
 }
 
+TEST_F(FileCommands, ASaveOverAMappedFileLeavesItsMappedBytesAsTheyWere)
+{
+    const QString board = path(u"board.olvarent"_s);
+    put(board, everyByteValue());
+    const CommandReply reply = readFile({{"path", board.toStdString()}, {"map", true}});
+    const QByteArray mapped = std::get<QByteArray>(reply.value);
+    ASSERT_TRUE(isMappedFile(mapped));
+
+    // The save renames a new file over the old one, which breaks no lease.
+    EXPECT_EQ(writeFile(board, QByteArray(everyByteValue().size(), 'n')), jsonReply(nullptr));
+    EXPECT_EQ(contents(board), QByteArray(everyByteValue().size(), 'n'));
+    EXPECT_EQ(mapped, everyByteValue());
+}
+
 TEST_F(FileCommands, ReadOfALargeFileReadBySeveralThreadsKeepsEveryByteInPlace)
 {
     // Large enough to be read in ranges side by side, of a length that does not divide evenly,
