@@ -131,6 +131,15 @@ void truncateFromOutside(const QString& path, Reporter& reporter, Board& board, 
                 (monotonicMs() - start) / 1000);
     doc->fit({FRAME_SIZE.width(), FRAME_SIZE.height()});
     board.renderUntilFinal();
+    // Every item is on screen at fit-all; one whose bytes were lost would not decode.
+    const View& view = doc->view();
+    int failed = 0;
+    for (const Item& item : doc->items()) {
+        const QSizeF onScreen(item.w * view.zoom, item.h * view.zoom);
+        failed += board.cache.image(doc->assets().value(item.assetId).url(), onScreen).failed;
+    }
+    std::printf("images that failed to decode after the truncation: %d of %lld items\n", failed,
+                qlonglong(doc->items().size()));
     reporter.row("fit-all after the file was truncated:", false);
 }
 
