@@ -26,10 +26,11 @@
 
 namespace {
 
-// Another program's open for writing waits this long at most for the lease holder; the program
-// maps a file only when it can copy the whole file within that time at this many bytes a second,
-// a rate well below that of a disk that is being read in full.
-constexpr qint64 COPY_BYTES_PER_SECOND = qint64(256) << 20;
+// Another program's open for writing or truncation waits /proc/sys/fs/lease-break-time seconds at
+// most for the lease holder; the program maps a file only when it can copy the whole file within
+// that time at this many bytes a second. An 8 GB board took 23 to 30 s to copy (about 270 MiB/s)
+// on a busy two-core machine, so the rate is half of that: 45 s map boards of up to 5.6 GiB.
+constexpr qint64 COPY_BYTES_PER_SECOND = qint64(128) << 20;
 
 // The signal a lease break is told with. It carries the file descriptor (F_SETSIG gives si_fd).
 int leaseSignal()
