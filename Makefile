@@ -50,13 +50,14 @@ test-asan: deps
 
 # Every scale benchmark in turn, each printing its figures as BENCHROW lines (the memory one once
 # per workload, each in a process of its own), then all of them as one table. The history
-# benchmark runs when it has been built.
+# benchmark runs when it has been built. The mapped board's 8 GB run (`olvarent_mapped_memory_bench
+# big`) is left to be run by hand: it writes an 8 GB file.
 bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOLVARENT_TESTS=OFF -DOLVARENT_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD)
 	@rm -f $(BENCH_BUILD)/bench-output.txt
 	@set -eo pipefail; export QT_QPA_PLATFORM=offscreen; b=$(BENCH_BUILD)/bench; \
-	for run in open import frame stall "memory A" "memory S" save recovery tool formats; do \
+	for run in open import frame stall "memory A" "memory S" "mapped_memory S" save recovery tool formats; do \
 	  set -- $$run; $$b/olvarent_$$1_bench $$2 | tee -a $(BENCH_BUILD)/bench-output.txt; \
 	done; \
 	xvfb-run -a -s "-screen 0 1920x1080x24" $$b/olvarent_cold_start_bench | tee -a $(BENCH_BUILD)/bench-output.txt; \

@@ -1,10 +1,12 @@
 #include "host/file_commands.h"
 
 #include "host/command_line.h"
+#include "project/mapped_file.h"
 #include "workspace/path_header.h"
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -24,6 +26,13 @@ CommandReply readFile(const CommandCall& call)
         return argumentRejection(call, member, QStringLiteral("a string"));
 
     const QString path = QString::fromStdString(found->get_ref<const std::string&>());
+    // A project is mapped where the file can be leased; else, and for anything that fails, it is
+    // read, which also gives the reason a file cannot be opened.
+    const auto map = arguments->find("map");
+    if (map != arguments->end() && map->is_boolean() && map->get<bool>()) {
+        if (std::optional<QByteArray> mapped = mapProjectFile(fileNameBytes(path)))
+            return {std::move(*mapped)};
+    }
     auto result = readWholeFile(path);
     if (const auto* error = std::get_if<FileError>(&result))
         return rejection(fileErrorText(path, *error));

@@ -48,10 +48,22 @@ QCoro::Task<std::optional<QString>> NativeBridge::pickSavePath(QString defaultNa
 
 QCoro::Task<QByteArray> NativeBridge::readFile(QString path)
 {
+    return readThroughChannel(std::move(path), false);
+}
+
+QCoro::Task<QByteArray> NativeBridge::readProjectFile(QString path)
+{
+    return readThroughChannel(std::move(path), true);
+}
+
+QCoro::Task<QByteArray> NativeBridge::readThroughChannel(QString path, bool map)
+{
     const QString command = u"read_file"_s;
     // Calls are built apart from the co_await: g++ 12 cannot keep a braced list alive across one.
     CommandCall call{command, nlohmann::json::object(), {}};
     std::get<nlohmann::json>(call.body)["path"] = path.toStdString();
+    if (map)
+        std::get<nlohmann::json>(call.body)["map"] = true;
     CommandReply reply = co_await m_channel.call(std::move(call));
     auto* bytes = std::get_if<QByteArray>(accepted(reply));
     if (!bytes)

@@ -19,6 +19,8 @@ public:
     QCoro::Task<std::optional<QString>> pickSavePath(QString defaultName) override;
     // read_file with the path as its one named argument; the reply is the file's raw bytes.
     QCoro::Task<QByteArray> readFile(QString path) override;
+    // read_file with "map" set as well.
+    QCoro::Task<QByteArray> readProjectFile(QString path) override;
     // write_file with the bytes as the raw body and the percent-encoded path in "x-path".
     QCoro::Task<> writeFile(QString path, QList<QByteArray> parts) override;
     QCoro::Task<std::optional<QString>> startupPath() override;
@@ -34,6 +36,8 @@ public:
     void onCloseRequested(std::function<QCoro::Task<bool>()> guard) override;
 
 private:
+    QCoro::Task<QByteArray> readThroughChannel(QString path, bool map);
+
     NativeDialogs& m_dialogs;
     const LinkOpener& m_opener;
     CommandChannel& m_channel;

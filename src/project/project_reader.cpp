@@ -1,5 +1,6 @@
 #include "model/app_error.h"
 #include "model/doc.h"
+#include "project/mapped_file.h"
 #include "project/project_file.h"
 
 #include <QHash>
@@ -50,8 +51,9 @@ qsizetype keptUnusedBytes(qsizetype fileSize)
     return std::max<qsizetype>(qsizetype(1) << 20, fileSize / 16);
 }
 
-// Gives each image its bytes. When the images use most of the file, they share its buffer (no copy
-// at all); otherwise each stretch of the file that some image uses is copied out once and the
+// Gives each image its bytes. When the file is mapped or the images use most of it, they share its
+// buffer (no copy at all: a mapping's pages that no image uses are the system's to drop);
+// otherwise each stretch of the file that some image uses is copied out once and the
 // images share those copies, so that a small board in a large file holds only what it shows, and
 // images whose bytes overlap are never copied twice.
 void fillImageBytes(const QByteArray& file, const QList<ByteRange>& ranges,
@@ -75,7 +77,7 @@ void fillImageBytes(const QByteArray& file, const QList<ByteRange>& ranges,
     for (const ByteRange& stretch : std::as_const(merged))
         used += stretch.length;
 
-    if (file.size() - used <= keptUnusedBytes(file.size())) {
+    if (isMappedFile(file) || file.size() - used <= keptUnusedBytes(file.size())) {
         for (qsizetype i = 0; i < images.size(); ++i)
             images[i].blob.bytes = sharedSlice(file, ranges[i].start, ranges[i].length);
         return;

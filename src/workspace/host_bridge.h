@@ -28,6 +28,9 @@ public:
     // A path ending in ".olvarent" (any case), or none when the dialog was cancelled.
     virtual QCoro::Task<std::optional<QString>> pickSavePath(QString defaultName) = 0;
     virtual QCoro::Task<QByteArray> readFile(QString path) = 0;
+    // A project file's bytes, which may be a read-only mapping of the file (project/mapped_file.h)
+    // that lives as long as any copy of them; read as readFile does where no mapping is sound.
+    virtual QCoro::Task<QByteArray> readProjectFile(QString path) { return readFile(path); }
     // Writes the parts one after another as the file's whole content.
     virtual QCoro::Task<> writeFile(QString path, QList<QByteArray> parts) = 0;
     virtual QCoro::Task<std::optional<QString>> startupPath() = 0;

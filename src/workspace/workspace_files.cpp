@@ -91,7 +91,7 @@ QCoro::Task<> Workspace::openDialog()
 QCoro::Task<> Workspace::openProjectFile(QString path)
 {
     co_await guard([this, &path]() -> QCoro::Task<> {
-        QByteArray bytes = co_await m_bridge.readFile(path);
+        QByteArray bytes = co_await m_bridge.readProjectFile(path);
         const QString name = stem(path);
         Doc* doc = co_await decodeOffThread(std::move(bytes), name);
         openDoc(doc, path);

@@ -2,6 +2,7 @@
 #include "host/command_line.h"
 #include "host/file_commands.h"
 #include "host/test_support.h"
+#include "project/mapped_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,6 +131,46 @@ TEST_F(FileCommands, ReadRefusesAPipeOrADeviceAtOnce)
 
     // A device that never ends: read whole, it would fill the memory.
     EXPECT_EQ(readFile({{"path", "/dev/zero"}}), rejected(u"/dev/zero: not a regular file"_s));
+}
+
+TEST_F(FileCommands, ReadAskedToMapMapsWhatItCanAndReadsTheRest)
+{
+    const QString board = path(u"board.olvarent"_s);
+    put(board, everyByteValue());
+    const auto mapped = [this](const QString& file) {
+        return readFile({{"path", file.toStdString()}, {"map", true}});
+    };
+    const CommandReply reply = mapped(board);
+    EXPECT_EQ(reply, bytesReply(everyByteValue()));
+    EXPECT_TRUE(isMappedFile(std::get<QByteArray>(reply.value)));
+
+    // Open for writing here, the file cannot be leased: it is read into memory as without "map".
+    const QString written = path(u"written.olvarent"_s);
+    put(written, everyByteValue());
+    QFile writer(written);
+    ASSERT_TRUE(writer.open(QIODevice::Append));
+    const CommandReply copied = mapped(written);
+    EXPECT_EQ(copied, bytesReply(everyByteValue()));
+    EXPECT_FALSE(isMappedFile(std::get<QByteArray>(copied.value)));
+
+    // What cannot be mapped fails as a read fails.
+    EXPECT_EQ(mapped(u"/dev/zero"_s), rejected(u"/dev/zero: not a regular file"_s));
+    EXPECT_EQ(mapped(path(u"missing"_s)),
+              rejected(path(u"missing"_s) + u": No such file or directory (os error 2)"_s));
+}
+
+TEST_F(FileCommands, ASaveOverAMappedFileLeavesItsMappedBytesAsTheyWere)
+{
+    const QString board = path(u"board.olvarent"_s);
+    put(board, everyByteValue());
+    const CommandReply reply = readFile({{"path", board.toStdString()}, {"map", true}});
+    const QByteArray mapped = std::get<QByteArray>(reply.value);
+    ASSERT_TRUE(isMappedFile(mapped));
+
+    // The save renames a new file over the old one, which breaks no lease.
+    EXPECT_EQ(writeFile(board, QByteArray(everyByteValue().size(), 'n')), jsonReply(nullptr));
+    EXPECT_EQ(contents(board), QByteArray(everyByteValue().size(), 'n'));
+    EXPECT_EQ(mapped, everyByteValue());
 }
 
 TEST_F(FileCommands, ReadOfALargeFileReadBySeveralThreadsKeepsEveryByteInPlace)

@@ -1,11 +1,14 @@
 // An in-memory host for tests: a dictionary of files, scripted dialog and prompt answers,
-// and a record of every error box shown. Writes can be held until the test releases them.
+// and a record of every error box shown. Writes can be held until the test releases them; project
+// files can be mapped from the real disk instead, as the program's host maps them.
 #pragma once
 
 #include "model/app_error.h"
+#include "project/mapped_file.h"
 #include "workspace/host_bridge.h"
 
 #include <QCoro/QCoroSignal>
+#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -34,6 +37,8 @@ public:
     std::function<QCoro::Task<bool>()> closeGuard;
     bool holdWrites = false;
     int writesWaiting = 0;
+    // Project files are mapped from the real disk where they can be, else read from it.
+    bool mapProjects = false;
     // Held answers wait for versionReleased() / startupPathReleased().
     bool holdVersion = false;
     bool holdStartupPath = false;
@@ -50,6 +55,18 @@ public:
         if (!disk.contains(path))
             throw AppError(path + QStringLiteral(": No such file or directory (os error 2)"));
         co_return disk.value(path);
+    }
+    QCoro::Task<QByteArray> readProjectFile(QString path) override
+    {
+        if (!mapProjects)
+            co_return co_await readFile(path);
+        reads.append(path);
+        if (std::optional<QByteArray> mapped = mapProjectFile(QFile::encodeName(path)))
+            co_return *mapped;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw AppError(path + QStringLiteral(": cannot be read"));
+        co_return file.readAll();
     }
     QCoro::Task<> writeFile(QString path, QList<QByteArray> parts) override
     {
