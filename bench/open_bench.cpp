@@ -2,8 +2,9 @@
 // reader off the UI thread, the document on it) with the board drawing a frame on every turn of
 // the event loop: the time to the first frame that shows the project (every visible image at
 // least as a placeholder) and to the frame in which every visible image shows its final level,
-// against reading the file's bytes into memory. Workloads A and S; reads and opens alternate, and
-// each figure is the median of three (the final levels are waited for in the first open only).
+// against reading the file's bytes into memory. Workloads A and S, and the large headers of H100k
+// and H1M (their first frame alone); reads and opens alternate, and each figure is the median of
+// three (the final levels are waited for in the first open only).
 #include "scale_support.h"
 
 #include <QApplication>
@@ -48,7 +49,7 @@ Opened openOnce(const Workload& workload, bool waitForFinal)
     return opened;
 }
 
-void openWorkload(const Workload& workload, double firstGoalSeconds)
+void openWorkload(const Workload& workload, double firstGoalSeconds, bool finalLevels)
 {
     std::vector<double> reads;
     std::vector<double> firsts;
@@ -57,7 +58,7 @@ void openWorkload(const Workload& workload, double firstGoalSeconds)
         const double start = monotonicMs();
         const QByteArray bytes = readWhole(workload.project);
         reads.push_back((monotonicMs() - start) / 1e3);
-        const Opened opened = openOnce(workload, run == 0);
+        const Opened opened = openOnce(workload, finalLevels && run == 0);
         if (opened.firstSeconds < 0) {
             std::printf("workload %s could not be opened\n", qPrintable(workload.name));
             return;
@@ -73,6 +74,8 @@ void openWorkload(const Workload& workload, double firstGoalSeconds)
     benchRow(scenario, format("first frame %.2f s", firstSeconds), baseline,
              ratioText(firstSeconds / readSeconds), format("<= %.1f s", firstGoalSeconds),
              firstSeconds <= firstGoalSeconds);
+    if (!finalLevels)
+        return;
     benchRow(scenario, format("final levels %.2f s", finalSeconds), baseline,
              ratioText(finalSeconds / readSeconds), "none", std::nullopt);
 }
@@ -82,9 +85,18 @@ void openWorkload(const Workload& workload, double firstGoalSeconds)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const Workload a = workloadA();
-    const Workload s = workloadS();
-    openWorkload(a, 0.5);
-    openWorkload(s, 1.0);
+    // One workload named on the command line alone (for profiling one), else all of them.
+    const QStringList arguments = QCoreApplication::arguments();
+    const auto chosen = [&](const char* name) {
+        return arguments.size() < 2 || arguments[1] == QLatin1String(name);
+    };
+    if (chosen("A"))
+        openWorkload(workloadA(), 0.5, true);
+    if (chosen("S"))
+        openWorkload(workloadS(), 1.0, true);
+    if (chosen("H100k"))
+        openWorkload(workloadH100k(), 0.5, false);
+    if (chosen("H1M"))
+        openWorkload(workloadH1M(), 3.0, false);
     return 0;
 }

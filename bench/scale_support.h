@@ -26,7 +26,7 @@
 // A generated board: its JPEG files and its project file.
 struct Workload
 {
-    QString name;         // "A" or "S"
+    QString name;         // "A", "S", "H100k" or "H1M"
     QStringList images;   // one path per distinct JPEG
     QString project;      // the project file, written by the program's own writer
     QSize imageSize;      // every JPEG's size
@@ -37,7 +37,11 @@ struct Workload
 Workload workloadA();
 // 1,000 items of 600 x 400 over 200 JPEGs of 6000 x 4000 at quality 90.
 Workload workloadS();
-// "A" or "S" from the command line; A when there is none.
+// 100,000 items of 64 x 48 over 100 JPEGs of that size: a large header, little image data.
+Workload workloadH100k();
+// The same with 1,000,000 items: a header of about 70 MB.
+Workload workloadH1M();
+// "A", "S", "H100k" or "H1M" from the command line; A when there is none.
 Workload workloadFromArguments(const QStringList& arguments);
 
 // The program's own host: the command channel with the real file commands behind the bridge the
