@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 using nlohmann::json;
@@ -174,6 +175,20 @@ public:
             m_assetsDamaged)
             damaged();
         m_content.view = m_view;
+        // Items whose asset is not stored are left out, judged once per asset id.
+        std::vector<bool> stored(m_assetIds.size());
+        for (const auto& [text, known] : m_assetIds)
+            stored[known.index] = m_content.imageIndex.contains(known.id);
+        ItemList& items = m_content.items;
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (!stored[m_itemAssets[std::size_t(i)]])
+                continue;
+            if (kept != i)
+                items[kept] = std::move(items[i]);
+            ++kept;
+        }
+        items.resize(kept);
         return std::move(m_content);
     }
 
@@ -252,6 +267,7 @@ private:
         case Member::Items:
             m_itemsDamaged = false;
             m_content.items.clear();
+            m_itemAssets.clear();
             break;
         case Member::Assets:
             m_assetsDamaged = false;
@@ -452,10 +468,13 @@ private:
         item.id = QString::fromStdString(id);
         // A board shows few images many times: their items share one copy of each asset id.
         auto known = m_assetIds.find(assetId);
-        if (known == m_assetIds.end())
-            known = m_assetIds.emplace(assetId, QString::fromStdString(assetId)).first;
-        item.assetId = known->second;
+        if (known == m_assetIds.end()) {
+            const AssetId added{QString::fromStdString(assetId), m_assetIds.size()};
+            known = m_assetIds.emplace(assetId, added).first;
+        }
+        item.assetId = known->second.id;
         m_content.items.append(std::move(item));
+        m_itemAssets.push_back(known->second.index);
     }
 
     void readAsset()
@@ -500,7 +519,14 @@ private:
     Member m_member = Member::Other;
     // The members of the view, item or asset being read, in the order field() gives them.
     Value m_record[6];
-    std::unordered_map<std::string, QString> m_assetIds;
+    // The distinct asset ids of the items, numbered in order of first use, and each item's number.
+    struct AssetId
+    {
+        QString id;
+        std::size_t index = 0;
+    };
+    std::unordered_map<std::string, AssetId> m_assetIds;
+    std::vector<std::size_t> m_itemAssets;
     bool m_rootIsObject = false;
     bool m_titleDamaged = false;
     bool m_viewDamaged = false;

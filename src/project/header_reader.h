@@ -17,7 +17,7 @@ struct HeaderContent
 {
     QString title; // the stored title; empty when there is none
     std::optional<View> view;
-    // Every item in file order, those whose asset is not stored included.
+    // The items whose asset is stored, in file order.
     ItemList items;
     // One per distinct id, the last record of an id winning, in file order of their first record;
     // each image's bytes left empty.

@@ -130,9 +130,6 @@ ProjectIndex readProjectIndex(QByteArrayView head, qint64 fileSize, const QStrin
     content.images = std::move(header.images);
     index.places = std::move(header.places);
     content.view = header.view;
-    // Items whose asset is not stored are left out.
-    const QHash<QString, qsizetype>& imageIndex = header.imageIndex;
-    header.items.removeIf([&](const Item& item) { return !imageIndex.contains(item.assetId); });
     content.items = std::move(header.items);
     return index;
 }
