@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -75,11 +76,19 @@ bool ItemIndex::meets(const Box& box, const Box& area)
            area.top <= box.bottom;
 }
 
-std::vector<qsizetype> ItemIndex::query(const QRectF& rect) const
+std::vector<qsizetype> ItemIndex::query(const QRectF& area) const
+{
+    return *queryAtMost(area, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<std::vector<qsizetype>> ItemIndex::queryAtMost(const QRectF& rect,
+                                                             std::size_t limit) const
 {
     const QRectF normal = rect.normalized();
     const Box area{normal.left(), normal.top(), normal.right(), normal.bottom()};
     std::vector<qsizetype> found = m_unbounded;
+    if (found.size() > limit)
+        return std::nullopt;
     if (!m_levels.empty()) {
         // Depth first: (level, node) pairs whose boxes meet the area.
         std::vector<std::pair<std::size_t, std::size_t>> pending;
@@ -98,6 +107,8 @@ std::vector<qsizetype> ItemIndex::query(const QRectF& rect) const
                     if (meets(m_entries[i].box, area))
                         found.push_back(m_entries[i].index);
                 }
+                if (found.size() > limit)
+                    return std::nullopt;
             } else {
                 const std::size_t last = std::min(first + FANOUT, m_levels[level - 1].size());
                 for (std::size_t i = first; i < last; ++i)

@@ -8,6 +8,7 @@
 
 #include <QRectF>
 
+#include <optional>
 #include <vector>
 
 class ItemIndex final
@@ -19,6 +20,9 @@ public:
     // The positions in the list of the items whose box (x, y, w, h, edges included) meets `area`,
     // in stacking order. An item whose box is not finite meets every area.
     std::vector<qsizetype> query(const QRectF& area) const;
+    // The same, or none as soon as more than `limit` items are found: what is crowded is known
+    // without going over all of it.
+    std::optional<std::vector<qsizetype>> queryAtMost(const QRectF& area, std::size_t limit) const;
     qsizetype size() const { return m_size; }
 
 private:

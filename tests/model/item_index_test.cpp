@@ -84,9 +84,15 @@ TEST(ItemIndex, FindsWhatAScanOfEveryItemFinds)
         const ItemIndex index(board.items);
         EXPECT_EQ(index.size(), board.items.size()) << board.name;
         for (const QRectF& area : areas) {
-            EXPECT_EQ(index.query(area), scan(board.items, area))
+            const std::vector<qsizetype> all = scan(board.items, area);
+            EXPECT_EQ(index.query(area), all)
                 << board.name << " in " << area.x() << ", " << area.y() << ", " << area.width()
                 << " x " << area.height();
+            // A limit of as many as there are answers all; one fewer answers nothing.
+            EXPECT_EQ(index.queryAtMost(area, all.size()), all) << board.name;
+            if (!all.empty()) {
+                EXPECT_EQ(index.queryAtMost(area, all.size() - 1), std::nullopt) << board.name;
+            }
         }
     }
     // Random areas over the scattered board, small and large.

@@ -191,13 +191,17 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
         }
     };
     CachedImages images(m_cache, m_scaled);
+    const std::vector<qsizetype> near = itemsNear(QRectF(area));
     const ItemScene scene{.items = m_doc->items(),
                           .assets = m_doc->assets(),
                           .view = m_doc->view(),
                           .board = rect(),
                           .area = area,
-                          .devicePixelRatio = devicePixelRatioF()};
-    drawItems(painter, scene, m_shadows, images, marks);
+                          .devicePixelRatio = devicePixelRatioF(),
+                          .candidates = &near};
+    // Without a selection no item has marks, and a large board is not asked about each.
+    drawItems(painter, scene, m_shadows, images,
+              selection.isEmpty() && handles.isEmpty() ? ItemMarks() : marks);
 }
 
 void BoardView::paintHint(QPainter& painter)
