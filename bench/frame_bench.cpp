@@ -103,11 +103,17 @@ void panWorkload(const Workload& workload, QPointF centre, bool atHundredPercent
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const Workload a = workloadA();
-    const Workload s = workloadS();
+    // One workload named on the command line alone, else all of them.
+    const QStringList arguments = QCoreApplication::arguments();
+    const auto chosen = [&](const char* name) {
+        return arguments.size() < 2 || arguments[1] == QLatin1String(name);
+    };
     // Where four images of A meet; a part of S with a dozen images.
-    panWorkload(a, {4100, 3100});
-    panWorkload(s, {3000, 2000});
-    panWorkload(workloadH100k(), {}, false);
+    if (chosen("A"))
+        panWorkload(workloadA(), {4100, 3100});
+    if (chosen("S"))
+        panWorkload(workloadS(), {3000, 2000});
+    if (chosen("H100k"))
+        panWorkload(workloadH100k(), {}, false);
     return 0;
 }
