@@ -77,7 +77,8 @@ TEST_F(CulledBoard, EveryPartPaintedAloneLooksAsInAPaintOfTheWhole)
 }
 
 // Items of a pixel or two show their image's average colour, once a small level of it is ready,
-// and no shadow; the placeholder's colour until then.
+// and no shadow; the placeholder's colour until then. Items smaller than a pixel show as one
+// pixel, so that a board of specks does not vanish.
 TEST_F(CulledBoard, TinyItemsShowTheirImagesAverageColour)
 {
     const QColor red(200, 40, 40);
@@ -88,8 +89,11 @@ TEST_F(CulledBoard, TinyItemsShowTheirImagesAverageColour)
     doc->setItems({Item{"off", photo.id(), -1e6, -1e6, 64, 48}});
     const QImage blank = grab();
     ItemList items;
-    for (int i = 0; i < 12; ++i)
-        items.append(Item{QString::number(i), photo.id(), 5000.0 + i * 1500, 5000.0 + i * 900, 64, 48});
+    for (int i = 0; i < 12; ++i) {
+        const double scale = i % 2 ? 1 : 0.3;
+        items.append(Item{QString::number(i), photo.id(), 5000.0 + i * 1500, 5000.0 + i * 900,
+                          64 * scale, 48 * scale});
+    }
     doc->setItems(items);
 
     const auto at = [](const Item& item) { return QPoint(int(item.x * 0.02), int(item.y * 0.02)); };
@@ -98,8 +102,10 @@ TEST_F(CulledBoard, TinyItemsShowTheirImagesAverageColour)
     for (const Item& item : items)
         EXPECT_EQ(first.pixelColor(at(item)), placeholder) << item.id.toStdString();
 
-    const QSizeF onScreen(64 * 0.02, 48 * 0.02);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.image(photo.url(), onScreen).final; }));
+    for (const double scale : {1.0, 0.3}) {
+        const QSizeF onScreen(64 * 0.02 * scale, 48 * 0.02 * scale);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cache.image(photo.url(), onScreen).final; }));
+    }
     const QImage shown = grab();
     for (const Item& item : items) {
         EXPECT_EQ(shown.pixelColor(at(item)), red) << item.id.toStdString();
