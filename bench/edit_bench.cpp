@@ -3,7 +3,6 @@
 // window's repaint being done as well. Against building the moved item list alone, the least
 // that a move must do, measured in the same run. Medians of ten.
 #include "scale_support.h"
-
 #include "ui/shell/key_handler.h"
 
 #include <QApplication>

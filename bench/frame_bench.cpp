@@ -1,9 +1,9 @@
 // Frame times of the board showing workloads A and S in a 1920 x 1080 window with a warm cache:
 // at fit-all and at 100 %, a scripted pan of 200 frames once every visible image shows its final
-// level; H100k, a hundred thousand small items, at fit-all. A frame is timed from the change of the view until the window's repaint is done, as the
-// program does it (Qt's backing store; a pan moves what is shown and paints what comes into
-// view). Median and 95th percentile, each against filling a frame with the board colour, the
-// cheapest possible full frame, measured in the same run.
+// level; H100k, a hundred thousand small items, at fit-all. A frame is timed from the change of the
+// view until the window's repaint is done, as the program does it (Qt's backing store; a pan moves
+// what is shown and paints what comes into view). Median and 95th percentile, each against filling
+// a frame with the board colour, the cheapest possible full frame, measured in the same run.
 #include "scale_support.h"
 
 #include <QApplication>

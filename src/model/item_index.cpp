@@ -35,7 +35,8 @@ ItemIndex::ItemIndex(const ItemList& items) : m_size(items.size())
     const auto slices = std::size_t(std::ceil(std::sqrt(double(leaves))));
     const std::size_t perSlice = std::max<std::size_t>(1, slices) * FANOUT;
     for (std::size_t start = 0; start < m_entries.size(); start += perSlice) {
-        const auto end = m_entries.begin() + std::ptrdiff_t(std::min(start + perSlice, m_entries.size()));
+        const auto end =
+            m_entries.begin() + std::ptrdiff_t(std::min(start + perSlice, m_entries.size()));
         std::sort(m_entries.begin() + std::ptrdiff_t(start), end,
                   [&](const Entry& a, const Entry& b) { return centreY(a) < centreY(b); });
     }
@@ -54,7 +55,8 @@ ItemIndex::ItemIndex(const ItemList& items) : m_size(items.size())
     std::vector<Box> level;
     for (std::size_t i = 0; i < m_entries.size(); i += FANOUT) {
         const auto first = m_entries.begin() + std::ptrdiff_t(i);
-        const auto last = m_entries.begin() + std::ptrdiff_t(std::min(i + FANOUT, m_entries.size()));
+        const auto last =
+            m_entries.begin() + std::ptrdiff_t(std::min(i + FANOUT, m_entries.size()));
         level.push_back(bound(first, last, [](const Entry& e) -> const Box& { return e.box; }));
     }
     m_levels.push_back(std::move(level));

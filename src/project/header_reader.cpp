@@ -4,10 +4,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_map>
 #include <vector>
-#include <nlohmann/json.hpp>
 
 using nlohmann::json;
 
@@ -23,8 +23,7 @@ namespace {
 // decides whether a byte count is whole.
 struct Value
 {
-    enum class Kind
-    {
+    enum class Kind {
         Missing,
         Null,
         String,
@@ -139,19 +138,17 @@ qsizetype byteCount(const Value& value, qsizetype fileSize)
 }
 
 // Where in the header a value is met.
-enum class Place
-{
-    Root,      // the header itself
-    Member,    // a member of the header
-    View,      // a member of the view
-    Items,     // an element of the item list
-    Item,      // a member of an item
-    Assets,    // an element of the asset list
-    Asset,     // a member of an asset record
+enum class Place {
+    Root,   // the header itself
+    Member, // a member of the header
+    View,   // a member of the view
+    Items,  // an element of the item list
+    Item,   // a member of an item
+    Assets, // an element of the asset list
+    Asset,  // a member of an asset record
 };
 
-enum class Member
-{
+enum class Member {
     Title,
     View,
     Items,
@@ -165,14 +162,13 @@ enum class Member
 class HeaderEvents final : public nlohmann::json_sax<json>
 {
 public:
-    HeaderEvents(qint64 dataStart, qsizetype fileSize) : m_dataStart(dataStart), m_fileSize(fileSize)
-    {
-    }
+    HeaderEvents(qint64 dataStart, qsizetype fileSize)
+        : m_dataStart(dataStart), m_fileSize(fileSize)
+    {}
 
     HeaderContent finish()
     {
-        if (!m_rootIsObject || m_titleDamaged || m_viewDamaged || m_itemsDamaged ||
-            m_assetsDamaged)
+        if (!m_rootIsObject || m_titleDamaged || m_viewDamaged || m_itemsDamaged || m_assetsDamaged)
             damaged();
         m_content.view = m_view;
         // Items whose asset is not stored are left out, judged once per asset id.
@@ -285,9 +281,10 @@ private:
     {
         switch (place()) {
         case Place::View:
-            return m_key == "x" ? &m_record[0] : m_key == "y" ? &m_record[1]
-                                             : m_key == "zoom" ? &m_record[2]
-                                                               : nullptr;
+            return m_key == "x"      ? &m_record[0]
+                   : m_key == "y"    ? &m_record[1]
+                   : m_key == "zoom" ? &m_record[2]
+                                     : nullptr;
         case Place::Item:
             return m_key == "id"        ? &m_record[0]
                    : m_key == "assetId" ? &m_record[1]
@@ -437,7 +434,7 @@ private:
             else if (closed == Place::Asset)
                 readAsset();
         } catch (const AppError&) {
-            (closed == Place::View ? m_viewDamaged
+            (closed == Place::View   ? m_viewDamaged
              : closed == Place::Item ? m_itemsDamaged
                                      : m_assetsDamaged) = true;
         }
@@ -463,8 +460,12 @@ private:
     {
         const std::string& id = requiredString(m_record[0]);
         const std::string& assetId = requiredString(m_record[1]);
-        Item item{QString(), QString(), requiredFinite(m_record[2]), requiredFinite(m_record[3]),
-                  requiredExtent(m_record[4]), requiredExtent(m_record[5])};
+        Item item{QString(),
+                  QString(),
+                  requiredFinite(m_record[2]),
+                  requiredFinite(m_record[3]),
+                  requiredExtent(m_record[4]),
+                  requiredExtent(m_record[5])};
         item.id = QString::fromStdString(id);
         // A board shows few images many times: their items share one copy of each asset id.
         auto known = m_assetIds.find(assetId);

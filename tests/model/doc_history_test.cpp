@@ -180,9 +180,11 @@ TEST_F(ThreeItems, SelectionFollowsIdsByTextWhetherSharedOrNot)
     };
     const Case cases[] = {
         {"ids of their own", {itemAt(copied("a"), 0, 0), itemAt(copied("c"), 0, 0)}, {"a", "c"}},
-        {"one id twice, another gone", {itemAt("a", 0, 0), itemAt("a", 5, 0), itemAt("c", 0, 0)},
+        {"one id twice, another gone",
+         {itemAt("a", 0, 0), itemAt("a", 5, 0), itemAt("c", 0, 0)},
          {"a", "c"}},
-        {"all there again", {itemAt("c", 0, 0), itemAt(copied("b"), 0, 0), itemAt("a", 0, 0)},
+        {"all there again",
+         {itemAt("c", 0, 0), itemAt(copied("b"), 0, 0), itemAt("a", 0, 0)},
          {"a", "b", "c"}},
     };
     for (const Case& c : cases) {

@@ -2,9 +2,8 @@
 
 #include <QRandomGenerator>
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -59,7 +58,7 @@ TEST(ItemIndex, FindsWhatAScanOfEveryItemFinds)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double big = std::numeric_limits<double>::max();
-    ItemList odd = {Item{"neg", "a", 10, 10, -5, -5},  Item{"inf", "a", inf, 0, 1, 1},
+    ItemList odd = {Item{"neg", "a", 10, 10, -5, -5}, Item{"inf", "a", inf, 0, 1, 1},
                     Item{"over", "a", big, 0, big, 1}, Item{"tiny", "a", 3, 3, 1e-300, 1e-300},
                     Item{"far", "a", -1e300, 1e300, 1, 1}};
     const struct
@@ -74,11 +73,10 @@ TEST(ItemIndex, FindsWhatAScanOfEveryItemFinds)
         {"odd boxes", odd},
     };
     const QRectF areas[] = {
-        QRectF(0, 0, 1920, 1080),       QRectF(-50, -50, 10, 10),
-        QRectF(72, 72, 64, 64),         QRectF(136, 136, 0, 0), // edges that only touch
-        QRectF(4000, 100, -300, 500),   QRectF(-1e7, -1e7, 2e7, 2e7),
-        QRectF(5, 5, 0.5, 0.5),         QRectF(3, 3, 0, 0),
-        QRectF(-1e300, 1e300, 1, 1),    QRectF(-inf, -inf, inf, inf),
+        QRectF(0, 0, 1920, 1080),     QRectF(-50, -50, 10, 10),     QRectF(72, 72, 64, 64),
+        QRectF(136, 136, 0, 0), // edges that only touch
+        QRectF(4000, 100, -300, 500), QRectF(-1e7, -1e7, 2e7, 2e7), QRectF(5, 5, 0.5, 0.5),
+        QRectF(3, 3, 0, 0),           QRectF(-1e300, 1e300, 1, 1),  QRectF(-inf, -inf, inf, inf),
     };
     for (const auto& board : boards) {
         const ItemIndex index(board.items);

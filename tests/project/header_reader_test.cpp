@@ -30,15 +30,56 @@ TEST(HeaderReader, ReadsMembersAsAJsonObjectHoldsThem)
         QString failure; // empty when the file reads
         QString title;
         qsizetype items;
-        double x;        // the first item's x
+        double x; // the first item's x
     } cases[] = {
-        {"items before assets", "{\"items\":[" + item + "],\"assets\":[" + asset + "]}", {}, "Project", 1, 1},
-        {"damaged items replaced", "{\"items\":[{\"id\":1}],\"items\":[" + item + "],\"assets\":[" + asset + "]}", {}, "Project", 1, 1},
-        {"items replaced by damage", "{\"items\":[" + item + "],\"items\":5,\"assets\":[" + asset + "]}", damaged, {}, 0, 0},
-        {"assets replaced", "{\"items\":[" + item + "],\"assets\":[" + asset + "],\"assets\":[]}", {}, "Project", 0, 0},
-        {"member of an item given twice", "{\"items\":[{\"x\":\"no\",\"id\":\"i\",\"assetId\":\"a\",\"x\":7,\"y\":2,\"w\":3,\"h\":4}],\"assets\":[" + asset + "]}", {}, "Project", 1, 7},
-        {"item's x given twice, the last bad", "{\"items\":[{\"x\":7,\"id\":\"i\",\"assetId\":\"a\",\"x\":[7],\"y\":2,\"w\":3,\"h\":4}],\"assets\":[" + asset + "]}", damaged, {}, 0, 0},
-        {"names inside unknown members", "{\"extra\":{\"items\":5,\"title\":[]},\"items\":[{\"meta\":{\"x\":\"no\"},\"id\":\"i\",\"assetId\":\"a\",\"x\":1,\"y\":2,\"w\":3,\"h\":4,\"more\":[{\"w\":-1}]}],\"assets\":[" + asset + "]}", {}, "Project", 1, 1},
+        {"items before assets",
+         "{\"items\":[" + item + "],\"assets\":[" + asset + "]}",
+         {},
+         "Project",
+         1,
+         1},
+        {"damaged items replaced",
+         "{\"items\":[{\"id\":1}],\"items\":[" + item + "],\"assets\":[" + asset + "]}",
+         {},
+         "Project",
+         1,
+         1},
+        {"items replaced by damage",
+         "{\"items\":[" + item + "],\"items\":5,\"assets\":[" + asset + "]}",
+         damaged,
+         {},
+         0,
+         0},
+        {"assets replaced",
+         "{\"items\":[" + item + "],\"assets\":[" + asset + "],\"assets\":[]}",
+         {},
+         "Project",
+         0,
+         0},
+        {"member of an item given twice",
+         "{\"items\":[{\"x\":\"no\",\"id\":\"i\",\"assetId\":\"a\",\"x\":7,\"y\":2,\"w\":3,\"h\":4}"
+         "],\"assets\":[" +
+             asset + "]}",
+         {},
+         "Project",
+         1,
+         7},
+        {"item's x given twice, the last bad",
+         "{\"items\":[{\"x\":7,\"id\":\"i\",\"assetId\":\"a\",\"x\":[7],\"y\":2,\"w\":3,\"h\":4}],"
+         "\"assets\":[" +
+             asset + "]}",
+         damaged,
+         {},
+         0,
+         0},
+        {"names inside unknown members",
+         "{\"extra\":{\"items\":5,\"title\":[]},\"items\":[{\"meta\":{\"x\":\"no\"},\"id\":\"i\","
+         "\"assetId\":\"a\",\"x\":1,\"y\":2,\"w\":3,\"h\":4,\"more\":[{\"w\":-1}]}],\"assets\":[" +
+             asset + "]}",
+         {},
+         "Project",
+         1,
+         1},
         {"title given twice", R"({"title":"T","title":null})", {}, "Project", 0, 0},
         {"title damaged then given", R"({"title":[1],"title":"T"})", {}, "T", 0, 0},
         {"title an object", R"({"title":{"a":"T"}})", damaged, {}, 0, 0},
@@ -72,10 +113,9 @@ TEST(HeaderReader, ReadsMembersAsAJsonObjectHoldsThem)
 // Items that show one image share one copy of its id.
 TEST(HeaderReader, ItemsOfOneImageShareItsId)
 {
-    const QByteArray json =
-        R"({"items":[{"id":"i","assetId":"a","x":1,"y":2,"w":3,"h":4},)"
-        R"({"id":"j","assetId":"a","x":1,"y":2,"w":3,"h":4}],)"
-        R"("assets":[{"id":"a","width":1,"height":1,"offset":0,"length":1}]})";
+    const QByteArray json = R"({"items":[{"id":"i","assetId":"a","x":1,"y":2,"w":3,"h":4},)"
+                            R"({"id":"j","assetId":"a","x":1,"y":2,"w":3,"h":4}],)"
+                            R"("assets":[{"id":"a","width":1,"height":1,"offset":0,"length":1}]})";
     const ProjectContent content = readProject(fileOf(json, "x"), QString());
     ASSERT_EQ(content.items.size(), 2);
     EXPECT_TRUE(content.items[0].assetId.isSharedWith(content.items[1].assetId));

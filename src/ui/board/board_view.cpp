@@ -159,10 +159,9 @@ std::optional<std::vector<qsizetype>> BoardView::itemsNear(const QRectF& area, s
     constexpr double reach = ItemShadows::BLUR + ItemShadows::DROP + HANDLE_REACH + 2;
     const View& view = m_doc->view();
     const QRectF screen = area.adjusted(-reach, -reach, reach, reach);
-    const QRectF world(QPointF((screen.left() - view.x) / view.zoom,
-                               (screen.top() - view.y) / view.zoom),
-                       QPointF((screen.right() - view.x) / view.zoom,
-                               (screen.bottom() - view.y) / view.zoom));
+    const QRectF world(
+        QPointF((screen.left() - view.x) / view.zoom, (screen.top() - view.y) / view.zoom),
+        QPointF((screen.right() - view.x) / view.zoom, (screen.bottom() - view.y) / view.zoom));
     const double far = std::max({std::abs(world.left()), std::abs(world.right()),
                                  std::abs(world.top()), std::abs(world.bottom()),
                                  std::abs(view.x / view.zoom), std::abs(view.y / view.zoom)});

@@ -70,8 +70,8 @@ std::optional<QColor> averageColour(const QImage& image)
     }
     const quint64 count = quint64(pixels.width()) * quint64(pixels.height());
     const auto mean = [count](quint64 total) { return int((total + count / 2) / count); };
-    return QColor::fromRgba(qUnpremultiply(qRgba(mean(sum[0]), mean(sum[1]), mean(sum[2]),
-                                                 mean(sum[3]))));
+    return QColor::fromRgba(
+        qUnpremultiply(qRgba(mean(sum[0]), mean(sum[1]), mean(sum[2]), mean(sum[3]))));
 }
 
 void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, ItemImages& images,
@@ -103,7 +103,8 @@ void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, 
         assetOf.insert(key, found);
         return found;
     };
-    const qsizetype count = scene.candidates ? qsizetype(scene.candidates->size()) : scene.items.size();
+    const qsizetype count =
+        scene.candidates ? qsizetype(scene.candidates->size()) : scene.items.size();
     for (qsizetype n = 0; n < count; ++n) {
         const Item& item = scene.items[scene.candidates ? (*scene.candidates)[std::size_t(n)] : n];
         const QRectF exactBox = screenRect(item, view);
@@ -123,7 +124,8 @@ void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, 
                 const quint64 key = asset->url().key;
                 auto known = tinyColours.find(key);
                 if (known == tinyColours.end()) {
-                    const ImageCache::Lookup found = images.image(asset->url(), exactBox.size() * dpr);
+                    const ImageCache::Lookup found =
+                        images.image(asset->url(), exactBox.size() * dpr);
                     std::optional<QColor> average = averageColour(found.image);
                     if (!average && !found.failed)
                         average = placeholder;

@@ -1,7 +1,8 @@
 // How a board's items are drawn: per item its shadow, then its image on whole pixels, cut to the
-// board, in stacking order; an item of a pixel or two as its image's average colour alone. Shared by the board view and by olvarent-tool's render and thumbnail,
-// so that a board drawn into a file looks as it does in the window. Free function over values;
-// the thread that paints (the UI thread for the view, the tool's main thread).
+// board, in stacking order; an item of a pixel or two as its image's average colour alone. Shared
+// by the board view and by olvarent-tool's render and thumbnail, so that a board drawn into a file
+// looks as it does in the window. Free function over values; the thread that paints (the UI thread
+// for the view, the tool's main thread).
 #pragma once
 
 #include "model/doc.h"
@@ -64,7 +65,8 @@ using ItemMarks = std::function<void(QPainter& painter, const Item& item, const 
 
 // Draws the items that show in the scene's area, lowest first, with the shadows' and the
 // placeholder's colours of the palette in force; a tiny item shows its image's average colour
-// once a small level of it is ready, the placeholder until then. Boxes that are not finite are left out; the rest
-// are cut a margin beyond the board first, so no size or zoom costs more than the board shows.
+// once a small level of it is ready, the placeholder until then. Boxes that are not finite are
+// left out; the rest are cut a margin beyond the board first, so no size or zoom costs more than
+// the board shows.
 void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, ItemImages& images,
                const ItemMarks& marks = {});
