@@ -3,11 +3,10 @@
 // tells first. Made by a document for its selection of the moment; UI thread.
 #pragma once
 
-#include <QHash>
 #include <QSet>
 #include <QString>
 
-#include <utility>
+#include <vector>
 
 class SelectionIndex final
 {
@@ -21,7 +20,13 @@ public:
     qsizetype size() const { return m_selection.size(); }
 
 private:
-    using Characters = std::pair<const QChar*, qsizetype>;
+    struct Place
+    {
+        const QChar* characters = nullptr;
+        qsizetype length = 0;
+        qsizetype slot = -1; // -1: a free place
+    };
     QSet<QString> m_selection;
-    QHash<Characters, qsizetype> m_slots;
+    std::vector<Place> m_places;
+    std::size_t m_mask = 0;
 };
