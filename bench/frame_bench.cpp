@@ -1,9 +1,9 @@
 // Frame times of the board showing workloads A and S in a 1920 x 1080 window with a warm cache:
 // at fit-all and at 100 %, a scripted pan of 200 frames once every visible image shows its final
-// level. A frame is timed from the change of the view until the window's repaint is done, as the
-// program does it (Qt's backing store; a pan moves what is shown and paints what comes into
-// view). Median and 95th percentile, each against filling a frame with the board colour, the
-// cheapest possible full frame, measured in the same run.
+// level; H100k, a hundred thousand small items, at fit-all. A frame is timed from the change of the
+// view until the window's repaint is done, as the program does it (Qt's backing store; a pan moves
+// what is shown and paints what comes into view). Median and 95th percentile, each against filling
+// a frame with the board colour, the cheapest possible full frame, measured in the same run.
 #include "scale_support.h"
 
 #include <QApplication>
@@ -54,7 +54,7 @@ double fillMedianMs(QImage& frame)
 }
 
 // `centre` is the point of the board shown in the middle of the frame at 100 %.
-void panWorkload(const Workload& workload, QPointF centre)
+void panWorkload(const Workload& workload, QPointF centre, bool atHundredPercent = true)
 {
     Board board;
     if (!board.open(workload.project)) {
@@ -68,6 +68,8 @@ void panWorkload(const Workload& workload, QPointF centre)
     board.view.show();
     const std::string baseline = format("fill frame %.2f ms", fill);
     for (const bool fitAll : {true, false}) {
+        if (!fitAll && !atHundredPercent)
+            break;
         if (fitAll)
             doc->fit({FRAME_SIZE.width(), FRAME_SIZE.height()});
         else
@@ -101,10 +103,17 @@ void panWorkload(const Workload& workload, QPointF centre)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const Workload a = workloadA();
-    const Workload s = workloadS();
+    // One workload named on the command line alone, else all of them.
+    const QStringList arguments = QCoreApplication::arguments();
+    const auto chosen = [&](const char* name) {
+        return arguments.size() < 2 || arguments[1] == QLatin1String(name);
+    };
     // Where four images of A meet; a part of S with a dozen images.
-    panWorkload(a, {4100, 3100});
-    panWorkload(s, {3000, 2000});
+    if (chosen("A"))
+        panWorkload(workloadA(), {4100, 3100});
+    if (chosen("S"))
+        panWorkload(workloadS(), {3000, 2000});
+    if (chosen("H100k"))
+        panWorkload(workloadH100k(), {}, false);
     return 0;
 }

@@ -2,7 +2,9 @@
 // through the workspace and drawn by the board at 1920 x 1080: once every image shows its final
 // level at fit-all, and again after panning across the whole board at 100 %, one frame-sized step
 // at a time, each step drawn until its images are final. Against the size of the project file,
-// whose bytes the open project holds. Run once per workload, each in a process of its own.
+// whose bytes the open project holds. Run once per workload, each in a process of its own. H1M,
+// a million items over small images, is measured at fit-all only, against its file size plus
+// 400 MB.
 #include "scale_support.h"
 
 #include <QApplication>
@@ -25,10 +27,12 @@ int main(int argc, char** argv)
     const double fileGiB = QFileInfo(workload.project).size() / double(1 << 30);
     const std::string scenario = "5. memory " + workload.name.toStdString();
     const std::string baseline = format("file %.2f GiB", fileGiB);
+    const bool manyItems = workload.name.startsWith(u'H');
+    const double goalGiB = manyItems ? fileGiB + 400.0 / 1024 : 1.5;
     const auto report = [&](const char* when) {
         const double peak = peakResident() / double(1 << 30);
         benchRow(scenario, std::string(when) + format(" peak %.2f GiB", peak), baseline,
-                 ratioText(peak / fileGiB), "<= 1.5 GiB", peak <= 1.5);
+                 ratioText(peak / fileGiB), format("<= %.2f GiB", goalGiB), peak <= goalGiB);
         std::printf("decoded pixels held: %.0f MB of a %.0f MB budget\n",
                     board.cache.decodedBytes() / 1048576.0, board.cache.budget() / 1048576.0);
     };
@@ -36,6 +40,10 @@ int main(int argc, char** argv)
     doc->fit({FRAME_SIZE.width(), FRAME_SIZE.height()});
     board.renderUntilFinal();
     report("fit-all");
+    if (manyItems) {
+        doc->dispose();
+        return 0;
+    }
 
     QRectF bounds;
     for (const Item& item : doc->items())

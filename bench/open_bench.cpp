@@ -4,13 +4,15 @@
 // least as a placeholder) and to the frame in which every visible image shows its final level,
 // against reading the file's bytes into memory and against decoding the images to the levels the
 // frame shows on every core. Then "Fit all" from 100 % once the board has filled its images' small
-// levels in the background. Workloads A and S; reads and opens alternate, and each figure is the
-// median of three (the final levels are waited for in the first open only).
+// levels in the background. Workloads A and S, and the large headers of H100k and H1M (their first
+// frame alone); reads and opens alternate, and each figure is the median of three (the final levels
+// are waited for in the first open only).
 #include "scale_support.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -34,7 +36,11 @@ double fitAllAfterFill(const Workload& workload)
     return seconds;
 }
 
-void openWorkload(const Workload& workload)
+// The first frame's goal is a ratio to reading the file, which measures the disk as much as the
+// program, unless the workload's own goal is given: H100k's and H1M's headers take far longer to
+// read as JSON than as bytes.
+void openWorkload(const Workload& workload, bool finalLevels,
+                  std::optional<double> firstGoalSeconds = std::nullopt)
 {
     std::vector<double> reads;
     std::vector<double> firsts;
@@ -44,7 +50,7 @@ void openWorkload(const Workload& workload)
         const double start = monotonicMs();
         const QByteArray bytes = readWhole(workload.project);
         reads.push_back((monotonicMs() - start) / 1e3);
-        const Opened opened = openAndTime(workload, run == 0);
+        const Opened opened = openAndTime(workload, finalLevels && run == 0);
         if (opened.firstSeconds < 0) {
             std::printf("workload %s could not be opened\n", qPrintable(workload.name));
             return;
@@ -55,8 +61,9 @@ void openWorkload(const Workload& workload)
             itemOnScreen = opened.itemOnScreen;
         }
     }
-    const double decodeSeconds = parallelReducedDecodeSeconds(workload, itemOnScreen);
-    const double fitAll = fitAllAfterFill(workload);
+    const double decodeSeconds =
+        finalLevels ? parallelReducedDecodeSeconds(workload, itemOnScreen) : -1;
+    const double fitAll = finalLevels ? fitAllAfterFill(workload) : -1;
     const double readSeconds = median(reads);
     const double firstSeconds = median(firsts);
     const std::string scenario = "1. open " + workload.name.toStdString();
@@ -64,7 +71,11 @@ void openWorkload(const Workload& workload)
     // Reading the file measures the disk as much as the program: the goal is what the program
     // adds to it.
     benchRow(scenario, format("first frame %.2f s", firstSeconds), baseline,
-             ratioText(firstSeconds / readSeconds), "<= 0.60x", firstSeconds <= 0.6 * readSeconds);
+             ratioText(firstSeconds / readSeconds),
+             firstGoalSeconds ? format("<= %.1f s", *firstGoalSeconds) : "<= 0.60x",
+             firstSeconds <= (firstGoalSeconds ? *firstGoalSeconds : 0.6 * readSeconds));
+    if (!finalLevels)
+        return;
     const double decodeRatio = finalSeconds / decodeSeconds;
     benchRow(scenario, format("final levels %.2f s", finalSeconds),
              format("parallel reduced decodes %.2f s", decodeSeconds), ratioText(decodeRatio),
@@ -79,9 +90,18 @@ void openWorkload(const Workload& workload)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const Workload a = workloadA();
-    const Workload s = workloadS();
-    openWorkload(a);
-    openWorkload(s);
+    // One workload named on the command line alone (for profiling one), else all of them.
+    const QStringList arguments = QCoreApplication::arguments();
+    const auto chosen = [&](const char* name) {
+        return arguments.size() < 2 || arguments[1] == QLatin1String(name);
+    };
+    if (chosen("A"))
+        openWorkload(workloadA(), true);
+    if (chosen("S"))
+        openWorkload(workloadS(), true);
+    if (chosen("H100k"))
+        openWorkload(workloadH100k(), false, 0.5);
+    if (chosen("H1M"))
+        openWorkload(workloadH1M(), false, 3.0);
     return 0;
 }

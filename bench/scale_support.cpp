@@ -307,9 +307,30 @@ Workload formatWorkload(ImageFormat format)
     return workload;
 }
 
+// Small photos, each on the board a thousand or ten thousand times, on a grid about 1.5 times as
+// wide as high.
+Workload workloadH100k()
+{
+    return makeWorkload({"H100k", {64, 48}, 100, 16, 100'000, {64, 48},
+                         int(std::ceil(std::sqrt(100'000 * 1.5))), 8});
+}
+
+Workload workloadH1M()
+{
+    return makeWorkload({"H1M", {64, 48}, 100, 16, 1'000'000, {64, 48},
+                         int(std::ceil(std::sqrt(1'000'000 * 1.5))), 8});
+}
+
 Workload workloadFromArguments(const QStringList& arguments)
 {
-    return arguments.size() > 1 && arguments[1] == QLatin1String("S") ? workloadS() : workloadA();
+    const QString name = arguments.size() > 1 ? arguments[1] : QString();
+    if (name == QLatin1String("S"))
+        return workloadS();
+    if (name == QLatin1String("H100k"))
+        return workloadH100k();
+    if (name == QLatin1String("H1M"))
+        return workloadH1M();
+    return workloadA();
 }
 
 RealHost::RealHost()

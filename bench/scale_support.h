@@ -26,7 +26,7 @@
 // A generated board: its image files and its project file.
 struct Workload
 {
-    QString name;       // "A", "S", "S-camera", a format
+    QString name;       // "A", "S", "S-camera", "H100k", "H1M", a format
     QStringList images; // one path per distinct image
     QString project;    // the project file, written by the program's own writer
     QSize imageSize;    // every image's size
@@ -42,7 +42,11 @@ Workload workloadSCamera();
 // 50 photos of 2000 x 1500 in one format, each once at its own size.
 enum class ImageFormat { ProgressiveJpeg, Png, Webp, Avif };
 Workload formatWorkload(ImageFormat format);
-// "A" or "S" from the command line; A when there is none.
+// 100,000 items of 64 x 48 over 100 JPEGs of that size: a large header, little image data.
+Workload workloadH100k();
+// The same with 1,000,000 items: a header of about 70 MB.
+Workload workloadH1M();
+// "A", "S", "H100k" or "H1M" from the command line; A when there is none.
 Workload workloadFromArguments(const QStringList& arguments);
 
 // The program's own host: the command channel with the real file commands behind the bridge the

@@ -2,6 +2,8 @@
 
 #include "model/ids.h"
 
+#include <vector>
+
 Doc::Doc(const QString& title, QObject* parent) : QObject(parent), m_id(newId()), m_title(title) {}
 
 ItemList Doc::selectedItems() const
@@ -9,11 +11,19 @@ ItemList Doc::selectedItems() const
     ItemList selected;
     if (m_selection.isEmpty())
         return selected;
+    const SelectionIndex& index = selectionIndex();
     for (const Item& item : m_items) {
-        if (m_selection.contains(item.id))
+        if (index.contains(item.id))
             selected.append(item);
     }
     return selected;
+}
+
+const SelectionIndex& Doc::selectionIndex() const
+{
+    if (!m_selectionIndex)
+        m_selectionIndex.emplace(m_selection);
+    return *m_selectionIndex;
 }
 
 bool Doc::isBlank() const
@@ -64,6 +74,7 @@ void Doc::setSelection(const Selection& selection)
     if (selection == m_selection)
         return;
     m_selection = selection;
+    m_selectionIndex.reset();
     emit selectionChanged(m_selection);
 }
 
@@ -108,15 +119,34 @@ void Doc::redo()
 void Doc::restore(const ItemList& list)
 {
     setItems(list);
-    Selection kept;
-    if (!m_selection.isEmpty()) {
-        for (const Item& item : list) {
-            if (m_selection.contains(item.id))
-                kept.insert(item.id);
+    setSelection(selectionWithin(list));
+    setDirty(true);
+}
+
+Selection Doc::selectionWithin(const ItemList& list) const
+{
+    if (m_selection.isEmpty())
+        return {};
+    // Most often every selected id is still there, each found by the address of its characters:
+    // the selection stays as it is, without a new set of as many ids.
+    const SelectionIndex& index = selectionIndex();
+    std::vector<bool> found(std::size_t(index.size()));
+    qsizetype distinct = 0;
+    for (const Item& item : list) {
+        const qsizetype slot = index.sharedSlot(item.id);
+        if (slot >= 0 && !found[std::size_t(slot)]) {
+            found[std::size_t(slot)] = true;
+            ++distinct;
         }
     }
-    setSelection(kept);
-    setDirty(true);
+    if (distinct == index.size())
+        return m_selection;
+    Selection kept;
+    for (const Item& item : list) {
+        if (index.contains(item.id))
+            kept.insert(item.id);
+    }
+    return kept;
 }
 
 void Doc::select(const QList<QString>& ids)

@@ -6,6 +6,7 @@
 #include "model/asset.h"
 #include "model/history_stack.h"
 #include "model/item.h"
+#include "model/selection_index.h"
 
 #include <QHash>
 #include <QObject>
@@ -13,6 +14,7 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
 
 inline constexpr qsizetype HISTORY_LIMIT = 200;
 inline constexpr double MIN_ZOOM = 0.02;
@@ -97,6 +99,10 @@ signals:
 
 private:
     void setSelection(const Selection& selection);
+    // The index of the current selection, made when first asked for after it changes.
+    const SelectionIndex& selectionIndex() const;
+    // The selected ids that are in `list`.
+    Selection selectionWithin(const ItemList& list) const;
     // One history step that replaces each selected item by `change` of it, in place in the order.
     void editEachSelected(const std::function<Item(const Item&)>& change);
     // One history step that puts the selected items after (or before) the others.
@@ -107,6 +113,7 @@ private:
     QString m_filePath;
     ItemList m_items;
     Selection m_selection;
+    mutable std::optional<SelectionIndex> m_selectionIndex;
     View m_view;
     bool m_dirty = false;
     AssetTable m_assets;

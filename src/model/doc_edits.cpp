@@ -59,9 +59,10 @@ void Doc::deleteSelected()
     if (m_selection.isEmpty())
         return;
     edit([this](const ItemList& items) {
+        const SelectionIndex& selected = selectionIndex();
         ItemList kept;
         for (const Item& item : items) {
-            if (!m_selection.contains(item.id))
+            if (!selected.contains(item.id))
                 kept.append(item);
         }
         return kept;
@@ -91,10 +92,11 @@ void Doc::editEachSelected(const std::function<Item(const Item&)>& change)
     if (m_selection.isEmpty())
         return;
     edit([&](const ItemList& items) {
+        const SelectionIndex& selected = selectionIndex();
         ItemList next;
         next.reserve(items.size());
         for (const Item& item : items)
-            next.append(m_selection.contains(item.id) ? change(item) : item);
+            next.append(selected.contains(item.id) ? change(item) : item);
         return next;
     });
 }
@@ -139,10 +141,11 @@ void Doc::restackSelected(bool selectedOnTop)
     if (m_selection.isEmpty())
         return;
     edit([&](const ItemList& items) {
+        const SelectionIndex& index = selectionIndex();
         ItemList selected;
         ItemList rest;
         for (const Item& item : items)
-            (m_selection.contains(item.id) ? selected : rest).append(item);
+            (index.contains(item.id) ? selected : rest).append(item);
         return selectedOnTop ? rest + selected : selected + rest;
     });
 }

@@ -1,5 +1,6 @@
 #include "model/app_error.h"
 #include "model/doc.h"
+#include "project/header_reader.h"
 #include "project/mapped_file.h"
 #include "project/project_file.h"
 
@@ -8,9 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <nlohmann/json.hpp>
-
-using nlohmann::json;
 
 namespace {
 
@@ -100,127 +98,6 @@ void fillImageBytes(const QByteArray& file, const QList<ByteRange>& ranges,
     }
 }
 
-// Members that may be missing or null but otherwise must have one type.
-const json* optionalMember(const json& object, const char* name, json::value_t type)
-{
-    const auto it = object.find(name);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    if (it->type() != type)
-        damaged();
-    return &*it;
-}
-
-const json* optionalNumber(const json& object, const char* name)
-{
-    const auto it = object.find(name);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    if (!it->is_number())
-        damaged();
-    return &*it;
-}
-
-double requiredNumber(const json& object, const char* name)
-{
-    const json* value = optionalNumber(object, name);
-    if (value == nullptr)
-        damaged();
-    return value->get<double>();
-}
-
-// A number that places something on the board. JSON has no infinity, but a literal beyond the
-// range of a double (1e999) reads as one.
-double requiredFinite(const json& object, const char* name)
-{
-    const double value = requiredNumber(object, name);
-    if (!std::isfinite(value))
-        damaged();
-    return value;
-}
-
-// An item's width or height: a box of no size, or of a negative one, is no image on a board.
-double requiredExtent(const json& object, const char* name)
-{
-    const double value = requiredFinite(object, name);
-    if (!(value > 0))
-        damaged();
-    return value;
-}
-
-// An image's natural size as stored: 0 is a picture without a size of its own (an SVG without
-// width or height), a negative size none at all.
-double requiredNaturalSide(const json& object, const char* name)
-{
-    const double value = requiredFinite(object, name);
-    if (value < 0)
-        damaged();
-    return value;
-}
-
-QString requiredString(const json& object, const char* name)
-{
-    const auto it = object.find(name);
-    if (it == object.end() || !it->is_string())
-        damaged();
-    return QString::fromStdString(it->get_ref<const std::string&>());
-}
-
-// A byte count or position: a whole number from 0 up to the file's size.
-qsizetype byteCount(const json& record, const char* name, qsizetype fileSize)
-{
-    const json* value = optionalNumber(record, name);
-    if (value == nullptr)
-        damaged();
-    if (value->is_number_unsigned()) {
-        const auto count = value->get<std::uint64_t>();
-        if (count > quint64(fileSize))
-            damaged();
-        return qsizetype(count);
-    }
-    if (value->is_number_integer()) {
-        const auto count = value->get<std::int64_t>();
-        if (count < 0 || count > fileSize)
-            damaged();
-        return qsizetype(count);
-    }
-    const double count = value->get<double>();
-    if (!(count >= 0) || count > double(fileSize) || std::trunc(count) != count)
-        damaged();
-    return qsizetype(count);
-}
-
-json parseHeader(const char* begin, const char* end)
-{
-    try {
-        return json::parse(begin, end);
-    } catch (const json::exception& e) {
-        // Drop the library's "[json.exception.kind.N] " tag; the rest is the reader's own message.
-        QString message = QString::fromUtf8(e.what());
-        if (message.startsWith(QLatin1Char('[')))
-            message = message.mid(message.indexOf(QLatin1Char(']')) + 1).trimmed();
-        throw AppError(message);
-    }
-}
-
-std::optional<View> readView(const json& header)
-{
-    const json* view = optionalMember(header, "view", json::value_t::object);
-    if (view == nullptr)
-        return std::nullopt;
-    const json* x = optionalNumber(*view, "x");
-    const json* y = optionalNumber(*view, "y");
-    const json* zoom = optionalNumber(*view, "zoom");
-    if (zoom == nullptr || !(zoom->get<double>() > 0))
-        return std::nullopt;
-    if (x == nullptr || y == nullptr)
-        damaged();
-    const View stored{x->get<double>(), y->get<double>(), zoom->get<double>()};
-    if (!std::isfinite(stored.x) || !std::isfinite(stored.y) || !std::isfinite(stored.zoom))
-        damaged();
-    return stored;
-}
-
 } // namespace
 
 qint64 projectHeaderSize(QByteArrayView prefix, qint64 fileSize)
@@ -242,67 +119,20 @@ ProjectIndex readProjectIndex(QByteArrayView head, qint64 fileSize, const QStrin
     if (head.size() < dataStart)
         damaged();
     const qsizetype size = qsizetype(fileSize);
-    const json header = parseHeader(head.data() + HEADER_SIZE, head.data() + dataStart);
-    if (!header.is_object())
-        damaged();
+    HeaderContent header =
+        readHeaderJson(head.data() + HEADER_SIZE, head.data() + dataStart, dataStart, size);
 
     ProjectIndex index;
     index.formatVersion = getLittleEndian32(head.data() + 8);
     index.headerSize = dataStart;
     ProjectContent& content = index.content;
-    QList<ByteRange>& ranges = index.places;
-    const json* title = optionalMember(header, "title", json::value_t::string);
-    const QString storedTitle =
-        title ? QString::fromStdString(title->get_ref<const std::string&>()) : QString();
-    content.title = !name.isEmpty()          ? name
-                    : !storedTitle.isEmpty() ? storedTitle
-                                             : QStringLiteral("Project");
-
-    QHash<QString, qsizetype> imageIndex;
-    if (const json* assets = optionalMember(header, "assets", json::value_t::array)) {
-        for (const json& record : *assets) {
-            if (!record.is_object())
-                damaged();
-            const QString id = requiredString(record, "id");
-            const json* mime = optionalMember(record, "mime", json::value_t::string);
-            const double width = requiredNaturalSide(record, "width");
-            const double height = requiredNaturalSide(record, "height");
-            const qsizetype offset = byteCount(record, "offset", size);
-            const qsizetype length = byteCount(record, "length", size);
-            const quint64 start = dataStart + quint64(offset);
-            if (start + quint64(length) > quint64(size))
-                damaged();
-            StoredImage image{id,
-                              Blob{QByteArray(), mime ? QString::fromStdString(
-                                                            mime->get_ref<const std::string&>())
-                                                      : QString()},
-                              width, height};
-            const ByteRange range{qsizetype(start), length};
-            const auto known = imageIndex.constFind(id);
-            if (known != imageIndex.constEnd()) {
-                content.images[*known] = std::move(image);
-                ranges[*known] = range;
-            } else {
-                imageIndex.insert(id, content.images.size());
-                content.images.append(std::move(image));
-                ranges.append(range);
-            }
-        }
-    }
-    if (const json* items = optionalMember(header, "items", json::value_t::array)) {
-        content.items.reserve(qsizetype(items->size()));
-        for (const json& record : *items) {
-            if (!record.is_object())
-                damaged();
-            Item item{requiredString(record, "id"), requiredString(record, "assetId"),
-                      requiredFinite(record, "x"),  requiredFinite(record, "y"),
-                      requiredExtent(record, "w"),  requiredExtent(record, "h")};
-            if (imageIndex.contains(item.assetId))
-                content.items.append(std::move(item));
-        }
-    }
-
-    content.view = readView(header);
+    content.title = !name.isEmpty()           ? name
+                    : !header.title.isEmpty() ? header.title
+                                              : QStringLiteral("Project");
+    content.images = std::move(header.images);
+    index.places = std::move(header.places);
+    content.view = header.view;
+    content.items = std::move(header.items);
     return index;
 }
 

@@ -163,6 +163,44 @@ TEST_F(ThreeItems, RestorePrunesSelectionToItemsThatRemain)
     EXPECT_TRUE(doc.selection().isEmpty());
 }
 
+// Ids are compared by their text, whether or not they share characters with the selection's, and
+// an id given twice is still one id.
+TEST_F(ThreeItems, SelectionFollowsIdsByTextWhetherSharedOrNot)
+{
+    const auto copied = [](const char* id) {
+        const QString text = QString::fromLatin1(id);
+        return QString(text.constData(), text.size());
+    };
+    doc.selectAll();
+    struct Case
+    {
+        const char* name;
+        ItemList list;
+        Selection kept;
+    };
+    const Case cases[] = {
+        {"ids of their own", {itemAt(copied("a"), 0, 0), itemAt(copied("c"), 0, 0)}, {"a", "c"}},
+        {"one id twice, another gone",
+         {itemAt("a", 0, 0), itemAt("a", 5, 0), itemAt("c", 0, 0)},
+         {"a", "c"}},
+        {"all there again",
+         {itemAt("c", 0, 0), itemAt(copied("b"), 0, 0), itemAt("a", 0, 0)},
+         {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        doc.selectAll();
+        doc.select({"a", "b", "c"});
+        doc.restore(c.list);
+        EXPECT_EQ(doc.selection(), c.kept) << c.name;
+    }
+    doc.restore({itemAt("a", 0, 0), itemAt(copied("b"), 1, 0), itemAt("x", 2, 0)});
+    doc.select({"a", "b"});
+    doc.nudgeSelected(1, 0);
+    EXPECT_EQ(doc.items()[1].x, 2);
+    EXPECT_EQ(doc.items()[2].x, 2);
+    EXPECT_EQ(idsOf(doc.selectedItems()), QStringList({"a", "b"}));
+}
+
 TEST_F(ThreeItems, DuplicateOffsetsByTwentyFourScreenPixels)
 {
     for (const auto& [zoom, offset] : {std::pair{2.0, 12.0}, {0.5, 48.0}}) {

@@ -194,13 +194,21 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
         }
     };
     CachedImages images(m_cache, m_scaled);
+    // A paint of the whole board while the index is not made for its items goes over every item
+    // as it is: that costs less than making the index, which waits for a paint of a part.
+    const bool everyItem = area == rect() && !m_indexedItems.isSharedWith(m_doc->items());
+    const std::vector<qsizetype> near =
+        everyItem ? std::vector<qsizetype>() : itemsNear(QRectF(area));
     const ItemScene scene{.items = m_doc->items(),
                           .assets = m_doc->assets(),
                           .view = m_doc->view(),
                           .board = rect(),
                           .area = area,
-                          .devicePixelRatio = devicePixelRatioF()};
-    drawItems(painter, scene, m_shadows, images, marks);
+                          .devicePixelRatio = devicePixelRatioF(),
+                          .candidates = everyItem ? nullptr : &near};
+    // Without a selection no item has marks, and a large board is not asked about each.
+    drawItems(painter, scene, m_shadows, images,
+              selection.isEmpty() && handles.isEmpty() ? ItemMarks() : marks);
 }
 
 void BoardView::paintHint(QPainter& painter)

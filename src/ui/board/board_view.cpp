@@ -16,7 +16,9 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -25,6 +27,33 @@ bool togglesSelection(Qt::KeyboardModifiers modifiers)
 {
     return modifiers & (Qt::ControlModifier | Qt::ShiftModifier);
 }
+
+// Where the board must be repainted: a few boxes as they are, many as the rectangle around them
+// (a region of thousands of boxes costs more to build than the paint it would save, and the paint
+// takes it whole anyway).
+class DirtyArea final
+{
+public:
+    void add(const QRect& box)
+    {
+        m_bounds |= box;
+        if (++m_parts <= MOST_PARTS)
+            m_region += box;
+    }
+    void repaint(QWidget& widget) const
+    {
+        if (m_parts > MOST_PARTS)
+            widget.update(m_bounds);
+        else if (!m_region.isEmpty())
+            widget.update(m_region);
+    }
+
+private:
+    static constexpr int MOST_PARTS = 16;
+    QRegion m_region;
+    QRect m_bounds;
+    int m_parts = 0;
+};
 
 } // namespace
 
@@ -91,18 +120,54 @@ void BoardView::showImage(DisplayHandle handle)
 {
     if (!m_doc)
         return;
+    // Where the images of a crowded board show is most of it: that is repainted whole, without
+    // going over its items.
+    constexpr std::size_t CROWDED = 4096;
+    const std::optional<std::vector<qsizetype>> near = itemsNear(QRectF(rect()), CROWDED);
+    if (!near) {
+        update();
+        return;
+    }
     const View& view = m_doc->view();
     const AssetTable& assets = m_doc->assets();
-    QRegion dirty;
-    for (const Item& item : m_doc->items()) {
+    const ItemList& items = m_doc->items();
+    DirtyArea dirty;
+    for (const qsizetype index : *near) {
+        const Item& item = items[index];
         const auto asset = assets.constFind(item.assetId);
         if (asset == assets.constEnd() || !(asset->url() == handle))
             continue;
         if (const std::optional<QRect> box = reachOf(item, view))
-            dirty += *box;
+            dirty.add(*box);
     }
-    if (!dirty.isEmpty())
-        update(dirty);
+    dirty.repaint(*this);
+}
+
+std::vector<qsizetype> BoardView::itemsNear(const QRectF& area)
+{
+    return *itemsNear(area, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<std::vector<qsizetype>> BoardView::itemsNear(const QRectF& area, std::size_t limit)
+{
+    const ItemList& items = m_doc->items();
+    if (!m_indexedItems.isSharedWith(items) || m_index.size() != items.size()) {
+        m_index = ItemIndex(items);
+        m_indexedItems = items;
+    }
+    // The marks around a box, and the rounding of its edges to whole pixels, reach beyond it; so
+    // may the rounding of far coordinates, which the margin's second part covers.
+    constexpr double reach = ItemShadows::BLUR + ItemShadows::DROP + HANDLE_REACH + 2;
+    const View& view = m_doc->view();
+    const QRectF screen = area.adjusted(-reach, -reach, reach, reach);
+    const QRectF world(
+        QPointF((screen.left() - view.x) / view.zoom, (screen.top() - view.y) / view.zoom),
+        QPointF((screen.right() - view.x) / view.zoom, (screen.bottom() - view.y) / view.zoom));
+    const double far = std::max({std::abs(world.left()), std::abs(world.right()),
+                                 std::abs(world.top()), std::abs(world.bottom()),
+                                 std::abs(view.x / view.zoom), std::abs(view.y / view.zoom)});
+    const double margin = 1 / view.zoom + far * 1e-12;
+    return m_index.queryAtMost(world.adjusted(-margin, -margin, margin, margin), limit);
 }
 
 std::optional<QRect> BoardView::reachOf(const Item& item, const View& view) const
@@ -124,7 +189,7 @@ void BoardView::showItems(const ItemList& items)
     // repaint it all.
     const View& view = m_doc->view();
     const bool sameView = m_shownView && *m_shownView == view;
-    QRegion dirty;
+    DirtyArea dirty;
     bool everything = !sameView || m_menu || before.size() != items.size() || items.isEmpty();
     for (qsizetype i = 0; !everything && i < items.size(); ++i) {
         if (before[i].id != items[i].id || before[i].assetId != items[i].assetId) {
@@ -134,8 +199,8 @@ void BoardView::showItems(const ItemList& items)
             const std::optional<QRect> now = reachOf(items[i], view);
             everything = !was || !now;
             if (!everything) {
-                dirty += *was;
-                dirty += *now;
+                dirty.add(*was);
+                dirty.add(*now);
             }
         }
     }
@@ -143,8 +208,7 @@ void BoardView::showItems(const ItemList& items)
         update();
         return;
     }
-    if (!dirty.isEmpty())
-        update(dirty);
+    dirty.repaint(*this);
 }
 
 void BoardView::showView()

@@ -7,6 +7,7 @@
 
 #include "model/doc.h"
 #include "model/item_gesture.h"
+#include "model/item_index.h"
 #include "ui/board/board_geometry.h"
 #include "ui/board/board_menu.h"
 #include "ui/board/item_shadows.h"
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class ImageCache;
 class Workspace;
@@ -87,6 +89,11 @@ private:
     // Where an item is drawn on screen with its shadow and handles, within the board; empty when
     // it is not on the board, none when its box is not finite.
     std::optional<QRect> reachOf(const Item& item, const View& view) const;
+    // The positions of the items that may show (with their shadows and handles) in an area of the
+    // board, in stacking order; the index behind it is made again after the items change.
+    std::vector<qsizetype> itemsNear(const QRectF& area);
+    // The same, or none when there are more than `limit`.
+    std::optional<std::vector<qsizetype>> itemsNear(const QRectF& area, std::size_t limit);
     void paintItems(QPainter& painter, const QRect& area);
     void paintGrid(QPainter& painter, const QRect& area);
     void paintHint(QPainter& painter);
@@ -108,6 +115,9 @@ private:
     std::optional<View> m_shownView;
     // The document's item list as the board last showed it.
     ItemList m_shownItems;
+    // The spatial index and the item list it was made for.
+    ItemIndex m_index;
+    ItemList m_indexedItems;
     // A document was given and its images' small levels are to be filled after the first paint,
     // which asks first for the images on screen.
     bool m_fillPending = false;

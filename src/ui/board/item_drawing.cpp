@@ -4,7 +4,10 @@
 #include "ui/board/item_shadows.h"
 #include "ui/board/palette.h"
 
+#include <QHash>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,7 +44,35 @@ void drawPart(QPainter& painter, const QRectF& box, const QRectF& shown, const Q
     painter.drawImage(shown, image, source);
 }
 
+// Whether a box on screen is so small that its image would show as one colour anyway.
+bool isTiny(const QRectF& box, double dpr)
+{
+    return box.width() * dpr <= TINY_ITEM && box.height() * dpr <= TINY_ITEM;
+}
+
 } // namespace
+
+std::optional<QColor> averageColour(const QImage& image)
+{
+    constexpr int SMALL = 64;
+    if (image.isNull() || image.width() > SMALL || image.height() > SMALL)
+        return std::nullopt;
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    quint64 sum[4] = {};
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            sum[0] += quint64(qRed(line[x]));
+            sum[1] += quint64(qGreen(line[x]));
+            sum[2] += quint64(qBlue(line[x]));
+            sum[3] += quint64(qAlpha(line[x]));
+        }
+    }
+    const quint64 count = quint64(pixels.width()) * quint64(pixels.height());
+    const auto mean = [count](quint64 total) { return int((total + count / 2) / count); };
+    return QColor::fromRgba(
+        qUnpremultiply(qRgba(mean(sum[0]), mean(sum[1]), mean(sum[2]), mean(sum[3]))));
+}
 
 void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, ItemImages& images,
                const ItemMarks& marks)
@@ -59,7 +90,23 @@ void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, 
     const QColor placeholder = palette.color(PaletteRole::GridDot);
     shadows.setColour(palette.color(PaletteRole::ItemShadow));
 
-    for (const Item& item : scene.items) {
+    // Per image, within this paint: its asset (items of one image mostly share one copy of its
+    // id) and, for tiny items, the colour they show (none when it failed).
+    QHash<std::pair<const QChar*, qsizetype>, AssetTable::const_iterator> assetOf;
+    QHash<quint64, std::optional<QColor>> tinyColours;
+    const auto findAsset = [&](const QString& id) {
+        const std::pair key(id.constData(), id.size());
+        const auto known = assetOf.constFind(key);
+        if (known != assetOf.constEnd())
+            return *known;
+        const auto found = scene.assets.constFind(id);
+        assetOf.insert(key, found);
+        return found;
+    };
+    const qsizetype count =
+        scene.candidates ? qsizetype(scene.candidates->size()) : scene.items.size();
+    for (qsizetype n = 0; n < count; ++n) {
+        const Item& item = scene.items[scene.candidates ? (*scene.candidates)[std::size_t(n)] : n];
         const QRectF exactBox = screenRect(item, view);
         if (!isFinite(exactBox))
             continue;
@@ -69,10 +116,36 @@ void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, 
         if (!box.intersects(visible) && !(box.isEmpty() && visible.contains(box.topLeft())))
             continue;
         const QRectF shown = cutTo(box, bounds);
+        const auto asset = findAsset(item.assetId);
+
+        if (isTiny(exactBox, dpr)) {
+            std::optional<QColor> colour;
+            if (asset != scene.assets.constEnd()) {
+                const quint64 key = asset->url().key;
+                auto known = tinyColours.find(key);
+                if (known == tinyColours.end()) {
+                    const ImageCache::Lookup found =
+                        images.image(asset->url(), exactBox.size() * dpr);
+                    std::optional<QColor> average = averageColour(found.image);
+                    if (!average && !found.failed)
+                        average = placeholder;
+                    known = tinyColours.insert(key, average);
+                }
+                colour = *known;
+            }
+            // At least one pixel, where the box begins, so that a board of specks stays visible.
+            if (colour) {
+                const QRectF speck(shown.topLeft(), QSizeF(std::max(shown.width(), 1 / dpr),
+                                                           std::max(shown.height(), 1 / dpr)));
+                painter.fillRect(speck, *colour);
+            }
+            if (marks)
+                marks(painter, item, box, shown, visible);
+            continue;
+        }
 
         shadows.draw(painter, shown);
 
-        const auto asset = scene.assets.constFind(item.assetId);
         if (asset != scene.assets.constEnd()) {
             const ImageCache::Lookup found = images.image(asset->url(), box.size() * dpr);
             const bool fits = box.width() < COPY_EXTENT && box.height() < COPY_EXTENT;

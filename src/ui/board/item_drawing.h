@@ -1,7 +1,8 @@
 // How a board's items are drawn: per item its shadow, then its image on whole pixels, cut to the
-// board, in stacking order. Shared by the board view and by olvarent-tool's render and thumbnail,
-// so that a board drawn into a file looks as it does in the window. Free function over values;
-// the thread that paints (the UI thread for the view, the tool's main thread).
+// board, in stacking order; an item of a pixel or two as its image's average colour alone. Shared
+// by the board view and by olvarent-tool's render and thumbnail, so that a board drawn into a file
+// looks as it does in the window. Free function over values; the thread that paints (the UI thread
+// for the view, the tool's main thread).
 #pragma once
 
 #include "model/doc.h"
@@ -13,7 +14,11 @@
 #include <QSize>
 #include <QSizeF>
 
+#include <QColor>
+
 #include <functional>
+#include <optional>
+#include <vector>
 
 class ItemShadows;
 class QPainter;
@@ -41,7 +46,17 @@ struct ItemScene
     QRect board;
     QRect area;
     qreal devicePixelRatio = 1;
+    // The positions in `items` of the items that may show in the area, in stacking order (from a
+    // spatial index); every item when null.
+    const std::vector<qsizetype>* candidates = nullptr;
 };
+
+// Items whose box on screen is at most this many device pixels on both sides are drawn as a plain
+// box of their image's average colour, without a shadow.
+inline constexpr double TINY_ITEM = 2;
+
+// The average colour of a small image (at most 64 x 64 pixels); none for a larger or null one.
+std::optional<QColor> averageColour(const QImage& image);
 
 // What the view draws over an item's image before the next item covers it (outline, handles):
 // the item, its box on whole pixels, that box cut to the board and the rectangle where marks show.
@@ -49,7 +64,9 @@ using ItemMarks = std::function<void(QPainter& painter, const Item& item, const 
                                      const QRectF& shown, const QRectF& visible)>;
 
 // Draws the items that show in the scene's area, lowest first, with the shadows' and the
-// placeholder's colours of the palette in force. Boxes that are not finite are left out; the rest
-// are cut a margin beyond the board first, so no size or zoom costs more than the board shows.
+// placeholder's colours of the palette in force; a tiny item shows its image's average colour
+// once a small level of it is ready, the placeholder until then. Boxes that are not finite are
+// left out; the rest are cut a margin beyond the board first, so no size or zoom costs more than
+// the board shows.
 void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, ItemImages& images,
                const ItemMarks& marks = {});
