@@ -12,20 +12,6 @@
 
 namespace {
 
-// Counts the board's paint events.
-class PaintCounter final : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 struct Timed
 {
     double modelMs = 0;

@@ -1,6 +1,6 @@
 // Boards of other kinds, opened through the workspace's real open path (openAndTime): S-camera,
-// whose JPEGs carry a preview in their EXIF block, until every visible image is at least as large as
-// on screen; and a board of each other format until every visible image shows its final level,
+// whose JPEGs carry a preview in their EXIF block, until every visible image is at least as large
+// as on screen; and a board of each other format until every visible image shows its final level,
 // against decoding the same images to the same levels on every core in the same run, so that no
 // format falls far behind the others.
 #include "scale_support.h"

@@ -14,20 +14,6 @@
 
 namespace {
 
-// Counts the board's paint events.
-class PaintCounter final : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 // Milliseconds from setting the view until the window has repainted.
 double showMs(Board& board, const PaintCounter& counter, const View& view)
 {

@@ -311,14 +311,26 @@ Workload formatWorkload(ImageFormat format)
 // wide as high.
 Workload workloadH100k()
 {
-    return makeWorkload({"H100k", {64, 48}, 100, 16, 100'000, {64, 48},
-                         int(std::ceil(std::sqrt(100'000 * 1.5))), 8});
+    return makeWorkload({"H100k",
+                         {64, 48},
+                         100,
+                         16,
+                         100'000,
+                         {64, 48},
+                         int(std::ceil(std::sqrt(100'000 * 1.5))),
+                         8});
 }
 
 Workload workloadH1M()
 {
-    return makeWorkload({"H1M", {64, 48}, 100, 16, 1'000'000, {64, 48},
-                         int(std::ceil(std::sqrt(1'000'000 * 1.5))), 8});
+    return makeWorkload({"H1M",
+                         {64, 48},
+                         100,
+                         16,
+                         1'000'000,
+                         {64, 48},
+                         int(std::ceil(std::sqrt(1'000'000 * 1.5))),
+                         8});
 }
 
 Workload workloadFromArguments(const QStringList& arguments)
@@ -361,7 +373,7 @@ double Board::render()
     return monotonicMs() - start;
 }
 
-bool Board::everyVisibleFinal()
+bool Board::everyVisible(const std::function<bool(const ImageCache::Lookup&, QSizeF)>& shows)
 {
     const Doc* doc = view.doc();
     if (!doc)
@@ -375,32 +387,24 @@ bool Board::everyVisibleFinal()
             continue;
         const ImageCache::Lookup found =
             cache.image(doc->assets().value(item.assetId).url(), box.size());
-        if (!found.final && !found.failed)
+        if (!found.failed && !shows(found, box.size()))
             return false;
     }
     return true;
 }
 
+bool Board::everyVisibleFinal()
+{
+    return everyVisible([](const ImageCache::Lookup& found, QSizeF) { return found.final; });
+}
+
 bool Board::everyVisibleSharp()
 {
-    const Doc* doc = view.doc();
-    if (!doc)
-        return false;
-    const View& v = doc->view();
-    const QRectF visible(QPointF(0, 0), QSizeF(FRAME_SIZE));
-    for (const Item& item : doc->items()) {
-        const QRectF box(item.x * v.zoom + v.x, item.y * v.zoom + v.y, item.w * v.zoom,
-                         item.h * v.zoom);
-        if (!box.intersects(visible))
-            continue;
-        const ImageCache::Lookup found =
-            cache.image(doc->assets().value(item.assetId).url(), box.size());
+    return everyVisible([](const ImageCache::Lookup& found, QSizeF onScreen) {
         const QSize shown = found.image.size();
-        if (!found.final && !found.failed &&
-            (shown.width() < std::floor(box.width()) || shown.height() < std::floor(box.height())))
-            return false;
-    }
-    return true;
+        return found.final || (shown.width() >= std::floor(onScreen.width()) &&
+                               shown.height() >= std::floor(onScreen.height()));
+    });
 }
 
 void Board::renderUntilFinal()

@@ -13,7 +13,9 @@
 #include "ui/board/image_cache.h"
 #include "workspace/workspace.h"
 
+#include <QEvent>
 #include <QImage>
+#include <QObject>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -78,6 +80,9 @@ struct Board
     bool open(const QString& path);
     // Draws one frame through the board's paint code; gives the milliseconds it took.
     double render();
+    // Every item that intersects the frame shows its image as `shows` asks, given the lookup and
+    // its size on screen (or its image failed).
+    bool everyVisible(const std::function<bool(const ImageCache::Lookup&, QSizeF)>& shows);
     // Every item that intersects the frame has its image at the level it wants (or failed).
     bool everyVisibleFinal();
     // Every item that intersects the frame shows an image at least as large as it is on screen,
@@ -109,6 +114,20 @@ Opened openAndTime(const Workload& workload, bool waitForFinal);
 // cache does, on every core at once from bytes already in memory: the floor of showing the
 // workload's images at that size. Gives the seconds it took.
 double parallelReducedDecodeSeconds(const Workload& workload, QSizeF onScreen);
+
+// Counts the paint events of the widgets it is installed on.
+class PaintCounter final : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 // Handles what events there are, sleeping until at least one arrives or `ms` milliseconds have
 // passed. (processEvents with a time limit does not sleep: a loop over it would keep a core busy

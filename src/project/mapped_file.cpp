@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -117,17 +118,28 @@ bool copyToFile(int from, int to, qsizetype size)
     return true;
 }
 
-// The memory the program could still take without pressing on the system, from /proc/meminfo.
+// The memory the program could still take without pressing on the system, from /proc/meminfo. Read
+// with plain calls: this runs on the table's own thread, where any QObject (a QFile) would make Qt
+// keep data for the thread that is never let go, since the thread never ends.
 qint64 availableMemory()
 {
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (!meminfo.open(QIODevice::ReadOnly))
+    const int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return 0;
-    for (const QByteArray& line : meminfo.read(1 << 16).split('\n')) {
-        if (line.startsWith("MemAvailable:"))
-            return line.mid(13).trimmed().split(' ').first().toLongLong() * 1024;
+    char text[16384];
+    std::size_t length = 0;
+    while (length < sizeof text - 1) {
+        const ssize_t got = read(fd, text + length, sizeof text - 1 - length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        length += std::size_t(got);
     }
-    return 0;
+    close(fd);
+    text[length] = '\0';
+    const char* line = std::strstr(text, "MemAvailable:");
+    return line ? std::strtoll(line + 13, nullptr, 10) * 1024 : 0;
 }
 
 struct Mapping

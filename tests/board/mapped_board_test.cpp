@@ -6,6 +6,7 @@
 #include "project/mapped_file.h"
 #include "project/project_file.h"
 #include "support/fake_bridge.h"
+#include "support/outside_writer.h"
 #include "ui/board/image_cache.h"
 #include "workspace/workspace.h"
 
@@ -19,22 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Runs `truncate -s 0` until it succeeds: it does not wait for a lease to be given up, so its
-// first try fails while the program still holds one, and tells the program to give it up.
-void truncateToNothing(const QString& path)
-{
-    const QDeadlineTimer deadline(60000);
-    while (true) {
-        QProcess process;
-        process.start(QStringLiteral("truncate"),
-                      {QStringLiteral("-s"), QStringLiteral("0"), path});
-        ASSERT_TRUE(process.waitForFinished(60000));
-        if (process.exitCode() == 0)
-            return;
-        ASSERT_FALSE(deadline.hasExpired()) << process.readAllStandardError().toStdString();
-    }
-}
 
 void rewriteWithOtherBytes(const QString& path, qsizetype size)
 {

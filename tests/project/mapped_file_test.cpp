@@ -1,5 +1,6 @@
 #include "project/mapped_file.h"
 #include "project/project_file.h"
+#include "support/outside_writer.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -55,22 +56,6 @@ void run(const QString& program, const QStringList& arguments)
     process.start(program, arguments);
     ASSERT_TRUE(process.waitForFinished(120000)) << program.toStdString();
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-}
-
-// Runs `truncate -s 0` until it succeeds. It opens without waiting, so while the program still
-// holds its lease the first try fails; that try is what tells the program to give the lease up.
-void truncateToNothing(const QString& path)
-{
-    const QDeadlineTimer deadline(60000);
-    while (true) {
-        QProcess process;
-        process.start(QStringLiteral("truncate"),
-                      {QStringLiteral("-s"), QStringLiteral("0"), path});
-        ASSERT_TRUE(process.waitForFinished(60000));
-        if (process.exitCode() == 0)
-            return;
-        ASSERT_FALSE(deadline.hasExpired()) << process.readAllStandardError().toStdString();
-    }
 }
 
 // Polls until the mapping that held `at` is gone, releasing unused mappings each time. An address,
