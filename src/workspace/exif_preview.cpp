@@ -161,8 +161,3 @@ QByteArray exifPreview(const QByteArray& jpeg)
 {
     return previewBytes(jpeg).toByteArray();
 }
-
-bool hasExifPreview(const QByteArray& jpeg)
-{
-    return !previewBytes(jpeg).isEmpty();
-}

@@ -9,5 +9,3 @@
 // block asks for the image to be turned or mirrored (the preview is stored unturned), or when any
 // offset or length of the block points outside it.
 QByteArray exifPreview(const QByteArray& jpeg);
-// Whether exifPreview finds a preview, without copying it: a look at a few hundred bytes.
-bool hasExifPreview(const QByteArray& jpeg);

@@ -56,8 +56,8 @@ inline const QByteArray& largeJpeg()
 // A display handle for the bytes, released when the test ends.
 struct Handle
 {
-    explicit Handle(const QByteArray& bytes)
-        : handle(BlobStore::instance().create({bytes, QString()}))
+    explicit Handle(const QByteArray& bytes, const QString& type = QString())
+        : handle(BlobStore::instance().create({bytes, type}))
     {}
     ~Handle() { BlobStore::instance().release(handle); }
     Handle(const Handle&) = delete;

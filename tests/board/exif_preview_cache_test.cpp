@@ -13,7 +13,7 @@ namespace {
 TEST(ExifPreviewInCache, ThePreviewStandsInUntilTheDecodedLevelArrives)
 {
     const QByteArray preview = encode(noise(160, 120).scaled(160, 120), "jpeg");
-    const Handle handle(withExifBlock(largeJpeg(), {preview}));
+    const Handle handle(withExifBlock(largeJpeg(), {preview}), QStringLiteral("image/jpeg"));
     ImageCache cache;
     QSignalSpy ready(&cache, &ImageCache::imageReady);
     // The full size takes long enough to decode that the preview arrives first.
@@ -34,7 +34,7 @@ TEST(ExifPreviewInCache, ThePreviewStandsInUntilTheDecodedLevelArrives)
 TEST(ExifPreviewInCache, APreviewOfAnotherShapeIsNotShown)
 {
     const QByteArray preview = encode(noise(160, 90), "jpeg");
-    const Handle handle(withExifBlock(largeJpeg(), {preview}));
+    const Handle handle(withExifBlock(largeJpeg(), {preview}), QStringLiteral("image/jpeg"));
     ImageCache cache;
     QSignalSpy ready(&cache, &ImageCache::imageReady);
     cache.image(handle, {4000, 3000});

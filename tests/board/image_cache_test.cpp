@@ -389,11 +389,12 @@ TEST(ImageCache, DisposingADocumentDropsItsPixelsAndLateResults)
     EXPECT_EQ(cache.decodedBytes(), 3 * 4000000);
     waitIdle(cache);
 
-    // Two shrinks and a first decode under way when the document goes.
+    // Two shrinks and a first decode under way when the document goes, the first decode with its
+    // look for a JPEG's embedded preview.
     cache.image(first, {125, 125});
     cache.image(second, {3, 3});
     cache.image(third, {1000, 1000});
-    EXPECT_EQ(cache.pendingJobs(), 3);
+    EXPECT_EQ(cache.pendingJobs(), 4);
     QSignalSpy ready(&cache, &ImageCache::imageReady);
     doc.dispose();
     EXPECT_EQ(cache.decodedBytes(), 4000000);

@@ -48,7 +48,6 @@ TEST(ExifPreview, FindsThePreviewOnlyWhereTheBlockHoldsTogether)
         SCOPED_TRACE(c.name);
         const QByteArray bytes = withExifBlock(photo, c.block);
         EXPECT_EQ(exifPreview(bytes), c.found ? preview : QByteArray());
-        EXPECT_EQ(hasExifPreview(bytes), c.found);
     }
     EXPECT_TRUE(exifPreview(photo).isEmpty());
     EXPECT_TRUE(exifPreview(QByteArray("\xff\xd8\xff\xe1\xff\xff", 6)).isEmpty());

@@ -2,7 +2,6 @@
 
 #include "model/blob_store.h"
 #include "ui/board/image_cache_state.h"
-#include "workspace/exif_preview.h"
 #include "workspace/image_levels.h"
 #include "workspace/level_decoding.h"
 
@@ -192,8 +191,10 @@ void ImageCache::State::startDecode(std::uint64_t key, Entry& entry, int level, 
 
 void ImageCache::State::startPreview(std::uint64_t key, Entry& entry)
 {
+    // Only the type is looked at here: the bytes may be a mapped file's pages not yet read from
+    // disk, which the UI thread must not wait for. The worker finds whether there is a preview.
     const std::optional<Blob> blob = BlobStore::instance().find(DisplayHandle{key});
-    if (!blob || entry.previewJob || !hasExifPreview(blob->bytes))
+    if (!blob || entry.previewJob || blob->type != QLatin1String("image/jpeg"))
         return;
     entry.previewJob = workers.start(key, -1, JobPriority::Preview, [bytes = blob->bytes] {
         return JobOutcome{decodePreviewLevel(bytes), false};

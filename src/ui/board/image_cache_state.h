@@ -116,7 +116,8 @@ struct ImageCache::State
     // coarser than the small level; a fill's first decode, asked for no size, makes the small one.
     void startDecode(std::uint64_t key, Entry& entry, int level, bool fill = false);
 
-    // A camera's JPEG shows its embedded preview long before its first decode is done.
+    // A camera's JPEG shows its embedded preview long before its first decode is done; a JPEG
+    // without one costs a look at its first segments on a worker.
     void startPreview(std::uint64_t key, Entry& entry);
 
     void startShrink(std::uint64_t key, Entry& entry, const QImage& source, int level,
