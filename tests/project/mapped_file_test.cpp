@@ -1,3 +1,4 @@
+#include "project/file_bytes.h"
 #include "project/mapped_file.h"
 #include "project/project_file.h"
 #include "support/outside_writer.h"
@@ -12,14 +13,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray le32(quint32 v)
-{
-    QByteArray out(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        out[i] = char((v >> (8 * i)) & 0xff);
-    return out;
-}
 
 // A project of two images of `imageSize` bytes each, then `unused` bytes that no image uses.
 QByteArray projectFile(qsizetype imageSize, qsizetype unused = 0)

@@ -1,19 +1,12 @@
 #include "model/app_error.h"
 #include "model/doc.h"
+#include "project/file_bytes.h"
 #include "project/project_file.h"
 
 #include <gtest/gtest.h>
 #include <optional>
 
 namespace {
-
-QByteArray le32(quint32 v)
-{
-    QByteArray out(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        out[i] = char((v >> (8 * i)) & 0xff);
-    return out;
-}
 
 QByteArray fileOf(const QByteArray& json, const QByteArray& data = {}, quint32 version = 1,
                   std::optional<quint32> length = std::nullopt)
