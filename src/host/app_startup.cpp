@@ -14,6 +14,7 @@
 #include "ui/board/image_cache.h"
 #include "ui/shell/app_root.h"
 #include "ui/shell/theme.h"
+#include "workspace/worker_count.h"
 
 #include <QApplication>
 #include <QDate>
@@ -104,6 +105,8 @@ int runOlvarent(int& argc, char** argv)
         QApplication::setApplicationVersion(QString::fromUtf8(APP_VERSION));
         QApplication::setOrganizationName(QString::fromUtf8(APP_COMPANY_NAME));
         QGuiApplication::setDesktopFileName(QString::fromUtf8(APP_IDENTIFIER));
+        // Before any background work is started on the global pool.
+        applyWorkerCount();
 
         // The host: dialogs, link opening, then the file commands; every launch is a process and
         // window of its own, so nothing here looks for a running instance.

@@ -1,6 +1,7 @@
 // Entry point of the olvarent-tool executable.
 #include "host/command_line.h"
 #include "tool/tool_command.h"
+#include "workspace/worker_count.h"
 
 #include <QGuiApplication>
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     // environment, often sandboxed away from the display, where Qt would end the process.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    applyWorkerCount();
     ToolIo io;
     const int status = runTool(processArguments(argc, argv), io);
     std::fwrite(io.out.constData(), 1, size_t(io.out.size()), stdout);

@@ -1,10 +1,9 @@
 #include "ui/board/cache_jobs.h"
 
 #include "workspace/background_work.h"
+#include "workspace/worker_count.h"
 
 #include <QThread>
-
-#include <algorithm>
 
 namespace {
 
@@ -21,7 +20,7 @@ bool CacheJob::cancel() const
 CacheWorkers::CacheWorkers(QObject* context, Deliver deliver)
     : m_context(context), m_deliver(std::move(deliver))
 {
-    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    m_pool.setMaxThreadCount(workerCount());
     // Where the system honours it, painting on the UI thread goes before decoding.
     m_pool.setThreadPriority(QThread::LowPriority);
 }
