@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -48,6 +49,20 @@ int leaseSignal()
 
 // The write end of the pipe that the signal handler wakes the table's thread through.
 int g_wakeWrite = -1;
+
+// How many times the program was continued after a stop. A stopped program answers no lease break,
+// so across a stop the lease may have run out however little time the clock says has passed.
+std::atomic<quint64> g_continues{0};
+struct sigaction g_previousContinue = {};
+
+void onContinue(int signal, siginfo_t* info, void* context)
+{
+    g_continues.fetch_add(1);
+    if ((g_previousContinue.sa_flags & SA_SIGINFO) != 0 && g_previousContinue.sa_sigaction)
+        g_previousContinue.sa_sigaction(signal, info, context);
+    else if (g_previousContinue.sa_handler != SIG_DFL && g_previousContinue.sa_handler != SIG_IGN)
+        g_previousContinue.sa_handler(signal);
+}
 
 void onLeaseBreak(int, siginfo_t* info, void*)
 {
@@ -91,9 +106,11 @@ struct Mapping
     bool told = false;
     // The file's size and times when it was mapped.
     struct stat opened = {};
-    // When the lease was last seen held with no break under way (the monotonic clock, in ns): a
-    // break began after that, so the lease cannot run out before that time and the lease time.
+    // When the lease was last seen held with no break under way (the monotonic clock, in ns), and
+    // how many times the program had been continued then: a break began after that, so the lease
+    // cannot run out before that time and the lease time, unless the program was stopped since.
     qint64 seenWhole = 0;
+    quint64 continuesSeen = 0;
     char* base = nullptr;
     qsizetype size = 0;
     // The mapped length: the file's pages and one more page of zeros, so that a reader that
@@ -117,6 +134,13 @@ bool leasesSeeEveryWrite(decltype(statfs::f_type) type)
     default:
         return false;
     }
+}
+
+// The continue count is read first: a stop after it only makes the stamp older than it is.
+void seeWhole(Mapping& mapping, qint64 now)
+{
+    mapping.continuesSeen = g_continues.load();
+    mapping.seenWhole = now;
 }
 
 // Takes the read lease on `fd`, then maps the file as it is under the lease; nothing when the file
@@ -151,7 +175,7 @@ std::unique_ptr<Mapping> mapLeased(int fd)
     }
     mapping->fd = fd;
     mapping->opened = info;
-    mapping->seenWhole = monotonicNow();
+    seeWhole(*mapping, monotonicNow());
     mapping->base = static_cast<char*>(region);
     mapping->whole = QByteArray(QByteArray::DataPointer(header, mapping->base, mapping->size));
     return mapping;
@@ -209,7 +233,13 @@ MappingTable::MappingTable()
     action.sa_sigaction = onLeaseBreak;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&action.sa_mask);
-    if (sigaction(leaseSignal(), &action, nullptr) != 0 || !guardMappedRegions(g_wakeWrite))
+    struct sigaction continued = {};
+    continued.sa_sigaction = onContinue;
+    continued.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&continued.sa_mask);
+    if (sigaction(leaseSignal(), &action, nullptr) != 0 ||
+        sigaction(SIGCONT, &continued, &g_previousContinue) != 0 ||
+        !guardMappedRegions(g_wakeWrite))
         return;
     std::thread([this] { watch(); }).detach();
     m_ready = true;
@@ -331,7 +361,7 @@ void MappingTable::lookAtLeases()
         if (mappedRegionLost(mapping->region))
             loseBytes(*mapping);
         else if (fcntl(mapping->fd, F_GETLEASE) == F_RDLCK)
-            mapping->seenWhole = now;
+            seeWhole(*mapping, now);
     }
 }
 
@@ -389,7 +419,8 @@ bool MappingTable::replaceWithCopy(Mapping& mapping)
 bool MappingTable::copyIsFaithful(const Mapping& mapping) const
 {
     const qint64 leaseTime = leaseBreakSeconds() * 1'000'000'000;
-    if (monotonicNow() - mapping.seenWhole < leaseTime - LEASE_MARGIN_NS)
+    if (g_continues.load() == mapping.continuesSeen &&
+        monotonicNow() - mapping.seenWhole < leaseTime - LEASE_MARGIN_NS)
         return true;
     struct stat now = {};
     return fstat(mapping.fd, &now) == 0 && now.st_size == mapping.opened.st_size &&
@@ -450,7 +481,7 @@ bool MappingTable::intact(const QList<QByteArray>& parts)
                 continue;
             if (mapping->fd >= 0 && !mappedRegionLost(mapping->region)) {
                 if (fcntl(mapping->fd, F_GETLEASE) == F_RDLCK)
-                    mapping->seenWhole = now;
+                    seeWhole(*mapping, now);
                 else
                     answerBreak(*mapping);
             }
