@@ -81,20 +81,30 @@ public:
     }
 
     // Has the holder read every byte and say what it holds: "intact I lost L digest D", or
-    // nothing when it did not end well (a bus error ends it by a signal).
+    // nothing when it did not end well (a bus error ends it by a signal), with the reason in
+    // ending().
     std::optional<QString> report()
     {
         m_process.write("read\n");
         m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(60000) || m_process.exitStatus() != QProcess::NormalExit ||
-            m_process.exitCode() != 0)
+        if (!m_process.waitForFinished(60000)) {
+            m_ending = QStringLiteral("still running");
             return std::nullopt;
+        }
+        if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0) {
+            m_ending = m_process.exitStatus() == QProcess::CrashExit
+                           ? QStringLiteral("killed by signal %1").arg(m_process.exitCode())
+                           : QStringLiteral("exit status %1").arg(m_process.exitCode());
+            return std::nullopt;
+        }
         return QString::fromLatin1(m_process.readAllStandardOutput().trimmed());
     }
+    const QString& ending() const { return m_ending; }
 
 private:
     QProcess m_process;
     bool m_mapped = false;
+    QString m_ending;
 };
 
 class MappedFileLoss : public testing::Test
@@ -168,7 +178,8 @@ TEST_F(MappedFileLoss, AHolderStoppedPastTheLeaseTimeKnowsWhetherItsBytesAreStil
         ASSERT_EQ(kill(pid_t(holder.pid()), SIGCONT), 0);
 
         const std::optional<QString> report = holder.report();
-        ASSERT_TRUE(report) << "the holder did not end well: " << holder.errors().toStdString();
+        ASSERT_TRUE(report) << "the holder did not end well: " << holder.ending().toStdString()
+                            << " " << holder.errors().toStdString();
         const QStringList words = report->split(QLatin1Char(' '));
         ASSERT_EQ(words.size(), 6) << report->toStdString();
         EXPECT_EQ(words[1], test.intact ? QStringLiteral("1") : QStringLiteral("0"));
@@ -199,7 +210,8 @@ TEST_F(MappedFileLoss, ACopyThatFindsNoRoomLosesTheBytesWithoutABusError)
 
     truncateToNothing(m_path);
     const std::optional<QString> report = holder.report();
-    ASSERT_TRUE(report) << "the holder did not end well: " << holder.errors().toStdString();
+    ASSERT_TRUE(report) << "the holder did not end well: " << holder.ending().toStdString() << " "
+                        << holder.errors().toStdString();
     EXPECT_EQ(*report, QStringLiteral("intact 0 lost 1 digest ") +
                            digestOf(QByteArray(m_original.size(), '\0')));
 }
