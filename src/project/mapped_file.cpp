@@ -534,7 +534,11 @@ bool mappedBytesLost(const QByteArray& bytes)
 
 bool mappedBytesIntact(const QList<QByteArray>& parts)
 {
-    return MappingTable::instance().intact(parts);
+    // Bytes of no mapped file never wait for the table, which may be busy copying another file.
+    const bool anyMapped = std::any_of(parts.cbegin(), parts.cend(), [](const QByteArray& part) {
+        return !part.isEmpty() && mappedRegionAt(part.constData()) >= 0;
+    });
+    return !anyMapped || MappingTable::instance().intact(parts);
 }
 
 quint64 addMappingLossListener(std::function<void()> listener)

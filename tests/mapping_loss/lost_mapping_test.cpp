@@ -122,6 +122,11 @@ TEST_F(LostMapping, ReadsPastTheCutEndFindZerosAndTheUserIsToldAtOnce)
     EXPECT_FALSE(QCoro::waitFor(m_workspace.save(doc)));
     EXPECT_EQ(m_host.errors.last(), lostText() + QStringLiteral(". The project was not saved."));
     EXPECT_TRUE(m_host.disk.isEmpty());
+
+    // Without the items that showed them, the project is saved.
+    doc->setItems({});
+    ASSERT_TRUE(QCoro::waitFor(m_workspace.save(doc)));
+    EXPECT_TRUE(readProject(m_host.disk.value(m_path), QString()).images.isEmpty());
 }
 
 TEST_F(LostMapping, ASaveFindsTheFileRewrittenInPlaceAndWritesNothing)
