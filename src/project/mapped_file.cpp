@@ -343,7 +343,9 @@ void MappingTable::keepBytes(int fd)
 {
     const std::lock_guard guard(m_lock);
     for (const auto& mapping : m_mappings) {
-        if (mapping->fd == fd)
+        // A descriptor told twice (by the signal and by a save that answered first) may since
+        // belong to another file, whose lease is then still whole.
+        if (mapping->fd == fd && fcntl(fd, F_GETLEASE) != F_RDLCK)
             answerBreak(*mapping);
     }
 }

@@ -50,6 +50,9 @@ class Holder final
 public:
     Holder(const QString& program, const QStringList& arguments)
     {
+        // A group of its own: a stopped process in a group that the system finds orphaned (other
+        // tests' processes come and go around this one) would be sent a hangup.
+        m_process.setChildProcessModifier([] { setpgid(0, 0); });
         m_process.start(program, arguments);
         const QDeadlineTimer deadline(30000);
         while (!m_process.canReadLine() && m_process.state() != QProcess::NotRunning &&
