@@ -19,8 +19,21 @@ using TestApplication = QCoreApplication;
 
 #include <gtest/gtest.h>
 
+#ifdef OLVARENT_TEST_DEAF_TO_LEASE_BREAKS
+#include <csignal>
+#endif
+
 int main(int argc, char** argv)
 {
+#ifdef OLVARENT_TEST_DEAF_TO_LEASE_BREAKS
+    // Before any thread exists, so that every thread inherits the mask: the program never hears of
+    // a lease break, as if it were stopped until the lease ran out.
+    sigset_t realTime;
+    sigemptyset(&realTime);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        sigaddset(&realTime, signal);
+    pthread_sigmask(SIG_BLOCK, &realTime, nullptr);
+#endif
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The desktop session's bus stays out of reach: its settings portal would decide the colour

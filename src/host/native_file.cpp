@@ -261,6 +261,9 @@ QString FileError::description() const
         return QStringLiteral("failed to write whole buffer");
     case Kind::NotRegular:
         return QStringLiteral("not a regular file");
+    case Kind::BytesLost:
+        return QStringLiteral("images were lost when another program changed the file they were "
+                              "opened from");
     case Kind::NulInPath:
         break;
     }

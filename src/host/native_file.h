@@ -21,6 +21,7 @@ public:
         WriteZero,  // the system accepted no further bytes of a write
         NulInPath,  // the path holds U+0000, which no file name can hold
         NotRegular, // the path names a pipe, a device or a socket, not a file to read whole
+        BytesLost,  // bytes to be written came from a mapped file whose bytes were lost
     };
 
     static FileError system(int code) { return FileError(Kind::System, code); }

@@ -1,6 +1,6 @@
 #include "host/native_file.h"
-
 #include "host/native_io.h"
+#include "project/mapped_file.h"
 
 #include <QRandomGenerator>
 
@@ -76,6 +76,10 @@ std::optional<FileError> writeParts(NativeHandle file, const QList<QByteArray>& 
     // complete old one was.
     if (!flushToDisk(file))
         return FileError::system(lastSystemError());
+    // Asked after the writes: bytes lost while they were written may have been written as zeros or
+    // as the other program's, and the old file is kept instead.
+    if (!mappedBytesIntact(parts))
+        return FileError::of(FileError::Kind::BytesLost);
     return std::nullopt;
 }
 

@@ -1,5 +1,8 @@
 #include "project/mapped_file.h"
 
+#include "project/mapped_regions.h"
+#include "project/mapping_copy.h"
+
 #include <QtGlobal>
 
 #ifdef Q_OS_LINUX
@@ -8,10 +11,10 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <limits>
 #include <linux/magic.h>
@@ -23,6 +26,7 @@
 #include <sys/statfs.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,6 +37,10 @@ namespace {
 // on a busy two-core machine, so the rate is half of that: 45 s map boards of up to 5.6 GiB.
 constexpr qint64 COPY_BYTES_PER_SECOND = qint64(128) << 20;
 
+// A lease last seen whole this much less than the lease time ago cannot have run out yet; the
+// system counts the time in ticks of a few milliseconds.
+constexpr qint64 LEASE_MARGIN_NS = 100'000'000;
+
 // The signal a lease break is told with. It carries the file descriptor (F_SETSIG gives si_fd).
 int leaseSignal()
 {
@@ -41,6 +49,20 @@ int leaseSignal()
 
 // The write end of the pipe that the signal handler wakes the table's thread through.
 int g_wakeWrite = -1;
+
+// How many times the program was continued after a stop. A stopped program answers no lease break,
+// so across a stop the lease may have run out however little time the clock says has passed.
+std::atomic<quint64> g_continues{0};
+struct sigaction g_previousContinue = {};
+
+void onContinue(int signal, siginfo_t* info, void* context)
+{
+    g_continues.fetch_add(1);
+    if ((g_previousContinue.sa_flags & SA_SIGINFO) != 0 && g_previousContinue.sa_sigaction)
+        g_previousContinue.sa_sigaction(signal, info, context);
+    else if (g_previousContinue.sa_handler != SIG_DFL && g_previousContinue.sa_handler != SIG_IGN)
+        g_previousContinue.sa_handler(signal);
+}
 
 void onLeaseBreak(int, siginfo_t* info, void*)
 {
@@ -61,91 +83,34 @@ qsizetype pageRounded(qsizetype size)
     return (size + pageSize() - 1) / pageSize() * pageSize();
 }
 
-qint64 leaseBreakSeconds()
+qint64 monotonicNow()
 {
-    QFile setting(QStringLiteral("/proc/sys/fs/lease-break-time"));
-    if (!setting.open(QIODevice::ReadOnly))
-        return 0;
-    bool ok = false;
-    const qint64 seconds = setting.read(32).trimmed().toLongLong(&ok);
-    return ok ? seconds : 0;
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// Reads up to `size` bytes from position 0 of `fd` into `target`, stopping where the file ends or
-// a read fails. Reads go through the descriptor, never through the mapping, which a file cut short
-// would turn into a bus error.
-void readAvailable(int fd, char* target, qsizetype size)
+bool sameTime(const timespec& a, const timespec& b)
 {
-    qsizetype done = 0;
-    while (done < size) {
-        const ssize_t got = pread(fd, target + done, size_t(size - done), off_t(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return;
-        done += got;
-    }
-}
-
-// Copies up to `size` bytes of the file into an unnamed temporary file of that size, as
-// readAvailable reads them; false when the temporary file cannot be given that size.
-bool copyToFile(int from, int to, qsizetype size)
-{
-    if (ftruncate(to, off_t(size)) != 0)
-        return false;
-    qsizetype done = 0;
-    while (done < size) {
-        off_t in = off_t(done);
-        off_t out = off_t(done);
-        const ssize_t got = copy_file_range(from, &in, to, &out, size_t(size - done), 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += got;
-    }
-    // Between file systems the kernel may refuse to copy; plain reads and writes always work.
-    std::vector<char> buffer(std::size_t(1) << 20);
-    while (done < size) {
-        const qsizetype count = std::min<qsizetype>(qsizetype(buffer.size()), size - done);
-        const ssize_t got = pread(from, buffer.data(), size_t(count), off_t(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0 || pwrite(to, buffer.data(), size_t(got), off_t(done)) != got)
-            break;
-        done += got;
-    }
-    return true;
-}
-
-// The memory the program could still take without pressing on the system, from /proc/meminfo. Read
-// with plain calls: this runs on the table's own thread, where any QObject (a QFile) would make Qt
-// keep data for the thread that is never let go, since the thread never ends.
-qint64 availableMemory()
-{
-    const int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char text[16384];
-    std::size_t length = 0;
-    while (length < sizeof text - 1) {
-        const ssize_t got = read(fd, text + length, sizeof text - 1 - length);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        length += std::size_t(got);
-    }
-    close(fd);
-    text[length] = '\0';
-    const char* line = std::strstr(text, "MemAvailable:");
-    return line ? std::strtoll(line + 13, nullptr, 10) * 1024 : 0;
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 struct Mapping
 {
     // The descriptor the lease is held on; -1 once the bytes no longer come from the file.
     int fd = -1;
+    // Where the table of mapped regions keeps the file's pages; whether they were lost is kept
+    // there.
+    int region = -1;
+    // Whether the listeners heard of the loss.
+    bool told = false;
+    // The file's size and times when it was mapped.
+    struct stat opened = {};
+    // When the lease was last seen held with no break under way (the monotonic clock, in ns), and
+    // how many times the program had been continued then: a break began after that, so the lease
+    // cannot run out before that time and the lease time, unless the program was stopped since.
+    qint64 seenWhole = 0;
+    quint64 continuesSeen = 0;
     char* base = nullptr;
     qsizetype size = 0;
     // The mapped length: the file's pages and one more page of zeros, so that a reader that
@@ -169,6 +134,13 @@ bool leasesSeeEveryWrite(decltype(statfs::f_type) type)
     default:
         return false;
     }
+}
+
+// The continue count is read first: a stop after it only makes the stamp older than it is.
+void seeWhole(Mapping& mapping, qint64 now)
+{
+    mapping.continuesSeen = g_continues.load();
+    mapping.seenWhole = now;
 }
 
 // Takes the read lease on `fd`, then maps the file as it is under the lease; nothing when the file
@@ -202,6 +174,8 @@ std::unique_ptr<Mapping> mapLeased(int fd)
         return nullptr;
     }
     mapping->fd = fd;
+    mapping->opened = info;
+    seeWhole(*mapping, monotonicNow());
     mapping->base = static_cast<char*>(region);
     mapping->whole = QByteArray(QByteArray::DataPointer(header, mapping->base, mapping->size));
     return mapping;
@@ -221,15 +195,27 @@ public:
     bool contains(const char* at) const;
     qsizetype count() const;
     void releaseUnused();
+    bool intact(const QList<QByteArray>& parts);
+    quint64 addListener(std::function<void()> listener);
+    void removeListener(quint64 id);
 
 private:
     MappingTable();
     void watch();
     void keepBytes(int fd);
+    void lookAtLeases();
+    void answerBreak(Mapping& mapping);
     bool replaceWithCopy(Mapping& mapping);
+    bool copyIsFaithful(const Mapping& mapping) const;
+    void loseBytes(Mapping& mapping);
+    bool takeUntoldLosses();
+    void tellLosses();
 
     mutable std::mutex m_lock;
     std::vector<std::unique_ptr<Mapping>> m_mappings;
+    std::mutex m_listenersLock;
+    std::vector<std::pair<quint64, std::function<void()>>> m_listeners;
+    quint64 m_nextListener = 1;
     int m_wakeRead = -1;
     bool m_ready = false;
     QByteArray m_tempFolder;
@@ -247,7 +233,13 @@ MappingTable::MappingTable()
     action.sa_sigaction = onLeaseBreak;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&action.sa_mask);
-    if (sigaction(leaseSignal(), &action, nullptr) != 0)
+    struct sigaction continued = {};
+    continued.sa_sigaction = onContinue;
+    continued.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&continued.sa_mask);
+    if (sigaction(leaseSignal(), &action, nullptr) != 0 ||
+        sigaction(SIGCONT, &continued, &g_previousContinue) != 0 ||
+        !guardMappedRegions(g_wakeWrite))
         return;
     std::thread([this] { watch(); }).detach();
     m_ready = true;
@@ -273,6 +265,13 @@ std::optional<QByteArray> MappingTable::map(const QByteArray& nativePath)
     std::unique_lock guard(m_lock);
     std::unique_ptr<Mapping> mapping = mapLeased(fd);
     if (!mapping) {
+        close(fd);
+        return std::nullopt;
+    }
+    mapping->region = addMappedRegion(mapping->base, pageRounded(mapping->size));
+    if (mapping->region < 0) {
+        mapping->whole = QByteArray();
+        munmap(mapping->base, size_t(mapping->reserved));
         close(fd);
         return std::nullopt;
     }
@@ -315,6 +314,7 @@ void MappingTable::releaseUnused()
     // Only the table held these, and nothing can take a new reference from it.
     for (const auto& mapping : unused) {
         mapping->whole = QByteArray();
+        removeMappedRegion(mapping->region);
         munmap(mapping->base, size_t(mapping->reserved));
         if (mapping->fd >= 0)
             close(mapping->fd);
@@ -333,6 +333,8 @@ void MappingTable::watch()
                     keepBytes(fd);
             }
         }
+        lookAtLeases();
+        tellLosses();
         releaseUnused();
     }
 }
@@ -341,22 +343,49 @@ void MappingTable::keepBytes(int fd)
 {
     const std::lock_guard guard(m_lock);
     for (const auto& mapping : m_mappings) {
-        if (mapping->fd != fd)
-            continue;
-        // Without a copy the mapping stays on the file: the lease runs out after the system's
-        // time and the other program goes ahead, as it would with no lease at all.
-        if (replaceWithCopy(*mapping)) {
-            fcntl(fd, F_SETLEASE, F_UNLCK);
-            close(fd);
-            mapping->fd = -1;
-        }
+        // A descriptor told twice (by the signal and by a save that answered first) may since
+        // belong to another file, whose lease is then still whole.
+        if (mapping->fd == fd && fcntl(fd, F_GETLEASE) != F_RDLCK)
+            answerBreak(*mapping);
     }
 }
 
+// Notes which leases are still held with no break under way, and ends those of files whose pages a
+// bus error has already put zeros over. A lease being broken is left to its signal: its break is
+// answered as soon as the signal comes.
+void MappingTable::lookAtLeases()
+{
+    const std::lock_guard guard(m_lock);
+    const qint64 now = monotonicNow();
+    for (const auto& mapping : m_mappings) {
+        if (mapping->fd < 0)
+            continue;
+        if (mappedRegionLost(mapping->region))
+            loseBytes(*mapping);
+        else if (fcntl(mapping->fd, F_GETLEASE) == F_RDLCK)
+            seeWhole(*mapping, now);
+    }
+}
+
+// Gives up the lease with the file's bytes kept where they were mapped: a complete copy that is
+// known to hold what the file held when it was mapped, or else zeros, put there before the lease
+// is let go so that no read of the mapping ever meets the file's changes or its end.
+void MappingTable::answerBreak(Mapping& mapping)
+{
+    if (mapping.fd < 0)
+        return;
+    if (mappedRegionLost(mapping.region) || !replaceWithCopy(mapping)) {
+        loseBytes(mapping);
+        return;
+    }
+    fcntl(mapping.fd, F_SETLEASE, F_UNLCK);
+    close(mapping.fd);
+    mapping.fd = -1;
+}
+
 // Puts a copy of the file's bytes where the mapping is, in one step that readers never see half
-// done: memory when the system has plenty to spare, else an unnamed temporary file. A file that has
-// become shorter (the lease ran out before the copy was made) gives what it still holds and zeros
-// for the rest, where the mapping itself would fault.
+// done: memory when the system has plenty to spare, else an unnamed temporary file. False when no
+// complete and faithful copy could be made; the mapping is then as it was.
 bool MappingTable::replaceWithCopy(Mapping& mapping)
 {
     const qsizetype length = pageRounded(mapping.size);
@@ -364,22 +393,120 @@ bool MappingTable::replaceWithCopy(Mapping& mapping)
         void* copy = mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (copy != MAP_FAILED) {
-            readAvailable(mapping.fd, static_cast<char*>(copy), mapping.size);
-            if (mprotect(copy, size_t(length), PROT_READ) == 0 &&
-                mremap(copy, size_t(length), size_t(length), MREMAP_MAYMOVE | MREMAP_FIXED,
-                       mapping.base) != MAP_FAILED)
-                return true;
-            munmap(copy, size_t(length));
+            const bool placed = readWhole(mapping.fd, static_cast<char*>(copy), mapping.size) &&
+                                copyIsFaithful(mapping) &&
+                                mprotect(copy, size_t(length), PROT_READ) == 0 &&
+                                mremap(copy, size_t(length), size_t(length),
+                                       MREMAP_MAYMOVE | MREMAP_FIXED, mapping.base) != MAP_FAILED;
+            if (!placed)
+                munmap(copy, size_t(length));
+            return placed;
         }
     }
     const int temporary = open(m_tempFolder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (temporary < 0)
         return false;
-    const bool copied = copyToFile(mapping.fd, temporary, mapping.size) &&
-                        mmap(mapping.base, size_t(mapping.size), PROT_READ, MAP_SHARED | MAP_FIXED,
-                             temporary, 0) != MAP_FAILED;
+    const bool placed =
+        copyToFile(mapping.fd, temporary, mapping.size) && copyIsFaithful(mapping) &&
+        mmap(mapping.base, size_t(mapping.size), PROT_READ, MAP_SHARED | MAP_FIXED, temporary, 0) !=
+            MAP_FAILED;
     close(temporary);
-    return copied;
+    return placed;
+}
+
+// Whether a copy just read from the file holds the bytes that were mapped. While the lease is held
+// nothing can change the file; once the lease may have run out (the program did not answer in time,
+// being stopped or slow), only a file whose size and times are still those it had when it was
+// mapped is taken as unchanged.
+bool MappingTable::copyIsFaithful(const Mapping& mapping) const
+{
+    const qint64 leaseTime = leaseBreakSeconds() * 1'000'000'000;
+    if (g_continues.load() == mapping.continuesSeen &&
+        monotonicNow() - mapping.seenWhole < leaseTime - LEASE_MARGIN_NS)
+        return true;
+    struct stat now = {};
+    return fstat(mapping.fd, &now) == 0 && now.st_size == mapping.opened.st_size &&
+           now.st_ino == mapping.opened.st_ino && sameTime(now.st_mtim, mapping.opened.st_mtim) &&
+           sameTime(now.st_ctim, mapping.opened.st_ctim);
+}
+
+// Zeros in place of the file's pages, then the lease given up: the other program may go ahead.
+void MappingTable::loseBytes(Mapping& mapping)
+{
+    // Should the system refuse, a read past the file's end still meets the bus error handler, which
+    // tries again.
+    zeroMappedPages(mapping.base, pageRounded(mapping.size));
+    markMappedRegionLost(mapping.region);
+    if (mapping.fd >= 0) {
+        fcntl(mapping.fd, F_SETLEASE, F_UNLCK);
+        close(mapping.fd);
+        mapping.fd = -1;
+    }
+}
+
+bool MappingTable::takeUntoldLosses()
+{
+    const std::lock_guard guard(m_lock);
+    bool untold = false;
+    for (const auto& mapping : m_mappings) {
+        if (!mapping->told && mappedRegionLost(mapping->region)) {
+            mapping->told = true;
+            untold = true;
+        }
+    }
+    return untold;
+}
+
+void MappingTable::tellLosses()
+{
+    if (!takeUntoldLosses())
+        return;
+    const std::lock_guard guard(m_listenersLock);
+    for (const auto& [id, listener] : m_listeners)
+        listener();
+}
+
+bool MappingTable::intact(const QList<QByteArray>& parts)
+{
+    bool whole = true;
+    {
+        const std::lock_guard guard(m_lock);
+        const qint64 now = monotonicNow();
+        for (const auto& mapping : m_mappings) {
+            const char* begin = mapping->base;
+            const char* end = begin + mapping->reserved;
+            const bool used =
+                std::any_of(parts.cbegin(), parts.cend(), [&](const QByteArray& part) {
+                    return !part.isEmpty() && part.constData() >= begin && part.constData() < end;
+                });
+            if (!used)
+                continue;
+            if (mapping->fd >= 0 && !mappedRegionLost(mapping->region)) {
+                if (fcntl(mapping->fd, F_GETLEASE) == F_RDLCK)
+                    seeWhole(*mapping, now);
+                else
+                    answerBreak(*mapping);
+            }
+            if (mappedRegionLost(mapping->region))
+                whole = false;
+        }
+    }
+    tellLosses();
+    return whole;
+}
+
+quint64 MappingTable::addListener(std::function<void()> listener)
+{
+    const std::lock_guard guard(m_listenersLock);
+    const quint64 id = m_nextListener++;
+    m_listeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void MappingTable::removeListener(quint64 id)
+{
+    const std::lock_guard guard(m_listenersLock);
+    std::erase_if(m_listeners, [id](const auto& entry) { return entry.first == id; });
 }
 
 } // namespace
@@ -399,6 +526,33 @@ void releaseUnusedMappings()
     MappingTable::instance().releaseUnused();
 }
 
+bool mappedBytesLost(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return false;
+    const int slot = mappedRegionAt(bytes.constData());
+    return slot >= 0 && mappedRegionLost(slot);
+}
+
+bool mappedBytesIntact(const QList<QByteArray>& parts)
+{
+    // Bytes of no mapped file never wait for the table, which may be busy copying another file.
+    const bool anyMapped = std::any_of(parts.cbegin(), parts.cend(), [](const QByteArray& part) {
+        return !part.isEmpty() && mappedRegionAt(part.constData()) >= 0;
+    });
+    return !anyMapped || MappingTable::instance().intact(parts);
+}
+
+quint64 addMappingLossListener(std::function<void()> listener)
+{
+    return MappingTable::instance().addListener(std::move(listener));
+}
+
+void removeMappingLossListener(quint64 id)
+{
+    MappingTable::instance().removeListener(id);
+}
+
 #else
 
 std::optional<QByteArray> mapProjectFile(const QByteArray&)
@@ -412,5 +566,22 @@ bool isMappedFile(const QByteArray&)
 }
 
 void releaseUnusedMappings() {}
+
+bool mappedBytesLost(const QByteArray&)
+{
+    return false;
+}
+
+bool mappedBytesIntact(const QList<QByteArray>&)
+{
+    return true;
+}
+
+quint64 addMappingLossListener(std::function<void()>)
+{
+    return 0;
+}
+
+void removeMappingLossListener(quint64) {}
 
 #endif

@@ -1,16 +1,25 @@
 #include "workspace/workspace.h"
 
 #include "model/app_error.h"
+#include "project/mapped_file.h"
+#include "project/project_file.h"
+#include "workspace/lost_images.h"
 
 Workspace::Workspace(HostBridge& bridge, QObject* parent) : QObject(parent), m_bridge(bridge)
 {
     m_noticeTimer.setSingleShot(true);
     m_noticeTimer.setInterval(NOTICE_MS);
     connect(&m_noticeTimer, &QTimer::timeout, this, [this] { setNotice(QString()); });
+    // Called on another thread; the queued call is dropped with the workspace.
+    m_lossListener = addMappingLossListener([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { tellLostImages(); }, Qt::QueuedConnection);
+    });
 }
 
 Workspace::~Workspace()
 {
+    removeMappingLossListener(m_lossListener);
     for (Doc* doc : std::as_const(m_docs))
         doc->dispose();
 }
@@ -123,6 +132,24 @@ QCoro::Task<> Workspace::guard(std::function<QCoro::Task<>()> operation)
     if (failure)
         co_await m_bridge.showError(*failure);
     setBusy(false);
+}
+
+void Workspace::tellLostImages()
+{
+    for (const Doc* doc : std::as_const(m_docs)) {
+        QStringList untold;
+        for (const QString& id : lostImageIds(snapshotProject(*doc).assets)) {
+            const QString key = doc->id() + QLatin1Char('/') + id;
+            if (!m_toldLost.contains(key)) {
+                m_toldLost.insert(key);
+                untold.append(id);
+            }
+        }
+        if (!untold.isEmpty())
+            m_bridge.showError(
+                lostImagesText(doc->title(), untold) +
+                QStringLiteral(". The project cannot be saved while it shows them."));
+    }
 }
 
 void Workspace::retire(Doc* doc)

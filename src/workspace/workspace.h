@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -103,6 +104,8 @@ private:
     // event loop (a coroutine may still be holding a pointer to it).
     void retire(Doc* doc);
     QCoro::Task<> openProjectFile(QString path);
+    // Shows which images of the open projects were lost with their mapped file, once each.
+    void tellLostImages();
 
     HostBridge& m_bridge;
     QList<Doc*> m_docs;
@@ -113,4 +116,7 @@ private:
     bool m_busy = false;
     int m_counter = 0;
     QTimer m_noticeTimer;
+    quint64 m_lossListener = 0;
+    // "<project id>/<asset id>" of every lost image the user was told of.
+    QSet<QString> m_toldLost;
 };

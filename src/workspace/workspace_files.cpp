@@ -1,9 +1,11 @@
 // Opening, importing and saving: how projects and images come into the workspace and how projects
 // go out to disk.
 #include "model/app_error.h"
+#include "project/mapped_file.h"
 #include "project/project_file.h"
 #include "workspace/image_loader.h"
 #include "workspace/image_types.h"
+#include "workspace/lost_images.h"
 #include "workspace/off_thread.h"
 #include "workspace/paths.h"
 #include "workspace/workspace.h"
@@ -159,9 +161,22 @@ QCoro::Task<bool> Workspace::save(Doc* doc, bool saveAs)
         // The items are taken now: edits made while the file is written go into the next save.
         ProjectSnapshot snapshot = snapshotProject(*project);
         const ItemList written = snapshot.items;
-        auto encode = [snapshot = std::move(snapshot)] { return encodeProjectParts(snapshot); };
+        const QString title = snapshot.title;
+        const QList<Asset> assets = snapshot.assets;
+        // Off the UI thread: making sure of a mapped file may wait for its copy.
+        auto encode = [snapshot = std::move(snapshot)] {
+            if (!mappedBytesIntact(imageBytes(snapshot.assets)))
+                refuseLostImages(snapshot.title, snapshot.assets);
+            return encodeProjectParts(snapshot);
+        };
         QList<QByteArray> parts = co_await offThread(std::move(encode));
-        co_await m_bridge.writeFile(path, std::move(parts));
+        try {
+            co_await m_bridge.writeFile(path, std::move(parts));
+        } catch (const AppError&) {
+            // Images lost while the file was written are named rather than the host's reason.
+            refuseLostImages(title, assets);
+            throw;
+        }
         saved = true;
         if (isOpen(project)) {
             project->setFilePath(path);
