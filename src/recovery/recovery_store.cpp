@@ -2,6 +2,7 @@
 
 #include "model/app_error.h"
 #include "recovery/durable_file.h"
+#include "recovery/plain_file.h"
 #include "recovery/saved_file_images.h"
 
 #include <QDir>
@@ -23,9 +24,15 @@ const QString LOCK_SUFFIX = QStringLiteral(".lock");
 // Other programs place entries and write records in moments; one that holds the store longer has
 // stopped and its lock is taken as soon as its process is gone.
 constexpr int STORE_LOCK_WAIT_MS = 10000;
+// A lock file holds a process id, a host and an application name.
+constexpr qint64 LOCK_LIMIT = 4096;
 
 std::unique_ptr<QLockFile> tryLock(const QString& path, int waitMs)
 {
+    // Taking a lock reads the file already there to the end of its first line: a link, a device,
+    // a pipe or a huge file put in its place is no lock of any program and goes.
+    if (!absentOrPlain(path, LOCK_LIMIT) && !QFile::remove(path))
+        return nullptr;
     auto lock = std::make_unique<QLockFile>(path);
     // A lock counts as left behind only when its process is gone, never by its age: a program
     // may run for weeks.
@@ -46,39 +53,46 @@ QString quoted(const QString& title)
     throw AppError(who + QStringLiteral(" could not be restored: ") + reason);
 }
 
-QByteArray readWhole(const QString& path, qint64 limit)
+RecoveryRecord readRecord(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > limit)
+    const std::optional<QByteArray> bytes = readPlainFile(path, RECORD_LIMIT);
+    if (!bytes)
         throw AppError(QStringLiteral("The recovery copy is damaged."));
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() != file.size())
-        throw AppError(QStringLiteral("The recovery copy is damaged."));
-    return bytes;
+    return decodeRecord(*bytes);
 }
 
 QStringList recordsIn(const QString& folder)
 {
     QStringList paths;
     const QDir dir(folder);
-    for (const QString& name : dir.entryList({u"*"_s + RECORD_SUFFIX}, QDir::Files, QDir::Name))
+    for (const QString& name :
+         dir.entryList({u"*"_s + RECORD_SUFFIX}, QDir::Files | QDir::System, QDir::Name))
         paths.append(dir.filePath(name));
     return paths;
 }
 
-// Reads `length` bytes at `offset` of the file into `out`; false when the file holds fewer.
-bool readExactly(QFile& file, qint64 offset, char* out, qint64 length)
+bool inFile(const ImageSource& source)
 {
-    if (!file.seek(offset))
-        return false;
-    while (length > 0) {
-        const qint64 got = file.read(out, length);
-        if (got <= 0)
-            return false;
-        out += got;
-        length -= got;
-    }
-    return true;
+    return source.storeKey.isEmpty() && source.length > 0;
+}
+
+// What a copy restored without some images says, by where the missing ones were.
+QString incompleteText(const QString& title, int fromFile, int fromStore)
+{
+    const int missing = fromFile + fromStore;
+    const QString who = title.isEmpty() ? QStringLiteral("A project") : quoted(title);
+    const QString head =
+        who + QStringLiteral(" was restored without %1 of its images: ").arg(missing);
+    if (fromStore == 0)
+        return head + (missing == 1 ? u"it was in its saved file, which has changed."_s
+                                    : u"they were in its saved file, which has changed."_s);
+    if (fromFile == 0)
+        return head + (missing == 1 ? u"it is missing from its recovery copy."_s
+                                    : u"they are missing from its recovery copy."_s);
+    return head + QStringLiteral("%1 in its saved file, which has changed, and %2 missing from its "
+                                 "recovery copy.")
+                      .arg(fromFile)
+                      .arg(fromStore);
 }
 
 } // namespace
@@ -91,8 +105,8 @@ RecoveryStore::RecoveryStore(QString folder)
         return;
     // Copies of the user's images, perhaps private ones: for the user's eyes only, whatever the
     // folders around allow.
-    QFile::setPermissions(m_root, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                      | QFileDevice::ExeOwner);
+    QFile::setPermissions(m_root,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString run = QUuid::createUuid().toString(QUuid::Id128);
     // The lock comes before the folder: a run folder whose lock can be taken is one whose program
     // has gone.
@@ -113,8 +127,7 @@ QString RecoveryStore::entryPath(const QByteArray& key) const
 
 bool RecoveryStore::entryPresent(const QByteArray& key, qint64 length) const
 {
-    const QFileInfo info(entryPath(key));
-    return info.isFile() && info.size() == length;
+    return plainFileSize(entryPath(key)) == length;
 }
 
 QByteArray RecoveryStore::keyOf(const QByteArray& bytes)
@@ -135,8 +148,8 @@ std::optional<qint64> RecoveryStore::placeInFile(FileImages& file, const QString
     if (place == file.table.constEnd() || place->second != bytes.size())
         return std::nullopt;
     const auto checked = file.checked.constFind(asset.id());
-    if (checked != file.checked.constEnd() && checked->bytes.constData() == bytes.constData()
-        && checked->bytes.size() == bytes.size())
+    if (checked != file.checked.constEnd() && checked->bytes.constData() == bytes.constData() &&
+        checked->bytes.size() == bytes.size())
         return checked->same ? std::optional(place->first) : std::nullopt;
     const bool same = fileHoldsBytes(path, place->first, bytes);
     file.checked.insert(asset.id(), CheckedBytes{bytes, same});
@@ -164,7 +177,6 @@ RecoveryRecord RecoveryStore::recordOf(const RecoveryCopy& copy,
                 *file = FileImages{identity, savedFileImages(copy.filePath), {}};
         }
     }
-    QList<ImageSource> inFile;
     for (const Asset& asset : copy.snapshot.assets) {
         const QByteArray& bytes = asset.blob().bytes;
         ImageSource source;
@@ -177,22 +189,22 @@ RecoveryRecord RecoveryStore::recordOf(const RecoveryCopy& copy,
             file ? placeInFile(*file, copy.filePath, asset) : std::nullopt;
         if (offset) {
             source.fileOffset = *offset;
+            source.fileDigest = keyOf(bytes);
         } else {
             source.storeKey = keyOf(bytes);
             entries.insert(source.storeKey, bytes);
         }
         record.sources.append(source);
     }
-    const bool anyInFile = std::any_of(record.sources.cbegin(), record.sources.cend(),
-                                       [](const ImageSource& s) {
-                                           return s.storeKey.isEmpty() && s.length > 0;
-                                       });
+    const bool anyInFile = std::any_of(record.sources.cbegin(), record.sources.cend(), inFile);
     if (anyInFile && fileIdentity(copy.filePath) != identity) {
         m_files.remove(copy.docId);
         for (qsizetype i = 0; i < record.sources.size(); ++i) {
             ImageSource& source = record.sources[i];
-            if (source.storeKey.isEmpty() && source.length > 0) {
+            if (inFile(source)) {
                 const QByteArray& bytes = copy.snapshot.assets[i].blob().bytes;
+                source.fileOffset = 0;
+                source.fileDigest.clear();
                 source.storeKey = keyOf(bytes);
                 entries.insert(source.storeKey, bytes);
             }
@@ -245,9 +257,7 @@ void RecoveryStore::update(const QList<RecoveryCopy>& changed, const QSet<QStrin
             }
         }
         for (const auto& [docId, record] : std::as_const(records)) {
-            const QByteArray bytes = encodeRecord(record);
-            m_bytesWritten += writeDurably(m_runFolder + QLatin1Char('/') + docId + RECORD_SUFFIX,
-                                           {bytes});
+            writeRecord(docId, record);
             QSet<QByteArray> keys;
             for (const ImageSource& source : record.sources) {
                 if (!source.storeKey.isEmpty())
@@ -266,6 +276,7 @@ void RecoveryStore::update(const QList<RecoveryCopy>& changed, const QSet<QStrin
         QFile::remove(path);
         syncFolder(m_runFolder);
         m_recordKeys.remove(docId);
+        m_recordDigests.remove(docId);
         m_files.remove(docId);
         lostReferences = true;
     }
@@ -280,15 +291,26 @@ void RecoveryStore::update(const QList<RecoveryCopy>& changed, const QSet<QStrin
             shown.insert(asset.blob().bytes.constData());
     }
     for (auto it = m_keys.begin(); it != m_keys.end();) {
-        const bool used = shown.contains(it.key())
-                          || std::any_of(m_recordKeys.cbegin(), m_recordKeys.cend(),
-                                         [&](const QSet<QByteArray>& keys) {
-                                             return keys.contains(it->key);
-                                         });
+        const bool used =
+            shown.contains(it.key()) ||
+            std::any_of(m_recordKeys.cbegin(), m_recordKeys.cend(),
+                        [&](const QSet<QByteArray>& keys) { return keys.contains(it->key); });
         it = used ? std::next(it) : m_keys.erase(it);
     }
     if (lostReferences)
         collectGarbage();
+}
+
+void RecoveryStore::writeRecord(const QString& docId, const RecoveryRecord& record)
+{
+    const QByteArray bytes = encodeRecord(record);
+    // A record's digest covers all it holds but its first 16 bytes, which follow from the rest.
+    const QByteArray digest = bytes.sliced(16, 32);
+    const QString path = m_runFolder + QLatin1Char('/') + docId + RECORD_SUFFIX;
+    if (m_recordDigests.value(docId) == digest && plainFileSize(path) == bytes.size())
+        return;
+    m_bytesWritten += writeDurably(path, {bytes});
+    m_recordDigests.insert(docId, digest);
 }
 
 void RecoveryStore::prepare(const RecoveryCopy& copy)
@@ -303,11 +325,11 @@ void RecoveryStore::collectGarbage()
     if (!storeLock)
         return;
     QSet<QString> used;
-    QDirIterator records(m_sessions, {u"*"_s + RECORD_SUFFIX}, QDir::Files,
+    QDirIterator records(m_sessions, {u"*"_s + RECORD_SUFFIX}, QDir::Files | QDir::System,
                          QDirIterator::Subdirectories);
     while (records.hasNext()) {
         try {
-            const RecoveryRecord record = decodeRecord(readWhole(records.next(), RECORD_LIMIT));
+            const RecoveryRecord record = readRecord(records.next());
             for (const ImageSource& source : record.sources) {
                 if (!source.storeKey.isEmpty())
                     used.insert(QString::fromLatin1(source.storeKey));
@@ -338,8 +360,15 @@ void RecoveryStore::end()
         return;
     deleteRun(m_runFolder);
     m_recordKeys.clear();
+    m_recordDigests.clear();
     m_files.clear();
     m_keys.clear();
+    // Every project is saved or given up, those restored without some images too.
+    for (const Claim& claim : std::as_const(m_claims)) {
+        if (!claim.held.isEmpty())
+            deleteRun(claim.folder);
+    }
+    m_claims.clear();
     collectGarbage();
     m_lock.reset();
 }
@@ -363,12 +392,12 @@ QList<Leftover> RecoveryStore::claimLeftovers()
         for (const QString& path : records) {
             QString title;
             try {
-                title = decodeRecord(readWhole(path, RECORD_LIMIT)).title;
+                title = readRecord(path).title;
             } catch (const AppError&) {
             }
             leftovers.append(Leftover{path, title});
         }
-        m_claims.push_back(Claim{folder, std::move(lock)});
+        m_claims.push_back(Claim{folder, std::move(lock), {}});
     }
     return leftovers;
 }
@@ -376,67 +405,107 @@ QList<Leftover> RecoveryStore::claimLeftovers()
 RestoredCopy RecoveryStore::load(const Leftover& leftover)
 {
     const QString damaged = QStringLiteral("its recovery copy is damaged.");
-    const QString missing = QStringLiteral("an image of its recovery copy is missing.");
     RecoveryRecord record;
     try {
-        record = decodeRecord(readWhole(leftover.recordPath, RECORD_LIMIT));
+        record = readRecord(leftover.recordPath);
     } catch (const AppError&) {
         notRestored(leftover.title, damaged);
     }
 
-    // Every image is found and measured before the project's bytes are given memory: what is
-    // allocated is what the disk holds.
+    // The header tells where each image lies in the file a save would write, which is never
+    // made: each image is read on its own, and given memory only once the disk is seen to hold
+    // its bytes.
+    QHash<qint64, qsizetype> sourceAt;
     qint64 total = record.projectHeader.size();
-    const bool anyInFile = std::any_of(record.sources.cbegin(), record.sources.cend(),
-                                       [](const ImageSource& s) {
-                                           return s.storeKey.isEmpty() && s.length > 0;
-                                       });
-    if (anyInFile && fileIdentity(record.filePath) != record.fileIdentity)
-        notRestored(record.title, missing);
-    const qint64 fileSize = anyInFile ? QFileInfo(record.filePath).size() : 0;
-    for (const ImageSource& source : record.sources) {
-        if (source.length == 0)
-            continue;
-        if (!source.storeKey.isEmpty() ? !entryPresent(source.storeKey, source.length)
-                                       : source.fileOffset > fileSize - source.length)
-            notRestored(record.title, missing);
-        if (total > std::numeric_limits<qsizetype>::max() - source.length)
+    for (qsizetype i = 0; i < record.sources.size(); ++i) {
+        const qint64 length = record.sources[i].length;
+        if (total > std::numeric_limits<qsizetype>::max() - length)
             notRestored(record.title, damaged);
-        total += source.length;
+        if (length > 0)
+            sourceAt.insert(total, i);
+        total += length;
     }
-
-    QByteArray bytes(total, Qt::Uninitialized);
-    std::memcpy(bytes.data(), record.projectHeader.constData(), record.projectHeader.size());
-    qint64 at = record.projectHeader.size();
-    QFile project(record.filePath);
-    if (anyInFile && !project.open(QIODevice::ReadOnly))
-        notRestored(record.title, missing);
-    for (const ImageSource& source : record.sources) {
-        if (source.length == 0)
-            continue;
-        char* into = bytes.data() + at;
-        if (source.storeKey.isEmpty()) {
-            if (!readExactly(project, source.fileOffset, into, source.length))
-                notRestored(record.title, missing);
-        } else {
-            QFile entry(entryPath(source.storeKey));
-            if (!entry.open(QIODevice::ReadOnly) || !readExactly(entry, 0, into, source.length))
-                notRestored(record.title, missing);
-            // An entry is named by its digest: one whose bytes no longer match it is as good as
-            // missing.
-            if (storeKeyOf(QByteArray::fromRawData(into, source.length)) != source.storeKey)
-                notRestored(record.title, missing);
-        }
-        at += source.length;
-    }
-    if (anyInFile && fileIdentity(record.filePath) != record.fileIdentity)
-        notRestored(record.title, missing);
-
+    ProjectIndex index;
     try {
-        return RestoredCopy{readProject(bytes, QString()), record.filePath};
+        index = readProjectIndex(record.projectHeader, total, QString());
     } catch (const AppError&) {
         notRestored(record.title, damaged);
     }
+
+    const bool anyInFile = std::any_of(record.sources.cbegin(), record.sources.cend(), inFile);
+    std::optional<PlainFile> saved;
+    if (anyInFile)
+        saved = PlainFile::open(record.filePath, PlainFile::Links::Followed);
+    const auto unchanged = [&] { return saved && saved->identity() == record.fileIdentity; };
+    const bool trusted = unchanged();
+    int fromFile = 0;
+    int fromStore = 0;
+    QList<qsizetype> trustedImages;
+    QList<StoredImage>& images = index.content.images;
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        const ByteRange place = index.places[i];
+        if (place.length == 0)
+            continue;
+        const auto at = sourceAt.constFind(place.start);
+        if (at == sourceAt.constEnd() || record.sources[*at].length != place.length)
+            notRestored(record.title, damaged);
+        const ImageSource& source = record.sources[*at];
+        QByteArray& bytes = images[i].blob.bytes;
+        if (!source.storeKey.isEmpty()) {
+            const std::optional<PlainFile> entry =
+                PlainFile::open(entryPath(source.storeKey), PlainFile::Links::Refused);
+            bool whole = entry && entry->size() == source.length;
+            if (whole) {
+                bytes = QByteArray(source.length, Qt::Uninitialized);
+                // An entry is named by its digest: one whose bytes no longer match it is as good
+                // as missing.
+                whole = entry->readAt(0, bytes.data(), source.length) &&
+                        storeKeyOf(bytes) == source.storeKey;
+            }
+            if (!whole) {
+                bytes.clear();
+                ++fromStore;
+            }
+            continue;
+        }
+        bool whole = saved && source.fileOffset <= saved->size() - source.length;
+        if (whole) {
+            bytes = QByteArray(source.length, Qt::Uninitialized);
+            whole = saved->readAt(source.fileOffset, bytes.data(), source.length);
+        }
+        if (whole && trusted) {
+            trustedImages.append(i);
+        } else if (!whole || source.fileDigest.isEmpty() ||
+                   storeKeyOf(bytes) != source.fileDigest) {
+            bytes.clear();
+            ++fromFile;
+        }
+    }
+    // The file changed while it was read: what was taken on its identity is checked by its digest.
+    if (trusted) {
+        saved->refresh();
+        if (!unchanged()) {
+            for (qsizetype i : std::as_const(trustedImages)) {
+                const ImageSource& source = record.sources[sourceAt.value(index.places[i].start)];
+                QByteArray& bytes = images[i].blob.bytes;
+                if (source.fileDigest.isEmpty() || storeKeyOf(bytes) != source.fileDigest) {
+                    bytes.clear();
+                    ++fromFile;
+                }
+            }
+        }
+    }
+
+    RestoredCopy restored{std::move(index.content), record.filePath, {}, leftover.recordPath};
+    if (fromFile + fromStore > 0) {
+        restored.incomplete = incompleteText(record.title, fromFile, fromStore);
+        const QString folder = QFileInfo(leftover.recordPath).absolutePath();
+        for (Claim& claim : m_claims) {
+            if (QFileInfo(claim.folder).absoluteFilePath() == folder)
+                claim.held.insert(leftover.recordPath);
+        }
+    }
+    return restored;
 }
 
 void RecoveryStore::releaseClaims()
@@ -446,8 +515,40 @@ void RecoveryStore::releaseClaims()
 
 void RecoveryStore::discardClaims()
 {
-    for (const Claim& claim : std::as_const(m_claims))
-        deleteRun(claim.folder);
-    m_claims.clear();
+    for (auto claim = m_claims.begin(); claim != m_claims.end();) {
+        if (claim->held.isEmpty()) {
+            deleteRun(claim->folder);
+            claim = m_claims.erase(claim);
+            continue;
+        }
+        // Only the records of copies not restored whole are kept, under the claim's lock.
+        for (const QString& path : recordsIn(claim->folder)) {
+            if (!claim->held.contains(path))
+                QFile::remove(path);
+        }
+        syncFolder(claim->folder);
+        ++claim;
+    }
     collectGarbage();
+}
+
+void RecoveryStore::settle(const QStringList& recordPaths)
+{
+    bool removed = false;
+    for (auto claim = m_claims.begin(); claim != m_claims.end();) {
+        for (const QString& path : recordPaths) {
+            if (claim->held.remove(path)) {
+                QFile::remove(path);
+                removed = true;
+            }
+        }
+        if (claim->held.isEmpty() && recordsIn(claim->folder).isEmpty()) {
+            deleteRun(claim->folder);
+            claim = m_claims.erase(claim);
+        } else {
+            ++claim;
+        }
+    }
+    if (removed)
+        collectGarbage();
 }

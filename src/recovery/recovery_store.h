@@ -16,6 +16,9 @@
 //   program no longer runs; a live program's copies are never touched.
 // - Entries no copy refers to are deleted when a copy goes; when any record cannot be read, none
 //   are, since its entries cannot be known.
+// - A stretch of a saved file is restored when its bytes have the digest the record holds; the
+//   file's identity only spares digesting them again. A copy is restored with what it still has,
+//   and one that is not whole is kept until its project is saved or given up.
 #pragma once
 
 #include "project/project_file.h"
@@ -47,11 +50,15 @@ struct Leftover
     QString title;
 };
 
-// A copy read back: the project file's content, and its file's path.
+// A copy read back: the project file's content, and its file's path. A copy restored without some
+// of its images has them with no bytes, says so in `incomplete`, and its record stays on disk
+// until settle() is called for it.
 struct RestoredCopy
 {
     ProjectContent content;
     QString filePath;
+    QString incomplete;
+    QString recordPath;
 };
 
 class RecoveryStore final
@@ -82,12 +89,16 @@ public:
     // Locks the run of every program that no longer runs and lists its copies; a run without any
     // is deleted at once.
     QList<Leftover> claimLeftovers();
-    // A claimed copy, read whole and checked. Throws AppError naming the project.
+    // A claimed copy, read and checked; what of its images is missing is left without bytes.
+    // Throws AppError naming the project when its record cannot be read.
     RestoredCopy load(const Leftover& leftover);
     // Unlocks the claimed runs: their copies are offered again at the next start.
     void releaseClaims();
-    // Deletes the claimed runs and the entries only they used.
+    // Deletes the claimed runs and the entries only they used, but for the records of copies
+    // restored without some of their images.
     void discardClaims();
+    // The projects restored from these records were saved or given up: the records go too.
+    void settle(const QStringList& recordPaths);
 
 private:
     struct CheckedBytes
@@ -112,12 +123,15 @@ private:
     {
         QString folder;
         std::unique_ptr<QLockFile> lock;
+        // Records of copies restored without some of their images, kept until settled.
+        QSet<QString> held;
     };
 
     RecoveryRecord recordOf(const RecoveryCopy& copy, QHash<QByteArray, QByteArray>& entries);
     QByteArray keyOf(const QByteArray& bytes);
     // Whether the project's file holds these bytes at the returned position.
     std::optional<qint64> placeInFile(FileImages& file, const QString& path, const Asset& asset);
+    void writeRecord(const QString& docId, const RecoveryRecord& record);
     bool entryPresent(const QByteArray& key, qint64 length) const;
     void collectGarbage();
     void deleteRun(const QString& folder);
@@ -133,6 +147,8 @@ private:
     QHash<QString, FileImages> m_files;
     // By the address of the bytes, which the held copy keeps from being reused.
     QHash<const char*, KnownKey> m_keys;
-    // Per project of this run: the store entries its record refers to.
+    // Per project of this run: the store entries its record refers to, and the digest of the
+    // record on disk, so that a check that finds nothing changed writes nothing.
     QHash<QString, QSet<QByteArray>> m_recordKeys;
+    QHash<QString, QByteArray> m_recordDigests;
 };

@@ -5,7 +5,6 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
-
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -147,8 +146,7 @@ TEST_F(RecoveryKeeperTest, ACopyThatCannotBeRestoredIsNamedAndTheOthersAreRestor
         keepOneImage(was, keeper, Qt::blue);
     }
     // The image the first project shows is lost; the second shows another.
-    const QString hurtImage =
-        QString::fromLatin1(storeKeyOf(imageBytes(16, 8, "PNG", Qt::red)));
+    const QString hurtImage = QString::fromLatin1(storeKeyOf(imageBytes(16, 8, "PNG", Qt::red)));
     ASSERT_EQ(entriesIn(folder).size(), 2);
     ASSERT_TRUE(QFile::remove(folder + u"/images/"_s + hurtImage));
 
