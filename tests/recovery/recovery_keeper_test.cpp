@@ -2,7 +2,9 @@
 #include "recovery/recovery_test_support.h"
 #include "workspace/workspace_test_support.h"
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -134,8 +136,9 @@ TEST_F(RecoveryKeeperTest, DiscardDeletesTheCopiesAndTheirImages)
     EXPECT_TRUE(entriesIn(folder).isEmpty());
 }
 
-TEST_F(RecoveryKeeperTest, ACopyThatCannotBeRestoredIsNamedAndTheOthersAreRestored)
+TEST_F(RecoveryKeeperTest, ACopyRestoredWithoutAnImageSaysSoAndIsKeptUntilItIsSaved)
 {
+    QString endedRun;
     {
         FakeBridge ended;
         Workspace was(ended);
@@ -144,6 +147,7 @@ TEST_F(RecoveryKeeperTest, ACopyThatCannotBeRestoredIsNamedAndTheOthersAreRestor
         keepOneImage(was, keeper, Qt::red);
         was.newDoc()->setTitle(u"Fine"_s);
         keepOneImage(was, keeper, Qt::blue);
+        endedRun = runsUnder(folder).value(0);
     }
     // The image the first project shows is lost; the second shows another.
     const QString hurtImage = QString::fromLatin1(storeKeyOf(imageBytes(16, 8, "PNG", Qt::red)));
@@ -152,14 +156,78 @@ TEST_F(RecoveryKeeperTest, ACopyThatCannotBeRestoredIsNamedAndTheOthersAreRestor
 
     host.restoreAnswer = RestoreAnswer::Restore;
     RecoveryKeeper keeper(workspace, folder);
+    QSignalSpy updated(&keeper, &RecoveryKeeper::updated);
     run(keeper.offerLeftovers());
     EXPECT_EQ(host.asked, QStringList{u"askRestore 2"_s});
-    EXPECT_EQ(host.errors,
-              QStringList{
-                  u"\"Hurt\" could not be restored: an image of its recovery copy is missing."_s});
-    ASSERT_EQ(workspace.docs().size(), 1);
-    EXPECT_EQ(workspace.active()->title(), u"Fine"_s);
-    EXPECT_TRUE(workspace.active()->dirty());
+    EXPECT_EQ(host.errors, QStringList{u"\"Hurt\" was restored without 1 of its images: it is "
+                                       "missing from its recovery copy."_s});
+    ASSERT_EQ(workspace.docs().size(), 2);
+    Doc* hurt =
+        workspace.docs()[0]->title() == u"Hurt"_s ? workspace.docs()[0] : workspace.docs()[1];
+    EXPECT_EQ(hurt->title(), u"Hurt"_s);
+    EXPECT_TRUE(hurt->dirty());
+    ASSERT_EQ(hurt->items().size(), 1) << "the item stays, without its image's bytes";
+
+    // Written again under this run; the ended run keeps only the copy that was not whole.
+    ASSERT_TRUE(updated.wait(5000));
+    EXPECT_EQ(recordsUnder(folder).size(), 3);
+    EXPECT_EQ(runsUnder(folder).size(), 2);
+    EXPECT_TRUE(runsUnder(folder).contains(endedRun));
+
+    host.saveAnswers = {u"/p/Hurt.olvarent"_s};
+    ASSERT_TRUE(run(workspace.save(hurt)));
+    // Saved: the old copy goes, and the saved project's own.
+    QTRY_VERIFY_WITH_TIMEOUT(!runsUnder(folder).contains(endedRun), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(recordsUnder(folder).size(), 1, 10000);
+    EXPECT_EQ(entriesIn(folder).size(), 1);
+}
+
+TEST_F(RecoveryKeeperTest, ASavedFileChangedByAnotherProgramIsNoLongerReliedOn)
+{
+    // A saved project, opened and then edited: its copy refers to the file's images.
+    const QString path = dir.path() + u"/Trip.olvarent"_s;
+    const QByteArray red = payload('r', 300'000);
+    const QByteArray blue = payload('b', 200'000);
+    writeFile(
+        path,
+        encodeProject(
+            copyOf(u"x"_s, u"Trip"_s, {imageAsset("a", red), imageAsset("b", blue)}).snapshot));
+    std::optional<RecoveryKeeper> keeper(std::in_place, workspace, folder);
+    QSignalSpy updated(&*keeper, &RecoveryKeeper::updated);
+    Doc* doc = makeProjectDoc(readProject(readFile(path), u"Trip"_s)).release();
+    doc->setFilePath(path);
+    workspace.adoptDoc(doc);
+    doc->selectAll();
+    doc->nudgeSelected(5, 0);
+    ASSERT_TRUE(updated.wait(5000));
+    ASSERT_TRUE(entriesIn(folder).isEmpty()) << "the copy refers to the saved file";
+
+    // Another program saves over it with other images.
+    writeFile(
+        path + u".new"_s,
+        encodeProject(copyOf(u"x"_s, u"Other"_s, {imageAsset("c", payload('c', 900))}).snapshot));
+    QProcess mv;
+    mv.start(u"mv"_s, {path + u".new"_s, path});
+    ASSERT_TRUE(mv.waitForFinished(30000));
+    ASSERT_EQ(mv.exitCode(), 0);
+    QStringList expected{QString::fromLatin1(storeKeyOf(red)),
+                         QString::fromLatin1(storeKeyOf(blue))};
+    expected.sort();
+    // Noticed without any edit: the images are stored, then the record that refers to them.
+    QTRY_VERIFY_WITH_TIMEOUT(updated.count() >= 2, 10000);
+    EXPECT_EQ(entriesIn(folder), expected);
+
+    // Killed now, the copy restores whole.
+    keeper.reset();
+    RecoveryStore next(folder);
+    const QList<Leftover> leftovers = next.claimLeftovers();
+    ASSERT_EQ(leftovers.size(), 1);
+    const RestoredCopy restored = next.load(leftovers.first());
+    EXPECT_TRUE(restored.incomplete.isEmpty()) << restored.incomplete.toStdString();
+    ASSERT_EQ(restored.content.images.size(), 2);
+    EXPECT_EQ(restored.content.images[0].blob.bytes, red);
+    EXPECT_EQ(restored.content.images[1].blob.bytes, blue);
+    EXPECT_EQ(restored.content.items.first().x, doc->items().first().x);
 }
 
 TEST_F(RecoveryKeeperTest, AFolderThatCannotBeWrittenIsToldOnceAndEditingGoesOn)
