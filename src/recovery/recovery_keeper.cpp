@@ -49,7 +49,11 @@ void RecoveryKeeper::follow(Doc* doc)
     if (m_followed.contains(doc))
         return;
     m_followed.insert(doc);
-    connect(doc, &QObject::destroyed, this, [this, doc] { m_followed.remove(doc); });
+    connect(doc, &QObject::destroyed, this, [this, doc, id = doc->id()] {
+        m_followed.remove(doc);
+        RecoveryStore* store = m_store.get();
+        m_disk.start([store, id] { store->forget(id); });
+    });
     const auto edited = [this, doc] { changed(doc); };
     connect(doc, &Doc::itemsChanged, this, edited);
     connect(doc, &Doc::viewChanged, this, edited);
@@ -64,31 +68,42 @@ void RecoveryKeeper::follow(Doc* doc)
     });
     if (doc->dirty())
         changed(doc);
+    else if (!doc->filePath().isEmpty())
+        prepare(*doc); // an opened project: its first change is then written at once
+}
+
+void RecoveryKeeper::prepare(const Doc& doc)
+{
+    // While the update waits for the changes to settle, the store reads what it needs (digests of
+    // new images, the check of a saved file against the project, which reads the whole file once),
+    // so the copy is durable soon after.
+    RecoveryStore* store = m_store.get();
+    const RecoveryCopy copy{doc.id(), doc.filePath(), snapshotProject(doc)};
+    m_disk.start([store, copy] {
+        yieldToInterface();
+        try {
+            store->prepare(copy);
+        } catch (const std::exception&) {
+            // The update that follows meets the same failure and reports it.
+        }
+    });
 }
 
 void RecoveryKeeper::changed(Doc* doc)
 {
     if (!doc->dirty())
         return;
-    if (!m_stale.contains(doc->id())) {
-        // The first change since the copy was written: while the update waits for the changes to
-        // settle, the store reads what it needs (digests of new images, the check of a saved file
-        // against the project, which reads the whole file once), so the copy is durable soon after.
-        RecoveryStore* store = m_store.get();
-        const RecoveryCopy copy{doc->id(), doc->filePath(), snapshotProject(*doc)};
-        m_disk.start([store, copy] {
-            yieldToInterface();
-            try {
-                store->prepare(copy);
-            } catch (const std::exception&) {
-                // The update that follows meets the same failure and reports it.
-            }
-        });
-    }
+    // The first change since the copy was written.
+    if (!m_stale.contains(doc->id()))
+        prepare(*doc);
     m_stale.insert(doc->id());
-    const bool quiet = !m_lastChange.isValid() || m_lastChange.elapsed() >= RECOVERY_DELAY_MS;
+    // One edit tells of itself more than once (its items, then that the project is modified): all
+    // that comes within the first moment of a burst is the first change.
+    if (!m_lastChange.isValid() || m_lastChange.elapsed() >= RECOVERY_DELAY_MS)
+        m_burstStart.start();
     m_lastChange.start();
-    schedule(quiet && !m_timer.isActive() ? RECOVERY_FIRST_DELAY_MS : RECOVERY_DELAY_MS);
+    schedule(m_burstStart.elapsed() < RECOVERY_FIRST_DELAY_MS ? RECOVERY_FIRST_DELAY_MS
+                                                              : RECOVERY_DELAY_MS);
 }
 
 void RecoveryKeeper::watchFiles()

@@ -66,6 +66,7 @@ private:
 
     void follow(Doc* doc);
     void changed(Doc* doc);
+    void prepare(const Doc& doc);
     void schedule(int delayMs);
     // Watches the saved files of the modified projects: a file changed by another program is
     // checked again at once, so the copy stores what it no longer holds.
@@ -80,6 +81,7 @@ private:
     QTimer m_timer;
     QElapsedTimer m_pendingSince;
     QElapsedTimer m_lastChange;
+    QElapsedTimer m_burstStart;
     QFileSystemWatcher m_watcher;
     QSet<const Doc*> m_followed;
     // Projects whose copy on disk is older than the project.

@@ -4,12 +4,15 @@
 #include "recovery/durable_file.h"
 #include "recovery/plain_file.h"
 #include "recovery/saved_file_images.h"
+#include "workspace/background_work.h"
+#include "workspace/worker_count.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cstring>
@@ -71,6 +74,21 @@ QStringList recordsIn(const QString& folder)
     return paths;
 }
 
+// The digests of store entries and of stretches of the saved file that a record holds. Those of
+// the stretches are remembered too: digesting a large file's images again at the next change of
+// its project would hold up the copy.
+QSet<QByteArray> digestsOf(const RecoveryRecord& record)
+{
+    QSet<QByteArray> keys;
+    for (const ImageSource& source : record.sources) {
+        if (!source.storeKey.isEmpty())
+            keys.insert(source.storeKey);
+        if (!source.fileDigest.isEmpty())
+            keys.insert(source.fileDigest);
+    }
+    return keys;
+}
+
 bool inFile(const ImageSource& source)
 {
     return source.storeKey.isEmpty() && source.length > 0;
@@ -101,6 +119,8 @@ RecoveryStore::RecoveryStore(QString folder)
     : m_root(std::move(folder)), m_images(m_root + QStringLiteral("/images")),
       m_sessions(m_root + QStringLiteral("/sessions"))
 {
+    // Half the workers: decodes and drawing keep the rest.
+    m_helpers.setMaxThreadCount(std::max(1, workerCount() / 2));
     if (!QDir().mkpath(m_images) || !QDir().mkpath(m_sessions))
         return;
     // Copies of the user's images, perhaps private ones: for the user's eyes only, whatever the
@@ -116,6 +136,58 @@ RecoveryStore::RecoveryStore(QString folder)
         return;
     m_lock = std::move(lock);
     m_runFolder = runFolder;
+}
+
+void RecoveryStore::readAhead(FileImages* file, const QString& path, const QList<Asset>& assets)
+{
+    struct Job
+    {
+        QString id;
+        QByteArray bytes;
+        bool digest = false;
+        // Where the saved file should hold the bytes, when they are still to be compared.
+        std::optional<qint64> place;
+        QByteArray key;
+        bool same = false;
+    };
+    QList<Job> jobs;
+    for (const Asset& asset : assets) {
+        const QByteArray& bytes = asset.blob().bytes;
+        if (bytes.isEmpty())
+            continue;
+        Job job{asset.id(), bytes, false, std::nullopt, {}, false};
+        const auto known = m_keys.constFind(bytes.constData());
+        job.digest = known == m_keys.constEnd() || known->bytes.size() != bytes.size();
+        if (file) {
+            const auto place = file->table.constFind(asset.id());
+            const auto checked = file->checked.constFind(asset.id());
+            const bool done = checked != file->checked.constEnd() &&
+                              checked->bytes.constData() == bytes.constData() &&
+                              checked->bytes.size() == bytes.size();
+            if (place != file->table.constEnd() && place->second == bytes.size() && !done)
+                job.place = place->first;
+        }
+        if (job.digest || job.place)
+            jobs.append(std::move(job));
+    }
+    if (jobs.size() < 2)
+        return;
+    // A large board's images are digested and compared with its saved file on a few threads at
+    // once, each yielding to the interface as this one does: the copy of an opened board of
+    // gigabytes is ready in a fraction of the time.
+    QtConcurrent::blockingMap(&m_helpers, jobs, [&path](Job& job) {
+        yieldToInterface();
+        if (job.digest)
+            job.key = storeKeyOf(job.bytes);
+        if (job.place)
+            job.same = fileHoldsBytes(path, *job.place, job.bytes);
+    });
+    for (const Job& job : std::as_const(jobs)) {
+        if (job.digest)
+            m_keys.insert(job.bytes.constData(), KnownKey{job.bytes, job.key});
+        if (job.place)
+            file->checked.insert(job.id, CheckedBytes{job.bytes, job.same});
+    }
 }
 
 RecoveryStore::~RecoveryStore() = default;
@@ -177,6 +249,7 @@ RecoveryRecord RecoveryStore::recordOf(const RecoveryCopy& copy,
                 *file = FileImages{identity, savedFileImages(copy.filePath), {}};
         }
     }
+    readAhead(file, copy.filePath, copy.snapshot.assets);
     for (const Asset& asset : copy.snapshot.assets) {
         const QByteArray& bytes = asset.blob().bytes;
         ImageSource source;
@@ -258,11 +331,7 @@ void RecoveryStore::update(const QList<RecoveryCopy>& changed, const QSet<QStrin
         }
         for (const auto& [docId, record] : std::as_const(records)) {
             writeRecord(docId, record);
-            QSet<QByteArray> keys;
-            for (const ImageSource& source : record.sources) {
-                if (!source.storeKey.isEmpty())
-                    keys.insert(source.storeKey);
-            }
+            const QSet<QByteArray> keys = digestsOf(record);
             const QSet<QByteArray> before = m_recordKeys.value(docId);
             lostReferences = lostReferences || !keys.contains(before);
             m_recordKeys.insert(docId, keys);
@@ -280,23 +349,19 @@ void RecoveryStore::update(const QList<RecoveryCopy>& changed, const QSet<QStrin
         m_files.remove(docId);
         lostReferences = true;
     }
-    for (auto it = m_files.begin(); it != m_files.end();)
-        it = keep.contains(it.key()) ? std::next(it) : m_files.erase(it);
+    for (const auto& [docId, record] : std::as_const(records))
+        m_prepared.remove(docId);
+    for (auto it = m_files.begin(); it != m_files.end();) {
+        const bool used = keep.contains(it.key()) || m_prepared.contains(it.key());
+        it = used ? std::next(it) : m_files.erase(it);
+    }
 
-    // Digests are kept only for bytes that a kept copy still shows, so a closed project's images
-    // are not held in memory here.
     QSet<const char*> shown;
     for (const RecoveryCopy& copy : changed) {
         for (const Asset& asset : copy.snapshot.assets)
             shown.insert(asset.blob().bytes.constData());
     }
-    for (auto it = m_keys.begin(); it != m_keys.end();) {
-        const bool used =
-            shown.contains(it.key()) ||
-            std::any_of(m_recordKeys.cbegin(), m_recordKeys.cend(),
-                        [&](const QSet<QByteArray>& keys) { return keys.contains(it->key); });
-        it = used ? std::next(it) : m_keys.erase(it);
-    }
+    dropUnusedKeys(shown);
     if (lostReferences)
         collectGarbage();
 }
@@ -313,10 +378,34 @@ void RecoveryStore::writeRecord(const QString& docId, const RecoveryRecord& reco
     m_recordDigests.insert(docId, digest);
 }
 
+void RecoveryStore::dropUnusedKeys(const QSet<const char*>& shown)
+{
+    // Digests are kept only for bytes that a kept or prepared copy still shows, so a closed
+    // project's images are not held in memory here.
+    const auto holds = [](const QHash<QString, QSet<QByteArray>>& keysOf, const QByteArray& key) {
+        return std::any_of(keysOf.cbegin(), keysOf.cend(),
+                           [&](const QSet<QByteArray>& keys) { return keys.contains(key); });
+    };
+    for (auto it = m_keys.begin(); it != m_keys.end();) {
+        const bool used =
+            shown.contains(it.key()) || holds(m_recordKeys, it->key) || holds(m_prepared, it->key);
+        it = used ? std::next(it) : m_keys.erase(it);
+    }
+}
+
 void RecoveryStore::prepare(const RecoveryCopy& copy)
 {
     QHash<QByteArray, QByteArray> entries;
-    recordOf(copy, entries);
+    const RecoveryRecord record = recordOf(copy, entries);
+    m_prepared.insert(copy.docId, digestsOf(record));
+}
+
+void RecoveryStore::forget(const QString& docId)
+{
+    m_prepared.remove(docId);
+    if (!m_recordKeys.contains(docId))
+        m_files.remove(docId);
+    dropUnusedKeys({});
 }
 
 void RecoveryStore::collectGarbage()

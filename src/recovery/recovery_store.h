@@ -29,6 +29,7 @@
 #include <QLockFile>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 
 #include <memory>
 #include <optional>
@@ -81,8 +82,10 @@ public:
     // Throws AppError when the folder cannot be written; what was on disk stays.
     void update(const QList<RecoveryCopy>& changed, const QSet<QString>& keep);
     // Does ahead what the next update of this copy will need: the digests of its images and the
-    // check of its saved file. Writes nothing.
+    // check of its saved file, kept until the copy is written or forgotten. Writes nothing.
     void prepare(const RecoveryCopy& copy);
+    // The project is closed: what was prepared for it goes.
+    void forget(const QString& docId);
     // Deletes every copy of this run, its folder and its lock.
     void end();
 
@@ -128,15 +131,21 @@ private:
     };
 
     RecoveryRecord recordOf(const RecoveryCopy& copy, QHash<QByteArray, QByteArray>& entries);
+    // Digests the images not digested yet and compares those the saved file should hold, all at
+    // once, so that recordOf finds every answer known.
+    void readAhead(FileImages* file, const QString& path, const QList<Asset>& assets);
     QByteArray keyOf(const QByteArray& bytes);
     // Whether the project's file holds these bytes at the returned position.
     std::optional<qint64> placeInFile(FileImages& file, const QString& path, const Asset& asset);
     void writeRecord(const QString& docId, const RecoveryRecord& record);
+    // Forgets the digests of bytes that neither `shown` nor any record or prepared copy holds.
+    void dropUnusedKeys(const QSet<const char*>& shown);
     bool entryPresent(const QByteArray& key, qint64 length) const;
     void collectGarbage();
     void deleteRun(const QString& folder);
     QString entryPath(const QByteArray& key) const;
 
+    QThreadPool m_helpers;
     QString m_root;
     QString m_images;
     QString m_sessions;
@@ -147,8 +156,11 @@ private:
     QHash<QString, FileImages> m_files;
     // By the address of the bytes, which the held copy keeps from being reused.
     QHash<const char*, KnownKey> m_keys;
-    // Per project of this run: the store entries its record refers to, and the digest of the
+    // Per project of this run: the digests its record holds (of store entries and of stretches of
+    // the saved file), and the digest of the
     // record on disk, so that a check that finds nothing changed writes nothing.
     QHash<QString, QSet<QByteArray>> m_recordKeys;
     QHash<QString, QByteArray> m_recordDigests;
+    // Per project prepared and not written since: the digests its next record will hold.
+    QHash<QString, QSet<QByteArray>> m_prepared;
 };
