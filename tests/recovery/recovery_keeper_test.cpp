@@ -1,3 +1,4 @@
+#include "model/app_error.h"
 #include "recovery/recovery_keeper.h"
 #include "recovery/recovery_test_support.h"
 #include "workspace/workspace_test_support.h"
@@ -177,8 +178,8 @@ TEST_F(RecoveryKeeperTest, ACopyRestoredWithoutAnImageSaysSoAndIsKeptUntilItIsSa
     host.saveAnswers = {u"/p/Hurt.olvarent"_s};
     ASSERT_TRUE(run(workspace.save(hurt)));
     // Saved: the old copy goes, and the saved project's own.
-    QTRY_VERIFY_WITH_TIMEOUT(!runsUnder(folder).contains(endedRun), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(recordsUnder(folder).size(), 1, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runsUnder(folder).contains(endedRun); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recordsUnder(folder).size() == 1; }, 10000));
     EXPECT_EQ(entriesIn(folder).size(), 1);
 }
 
@@ -193,16 +194,34 @@ TEST_F(RecoveryKeeperTest, ASavedFileChangedByAnotherProgramIsNoLongerReliedOn)
         encodeProject(
             copyOf(u"x"_s, u"Trip"_s, {imageAsset("a", red), imageAsset("b", blue)}).snapshot));
     std::optional<RecoveryKeeper> keeper(std::in_place, workspace, folder);
-    QSignalSpy updated(&*keeper, &RecoveryKeeper::updated);
     Doc* doc = makeProjectDoc(readProject(readFile(path), u"Trip"_s)).release();
     doc->setFilePath(path);
     workspace.adoptDoc(doc);
+    // The record on disk, once it holds the project as it is now.
+    const auto record = [&]() -> std::optional<RecoveryRecord> {
+        const QStringList records = recordsUnder(folder);
+        if (records.size() != 1)
+            return std::nullopt;
+        try {
+            RecoveryRecord read =
+                decodeRecord(readFile(folder + u"/sessions/"_s + records.first()));
+            if (read.projectHeader == encodeProjectParts(snapshotProject(*doc)).first())
+                return read;
+        } catch (const AppError&) {
+        }
+        return std::nullopt;
+    };
+    const auto inStore = [](const RecoveryRecord& r) {
+        return std::all_of(r.sources.cbegin(), r.sources.cend(),
+                           [](const ImageSource& source) { return !source.storeKey.isEmpty(); });
+    };
     doc->selectAll();
     doc->nudgeSelected(5, 0);
-    ASSERT_TRUE(updated.wait(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record().has_value(); }, 10000));
     ASSERT_TRUE(entriesIn(folder).isEmpty()) << "the copy refers to the saved file";
+    ASSERT_FALSE(inStore(*record()));
 
-    // Another program saves over it with other images.
+    // Another program saves over it with other images; the project is not edited again.
     writeFile(
         path + u".new"_s,
         encodeProject(copyOf(u"x"_s, u"Other"_s, {imageAsset("c", payload('c', 900))}).snapshot));
@@ -210,11 +229,11 @@ TEST_F(RecoveryKeeperTest, ASavedFileChangedByAnotherProgramIsNoLongerReliedOn)
     mv.start(u"mv"_s, {path + u".new"_s, path});
     ASSERT_TRUE(mv.waitForFinished(30000));
     ASSERT_EQ(mv.exitCode(), 0);
+    // The images are stored, then the record refers to them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record() && inStore(*record()); }, 10000));
     QStringList expected{QString::fromLatin1(storeKeyOf(red)),
                          QString::fromLatin1(storeKeyOf(blue))};
     expected.sort();
-    // Noticed without any edit: the images are stored, then the record that refers to them.
-    QTRY_VERIFY_WITH_TIMEOUT(updated.count() >= 2, 10000);
     EXPECT_EQ(entriesIn(folder), expected);
 
     // Killed now, the copy restores whole.
