@@ -1,6 +1,7 @@
 // The recovery folder of the running program: copies of its modified projects kept for a crash, and
 // the copies that programs which no longer run left behind. Made on the UI thread, then used only
-// by the recovery worker thread (one call at a time); every call may block on the disk.
+// by the recovery worker thread (one call at a time); every call may block on the disk. The
+// digests of a large project's images are spread over a few helper threads of its own.
 //
 // The folder holds `images/` (image bytes named by their digest, shared by every copy of every
 // program), `images.lock` (held while entries are placed and records written, and while unused
