@@ -157,7 +157,7 @@ bool nudgeS(const Workload& workload)
              ratioText(nudge.stallMs / idle), "<= 16 ms", nudge.stallMs <= 16);
     benchRow(scenario, format("durable after %.2f s", nudge.durableMs / 1e3),
              format("save of S %.2f s", saveMs / 1e3), ratioText(nudge.durableMs / saveMs),
-             "<= 2 s", nudge.durableMs <= 2000);
+             "<= 0.5 s", nudge.durableMs <= 500);
     doc->dispose();
     return true;
 }

@@ -11,6 +11,7 @@
 #include "model/app_error.h"
 #include "model/asset.h"
 #include "project/project_file.h"
+#include "recovery/plain_file.h"
 #include "recovery/recovery_record.h"
 
 #include <QCoreApplication>
@@ -35,8 +36,8 @@ QByteArray readAll(const QString& path)
 int make(const QStringList& args)
 {
     const QByteArray bytes = readAll(args[3]);
-    const Asset asset = makeAsset(Blob{bytes, QStringLiteral("image/png")}, args[6].toDouble(),
-                                  args[7].toDouble());
+    const Asset asset =
+        makeAsset(Blob{bytes, QStringLiteral("image/png")}, args[6].toDouble(), args[7].toDouble());
     ProjectSnapshot snapshot;
     snapshot.title = args[2];
     snapshot.items = {Item{QStringLiteral("item-1"), asset.id(), args[4].toDouble(),
@@ -79,14 +80,21 @@ int dump(const QString& path)
 
 int record(const QString& path)
 {
-    const RecoveryRecord record = decodeRecord(readAll(path));
+    // Read as the program reads it: a link or a pipe in the folder is refused, never waited on.
+    const std::optional<QByteArray> bytes = readPlainFile(path, RECORD_LIMIT);
+    if (!bytes)
+        throw AppError(QStringLiteral("cannot read %1 as a record").arg(path));
+    const RecoveryRecord record = decodeRecord(*bytes);
     QJsonArray sources;
     for (const ImageSource& source : record.sources) {
         QJsonObject entry{{QStringLiteral("length"), double(source.length)}};
-        if (source.storeKey.isEmpty())
+        if (source.storeKey.isEmpty()) {
             entry.insert(QStringLiteral("fileOffset"), double(source.fileOffset));
-        else
+            if (!source.fileDigest.isEmpty())
+                entry.insert(QStringLiteral("digest"), QString::fromLatin1(source.fileDigest));
+        } else {
             entry.insert(QStringLiteral("store"), QString::fromLatin1(source.storeKey));
+        }
         sources.append(entry);
     }
     // The header is the project file's first part: its JSON follows the 16-byte prefix.

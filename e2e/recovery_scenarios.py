@@ -7,6 +7,7 @@ time: a scenario kills a program only once its copy holds the last change.
 """
 
 import os
+import subprocess
 
 from e2e_session import (
     APP_NAME,
@@ -262,10 +263,56 @@ def recovery_saved_project(s):
     wait_for("the saved project's copy to go", lambda: not s.records())
 
 
+def recovery_saved_file_changed(s):
+    image = solid_png(s.file("red.png"))
+    project = s.make_project(s.file("Moodboard.olvarent"), "Stored title", image,
+                             (200, 150, *IMAGE_SIZE))
+    s.start(project)
+    s.wait_title(f"Moodboard - {APP_NAME}")
+    s.click(s.status_bar_point())
+    s.key("ctrl+a", "shift+Right", "Escape")
+    _, record = s.wait_record("of the nudged project",
+                              lambda r: r["items"][0]["x"] == 210, folder=s.program.run)
+    expect("digest" in record["sources"][0] and not s.store_entries(),
+           f"the copy does not refer to the saved image by its digest: {record['sources']}")
+    x, y, _, _ = s.board_rect()
+    board = wait_image(s, "nudged", (x + 400, y + 300),
+                       lambda left, right: (left, right) == (x + 210, x + 609))
+    s.kill()
+
+    # What a backup tool, a file manager or a sync client does to the saved file, keeping its
+    # bytes: new times, other permissions, a second name, an identical copy moved over it.
+    for command in (["touch", "-d", "2001-02-03 04:05:06", project], ["chmod", "a-w", project],
+                    ["ln", project, project + ".link"], ["cp", project, project + ".copy"],
+                    ["mv", project + ".copy", project]):
+        subprocess.run(command, check=True)
+    # An ended run whose record reads without end, after the real one in the folder's order.
+    endless_run = os.path.join(s.recovery_folder(), "sessions", "f" * 32)
+    os.makedirs(endless_run)
+    os.symlink("/dev/zero", os.path.join(endless_run, "endless.record"))
+
+    restarted = s.start()
+    question = s.wait_window(MESSAGE_BOX)
+    s.focus(question)
+    s.key("Return")
+    # The endless record is named in an error box once the real copy is restored.
+    error = s.wait_window(MESSAGE_BOX, exclude=(question,))
+    s.screenshot("damaged")
+    s.focus(error)
+    s.key("Return")
+    s.wait_no_window(MESSAGE_BOX)
+    s.wait_title(modified("Moodboard"))
+    s.wait_board_like("restored", board)
+    wait_for("the ended runs' folders to go",
+             lambda: s.run_folders() == {restarted.run})
+    kept_by(s, restarted, "Moodboard", 210)
+
+
 SCENARIOS = {
     "recovery_restore": recovery_restore,
     "recovery_discard": recovery_discard,
     "recovery_later": recovery_later,
     "recovery_two_programs": recovery_two_programs,
     "recovery_saved_project": recovery_saved_project,
+    "recovery_saved_file_changed": recovery_saved_file_changed,
 }

@@ -1,6 +1,7 @@
 #include "recovery/durable_file.h"
 
 #include "model/app_error.h"
+#include "recovery/plain_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
@@ -61,7 +61,8 @@ qint64 writeDurably(const QString& path, const QList<QByteArray>& parts)
 void syncFolder(const QString& folder)
 {
 #ifdef Q_OS_UNIX
-    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int handle =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle < 0)
         return;
     ::fsync(handle);
@@ -84,22 +85,6 @@ void renameDurably(const QString& from, const QString& to)
 
 QByteArray fileIdentity(const QString& path)
 {
-#ifdef Q_OS_UNIX
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return {};
-    return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino))
-           + ':' + QByteArray::number(qint64(info.st_size)) + ':'
-           + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
-           + QByteArray::number(qint64(info.st_mtim.tv_nsec)) + ':'
-           + QByteArray::number(qint64(info.st_ctim.tv_sec)) + '.'
-           + QByteArray::number(qint64(info.st_ctim.tv_nsec));
-#else
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {};
-    return QByteArray::number(info.size()) + ':'
-           + QByteArray::number(info.lastModified(QTimeZone::UTC).toMSecsSinceEpoch()) + ':'
-           + QByteArray::number(info.metadataChangeTime(QTimeZone::UTC).toMSecsSinceEpoch());
-#endif
+    const std::optional<PlainFile> file = PlainFile::open(path, PlainFile::Links::Followed);
+    return file ? file->identity() : QByteArray();
 }

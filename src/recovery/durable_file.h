@@ -19,8 +19,7 @@ void syncFolder(const QString& folder);
 // AppError.
 void renameDurably(const QString& from, const QString& to);
 
-// What tells one version of a file from another without reading it: on POSIX systems its device,
-// inode, size and modification and status-change times to the nanosecond (a save that renames a
-// new file over it changes the inode, an edit in place the times); elsewhere size and times.
-// Empty when the path names no regular file.
+// What tells one version of a file from another without reading it: its device, inode, size and
+// modification and status-change times to the nanosecond. Empty when the path names no regular
+// file that can be read. Equal identities are a sign of unchanged bytes, never the proof of them.
 QByteArray fileIdentity(const QString& path);

@@ -4,6 +4,7 @@
 #include "workspace/background_work.h"
 #include "workspace/off_thread.h"
 
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -20,11 +21,14 @@ RecoveryKeeper::RecoveryKeeper(Workspace& workspace, const QString& folder, QObj
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &RecoveryKeeper::startUpdate);
     connect(&m_update, &QFutureWatcher<Outcome>::finished, this, &RecoveryKeeper::finishUpdate);
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &RecoveryKeeper::fileChanged);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &RecoveryKeeper::fileChanged);
     connect(&workspace, &Workspace::docsChanged, this, [this](const QList<Doc*>& docs) {
         for (Doc* doc : docs)
             follow(doc);
         // A project closed without saving leaves no copy behind for long.
         schedule(0);
+        watchFiles();
     });
     for (Doc* doc : workspace.docs())
         follow(doc);
@@ -37,8 +41,7 @@ RecoveryKeeper::~RecoveryKeeper()
 
 QString RecoveryKeeper::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-           + u"/recovery"_s;
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + u"/recovery"_s;
 }
 
 void RecoveryKeeper::follow(Doc* doc)
@@ -46,7 +49,11 @@ void RecoveryKeeper::follow(Doc* doc)
     if (m_followed.contains(doc))
         return;
     m_followed.insert(doc);
-    connect(doc, &QObject::destroyed, this, [this, doc] { m_followed.remove(doc); });
+    connect(doc, &QObject::destroyed, this, [this, doc, id = doc->id()] {
+        m_followed.remove(doc);
+        RecoveryStore* store = m_store.get();
+        m_disk.start([store, id] { store->forget(id); });
+    });
     const auto edited = [this, doc] { changed(doc); };
     connect(doc, &Doc::itemsChanged, this, edited);
     connect(doc, &Doc::viewChanged, this, edited);
@@ -57,32 +64,92 @@ void RecoveryKeeper::follow(Doc* doc)
             changed(doc);
         else
             schedule(0); // saved: its copy goes at once
+        watchFiles();
     });
     if (doc->dirty())
         changed(doc);
+    else if (!doc->filePath().isEmpty())
+        prepare(*doc); // an opened project: its first change is then written at once
+}
+
+void RecoveryKeeper::prepare(const Doc& doc)
+{
+    // While the update waits for the changes to settle, the store reads what it needs (digests of
+    // new images, the check of a saved file against the project, which reads the whole file once),
+    // so the copy is durable soon after.
+    RecoveryStore* store = m_store.get();
+    const RecoveryCopy copy{doc.id(), doc.filePath(), snapshotProject(doc)};
+    m_disk.start([store, copy] {
+        yieldToInterface();
+        try {
+            store->prepare(copy);
+        } catch (const std::exception&) {
+            // The update that follows meets the same failure and reports it.
+        }
+    });
 }
 
 void RecoveryKeeper::changed(Doc* doc)
 {
     if (!doc->dirty())
         return;
-    if (!m_stale.contains(doc->id())) {
-        // The first change since the copy was written: while the update waits for the changes to
-        // settle, the store reads what it needs (digests of new images, the check of a saved file
-        // against the project, which reads the whole file once), so the copy is durable soon after.
-        RecoveryStore* store = m_store.get();
-        const RecoveryCopy copy{doc->id(), doc->filePath(), snapshotProject(*doc)};
-        m_disk.start([store, copy] {
-            yieldToInterface();
-            try {
-                store->prepare(copy);
-            } catch (const std::exception&) {
-                // The update that follows meets the same failure and reports it.
-            }
-        });
-    }
+    // The first change since the copy was written.
+    if (!m_stale.contains(doc->id()))
+        prepare(*doc);
     m_stale.insert(doc->id());
-    schedule(RECOVERY_DELAY_MS);
+    // One edit tells of itself more than once (its items, then that the project is modified): all
+    // that comes within the first moment of a burst is the first change.
+    if (!m_lastChange.isValid() || m_lastChange.elapsed() >= RECOVERY_DELAY_MS)
+        m_burstStart.start();
+    m_lastChange.start();
+    schedule(m_burstStart.elapsed() < RECOVERY_FIRST_DELAY_MS ? RECOVERY_FIRST_DELAY_MS
+                                                              : RECOVERY_DELAY_MS);
+}
+
+void RecoveryKeeper::watchFiles()
+{
+    QSet<QString> wanted;
+    for (const Doc* doc : m_workspace.docs()) {
+        if (doc->dirty() && !doc->filePath().isEmpty()) {
+            const QFileInfo file(doc->filePath());
+            wanted.insert(file.absoluteFilePath());
+            // A file moved over the saved one is seen in its folder.
+            wanted.insert(file.absolutePath());
+        }
+    }
+    QStringList gone;
+    const QStringList watched = m_watcher.files() + m_watcher.directories();
+    for (const QString& path : watched) {
+        if (!wanted.contains(path))
+            gone.append(path);
+    }
+    if (!gone.isEmpty())
+        m_watcher.removePaths(gone);
+    QStringList added;
+    for (const QString& path : std::as_const(wanted)) {
+        if (!watched.contains(path))
+            added.append(path);
+    }
+    if (!added.isEmpty())
+        m_watcher.addPaths(added);
+}
+
+void RecoveryKeeper::fileChanged(const QString& path)
+{
+    bool any = false;
+    for (const Doc* doc : m_workspace.docs()) {
+        if (!doc->dirty() || doc->filePath().isEmpty())
+            continue;
+        const QFileInfo file(doc->filePath());
+        if (file.absoluteFilePath() == path || file.absolutePath() == path) {
+            m_stale.insert(doc->id());
+            any = true;
+        }
+    }
+    if (any)
+        schedule(RECOVERY_FIRST_DELAY_MS);
+    // A file replaced or removed is no longer watched; its path is watched again.
+    watchFiles();
 }
 
 void RecoveryKeeper::schedule(int delayMs)
@@ -90,8 +157,8 @@ void RecoveryKeeper::schedule(int delayMs)
     if (!m_timer.isActive()) {
         m_pendingSince.start();
         m_timer.start(delayMs);
-    } else if (delayMs < m_timer.remainingTime()
-               || m_pendingSince.elapsed() + delayMs <= RECOVERY_LONGEST_WAIT_MS) {
+    } else if (delayMs < m_timer.remainingTime() ||
+               m_pendingSince.elapsed() + delayMs <= RECOVERY_LONGEST_WAIT_MS) {
         m_timer.start(delayMs);
     }
 }
@@ -114,7 +181,17 @@ void RecoveryKeeper::startUpdate()
             copies.append(RecoveryCopy{doc->id(), doc->filePath(), snapshotProject(*doc)});
     }
     m_stale.clear();
-    if (copies.isEmpty() && keep == m_kept && !m_discardClaims)
+    // A project restored without some images is kept as its record until it is saved or given up.
+    QStringList settled;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (keep.contains(it.key())) {
+            ++it;
+        } else {
+            settled.append(it.value());
+            it = m_held.erase(it);
+        }
+    }
+    if (copies.isEmpty() && keep == m_kept && !m_discardClaims && settled.isEmpty())
         return;
     m_writing.clear();
     for (const RecoveryCopy& copy : std::as_const(copies))
@@ -122,7 +199,7 @@ void RecoveryKeeper::startUpdate()
     m_kept = keep;
     const bool discardClaims = std::exchange(m_discardClaims, false);
     RecoveryStore* store = m_store.get();
-    m_update.setFuture(QtConcurrent::run(&m_disk, [store, copies, keep, discardClaims] {
+    m_update.setFuture(QtConcurrent::run(&m_disk, [store, copies, keep, discardClaims, settled] {
         yieldToInterface();
         Outcome outcome;
         try {
@@ -131,6 +208,8 @@ void RecoveryKeeper::startUpdate()
             // may go.
             if (discardClaims)
                 store->discardClaims();
+            if (!settled.isEmpty())
+                store->settle(settled);
         } catch (const std::exception& error) {
             outcome.failure = QString::fromUtf8(error.what());
         }
@@ -168,7 +247,8 @@ QCoro::Task<> RecoveryKeeper::offerLeftovers()
         const QList<Leftover> leftovers = co_await offThread(std::move(claim), &m_disk);
         if (leftovers.isEmpty())
             co_return;
-        const RestoreAnswer answer = co_await m_workspace.bridge().askRestore(int(leftovers.size()));
+        const RestoreAnswer answer =
+            co_await m_workspace.bridge().askRestore(int(leftovers.size()));
         if (answer != RestoreAnswer::Restore) {
             auto settle = [store, answer] {
                 if (answer == RestoreAnswer::Discard)
@@ -198,6 +278,10 @@ QCoro::Task<> RecoveryKeeper::offerLeftovers()
             doc->setFilePath(restored->filePath);
             doc->setDirty(true);
             m_workspace.adoptDoc(doc);
+            if (!restored->incomplete.isEmpty()) {
+                m_held.insert(doc->id(), restored->recordPath);
+                co_await m_workspace.bridge().showError(restored->incomplete);
+            }
         }
     } catch (const AppError& error) {
         // Reading the recovery folder failed as a whole: nothing is restored, nothing deleted, and

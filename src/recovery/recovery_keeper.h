@@ -11,7 +11,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QThreadPool>
@@ -21,6 +23,9 @@
 #include <optional>
 
 inline constexpr int RECOVERY_DELAY_MS = 1000;
+// The first change after a quiet spell (a nudge, a paste) is written this soon: a burst that
+// follows waits RECOVERY_DELAY_MS as before, so it costs one write more at most.
+inline constexpr int RECOVERY_FIRST_DELAY_MS = 100;
 // A long burst of changes (a drag) is still written at least this often.
 inline constexpr int RECOVERY_LONGEST_WAIT_MS = 3000;
 
@@ -37,7 +42,9 @@ public:
 
     // Asks, once, whether to restore the copies of programs that no longer run: restored as
     // modified tabs, deleted, or (box closed) kept to be offered at the next start. A copy that
-    // cannot be restored is named in one error box and the others go on. Never throws.
+    // cannot be restored is named in one error box and the others go on; one restored without
+    // some of its images says which in one error box, and its copy stays on disk until the
+    // project is saved or given up. Never throws.
     QCoro::Task<> offerLeftovers();
     // The program ends with nothing left to keep (every project saved or given up): this run's
     // copies are deleted. Blocks until the disk work is done.
@@ -59,7 +66,12 @@ private:
 
     void follow(Doc* doc);
     void changed(Doc* doc);
+    void prepare(const Doc& doc);
     void schedule(int delayMs);
+    // Watches the saved files of the modified projects: a file changed by another program is
+    // checked again at once, so the copy stores what it no longer holds.
+    void watchFiles();
+    void fileChanged(const QString& path);
     void startUpdate();
     void finishUpdate();
 
@@ -68,6 +80,9 @@ private:
     std::unique_ptr<RecoveryStore> m_store;
     QTimer m_timer;
     QElapsedTimer m_pendingSince;
+    QElapsedTimer m_lastChange;
+    QElapsedTimer m_burstStart;
+    QFileSystemWatcher m_watcher;
     QSet<const Doc*> m_followed;
     // Projects whose copy on disk is older than the project.
     QSet<QString> m_stale;
@@ -81,4 +96,6 @@ private:
     // Copies restored from claimed runs are in the workspace: once they are written again, the
     // runs they came from are deleted.
     bool m_discardClaims = false;
+    // Projects restored without some of their images -> the records they came from.
+    QHash<QString, QString> m_held;
 };

@@ -52,10 +52,13 @@ QByteArray encodeRecord(const RecoveryRecord& record)
     json sources = json::array();
     for (const ImageSource& source : record.sources) {
         json entry{{"length", source.length}};
-        if (source.storeKey.isEmpty())
+        if (source.storeKey.isEmpty()) {
             entry["fileOffset"] = source.fileOffset;
-        else
+            if (!source.fileDigest.isEmpty())
+                entry["digest"] = source.fileDigest.toStdString();
+        } else {
             entry["store"] = source.storeKey.toStdString();
+        }
         sources.push_back(std::move(entry));
     }
     const json meta{{"title", utf8(record.title)},
@@ -80,12 +83,13 @@ QByteArray encodeRecord(const RecoveryRecord& record)
 
 RecoveryRecord decodeRecord(const QByteArray& bytes)
 {
-    if (bytes.size() < PREFIX_SIZE + DIGEST_SIZE || std::memcmp(bytes.constData(), RECORD_MAGIC, 8) != 0
-        || qFromLittleEndian<quint32>(bytes.constData() + 8) != RECORD_VERSION)
+    if (bytes.size() < PREFIX_SIZE + DIGEST_SIZE ||
+        std::memcmp(bytes.constData(), RECORD_MAGIC, 8) != 0 ||
+        qFromLittleEndian<quint32>(bytes.constData() + 8) != RECORD_VERSION)
         damaged();
     const QByteArrayView body = QByteArrayView(bytes).sliced(PREFIX_SIZE + DIGEST_SIZE);
-    if (QCryptographicHash::hash(body, DIGEST)
-        != QByteArrayView(bytes).sliced(PREFIX_SIZE, DIGEST_SIZE))
+    if (QCryptographicHash::hash(body, DIGEST) !=
+        QByteArrayView(bytes).sliced(PREFIX_SIZE, DIGEST_SIZE))
         damaged();
     const qsizetype metaSize = qFromLittleEndian<quint32>(bytes.constData() + 12);
     if (metaSize > body.size())
@@ -111,6 +115,11 @@ RecoveryRecord decodeRecord(const QByteArray& bytes)
                 source.fileOffset = byteCount(entry.at("fileOffset"));
                 if (record.fileIdentity.isEmpty())
                     damaged();
+                if (entry.contains("digest")) {
+                    source.fileDigest = text(entry.at("digest")).toUtf8();
+                    if (!isStoreKey(source.fileDigest))
+                        damaged();
+                }
             }
             record.sources.append(source);
         }
@@ -128,8 +137,7 @@ QByteArray storeKeyOf(const QByteArray& bytes)
 
 bool isStoreKey(const QByteArray& key)
 {
-    return key.size() == 2 * DIGEST_SIZE
-           && std::all_of(key.cbegin(), key.cend(), [](char c) {
-                  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-              });
+    return key.size() == 2 * DIGEST_SIZE && std::all_of(key.cbegin(), key.cend(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }

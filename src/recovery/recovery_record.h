@@ -27,6 +27,9 @@ struct ImageSource
     QByteArray storeKey;
     // Position of the bytes in the project's file, when storeKey is empty.
     qint64 fileOffset = 0;
+    // storeKeyOf() of the bytes in the project's file, so that they are known by what they are
+    // even once the file's identity has changed. Empty in records of older versions.
+    QByteArray fileDigest;
 
     friend bool operator==(const ImageSource&, const ImageSource&) = default;
 };
@@ -36,7 +39,8 @@ struct RecoveryRecord
     QString title;
     // Empty when the project has no file yet.
     QString filePath;
-    // fileIdentity() of the project's file when any image is kept in it; restoring checks it.
+    // fileIdentity() of the project's file when any image is kept in it: while it is unchanged,
+    // restoring trusts the stretches without digesting them again.
     QByteArray fileIdentity;
     // One per image of the header's asset list, in its order.
     QList<ImageSource> sources;

@@ -2,13 +2,17 @@
 
 #include "model/app_error.h"
 #include "recovery/durable_file.h"
+#include "recovery/plain_file.h"
 #include "recovery/saved_file_images.h"
+#include "workspace/background_work.h"
+#include "workspace/worker_count.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cstring>
@@ -23,9 +27,15 @@ const QString LOCK_SUFFIX = QStringLiteral(".lock");
 // Other programs place entries and write records in moments; one that holds the store longer has
 // stopped and its lock is taken as soon as its process is gone.
 constexpr int STORE_LOCK_WAIT_MS = 10000;
+// A lock file holds a process id, a host and an application name.
+constexpr qint64 LOCK_LIMIT = 4096;
 
 std::unique_ptr<QLockFile> tryLock(const QString& path, int waitMs)
 {
+    // Taking a lock reads the file already there to the end of its first line: a link, a device,
+    // a pipe or a huge file put in its place is no lock of any program and goes.
+    if (!absentOrPlain(path, LOCK_LIMIT) && !QFile::remove(path))
+        return nullptr;
     auto lock = std::make_unique<QLockFile>(path);
     // A lock counts as left behind only when its process is gone, never by its age: a program
     // may run for weeks.
@@ -46,39 +56,61 @@ QString quoted(const QString& title)
     throw AppError(who + QStringLiteral(" could not be restored: ") + reason);
 }
 
-QByteArray readWhole(const QString& path, qint64 limit)
+RecoveryRecord readRecord(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > limit)
+    const std::optional<QByteArray> bytes = readPlainFile(path, RECORD_LIMIT);
+    if (!bytes)
         throw AppError(QStringLiteral("The recovery copy is damaged."));
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() != file.size())
-        throw AppError(QStringLiteral("The recovery copy is damaged."));
-    return bytes;
+    return decodeRecord(*bytes);
 }
 
 QStringList recordsIn(const QString& folder)
 {
     QStringList paths;
     const QDir dir(folder);
-    for (const QString& name : dir.entryList({u"*"_s + RECORD_SUFFIX}, QDir::Files, QDir::Name))
+    for (const QString& name :
+         dir.entryList({u"*"_s + RECORD_SUFFIX}, QDir::Files | QDir::System, QDir::Name))
         paths.append(dir.filePath(name));
     return paths;
 }
 
-// Reads `length` bytes at `offset` of the file into `out`; false when the file holds fewer.
-bool readExactly(QFile& file, qint64 offset, char* out, qint64 length)
+// The digests of store entries and of stretches of the saved file that a record holds. Those of
+// the stretches are remembered too: digesting a large file's images again at the next change of
+// its project would hold up the copy.
+QSet<QByteArray> digestsOf(const RecoveryRecord& record)
 {
-    if (!file.seek(offset))
-        return false;
-    while (length > 0) {
-        const qint64 got = file.read(out, length);
-        if (got <= 0)
-            return false;
-        out += got;
-        length -= got;
+    QSet<QByteArray> keys;
+    for (const ImageSource& source : record.sources) {
+        if (!source.storeKey.isEmpty())
+            keys.insert(source.storeKey);
+        if (!source.fileDigest.isEmpty())
+            keys.insert(source.fileDigest);
     }
-    return true;
+    return keys;
+}
+
+bool inFile(const ImageSource& source)
+{
+    return source.storeKey.isEmpty() && source.length > 0;
+}
+
+// What a copy restored without some images says, by where the missing ones were.
+QString incompleteText(const QString& title, int fromFile, int fromStore)
+{
+    const int missing = fromFile + fromStore;
+    const QString who = title.isEmpty() ? QStringLiteral("A project") : quoted(title);
+    const QString head =
+        who + QStringLiteral(" was restored without %1 of its images: ").arg(missing);
+    if (fromStore == 0)
+        return head + (missing == 1 ? u"it was in its saved file, which has changed."_s
+                                    : u"they were in its saved file, which has changed."_s);
+    if (fromFile == 0)
+        return head + (missing == 1 ? u"it is missing from its recovery copy."_s
+                                    : u"they are missing from its recovery copy."_s);
+    return head + QStringLiteral("%1 in its saved file, which has changed, and %2 missing from its "
+                                 "recovery copy.")
+                      .arg(fromFile)
+                      .arg(fromStore);
 }
 
 } // namespace
@@ -87,12 +119,14 @@ RecoveryStore::RecoveryStore(QString folder)
     : m_root(std::move(folder)), m_images(m_root + QStringLiteral("/images")),
       m_sessions(m_root + QStringLiteral("/sessions"))
 {
+    // Half the workers: decodes and drawing keep the rest.
+    m_helpers.setMaxThreadCount(std::max(1, workerCount() / 2));
     if (!QDir().mkpath(m_images) || !QDir().mkpath(m_sessions))
         return;
     // Copies of the user's images, perhaps private ones: for the user's eyes only, whatever the
     // folders around allow.
-    QFile::setPermissions(m_root, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                      | QFileDevice::ExeOwner);
+    QFile::setPermissions(m_root,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString run = QUuid::createUuid().toString(QUuid::Id128);
     // The lock comes before the folder: a run folder whose lock can be taken is one whose program
     // has gone.
@@ -104,6 +138,58 @@ RecoveryStore::RecoveryStore(QString folder)
     m_runFolder = runFolder;
 }
 
+void RecoveryStore::readAhead(FileImages* file, const QString& path, const QList<Asset>& assets)
+{
+    struct Job
+    {
+        QString id;
+        QByteArray bytes;
+        bool digest = false;
+        // Where the saved file should hold the bytes, when they are still to be compared.
+        std::optional<qint64> place;
+        QByteArray key;
+        bool same = false;
+    };
+    QList<Job> jobs;
+    for (const Asset& asset : assets) {
+        const QByteArray& bytes = asset.blob().bytes;
+        if (bytes.isEmpty())
+            continue;
+        Job job{asset.id(), bytes, false, std::nullopt, {}, false};
+        const auto known = m_keys.constFind(bytes.constData());
+        job.digest = known == m_keys.constEnd() || known->bytes.size() != bytes.size();
+        if (file) {
+            const auto place = file->table.constFind(asset.id());
+            const auto checked = file->checked.constFind(asset.id());
+            const bool done = checked != file->checked.constEnd() &&
+                              checked->bytes.constData() == bytes.constData() &&
+                              checked->bytes.size() == bytes.size();
+            if (place != file->table.constEnd() && place->second == bytes.size() && !done)
+                job.place = place->first;
+        }
+        if (job.digest || job.place)
+            jobs.append(std::move(job));
+    }
+    if (jobs.size() < 2)
+        return;
+    // A large board's images are digested and compared with its saved file on a few threads at
+    // once, each yielding to the interface as this one does: the copy of an opened board of
+    // gigabytes is ready in a fraction of the time.
+    QtConcurrent::blockingMap(&m_helpers, jobs, [&path](Job& job) {
+        yieldToInterface();
+        if (job.digest)
+            job.key = storeKeyOf(job.bytes);
+        if (job.place)
+            job.same = fileHoldsBytes(path, *job.place, job.bytes);
+    });
+    for (const Job& job : std::as_const(jobs)) {
+        if (job.digest)
+            m_keys.insert(job.bytes.constData(), KnownKey{job.bytes, job.key});
+        if (job.place)
+            file->checked.insert(job.id, CheckedBytes{job.bytes, job.same});
+    }
+}
+
 RecoveryStore::~RecoveryStore() = default;
 
 QString RecoveryStore::entryPath(const QByteArray& key) const
@@ -113,8 +199,7 @@ QString RecoveryStore::entryPath(const QByteArray& key) const
 
 bool RecoveryStore::entryPresent(const QByteArray& key, qint64 length) const
 {
-    const QFileInfo info(entryPath(key));
-    return info.isFile() && info.size() == length;
+    return plainFileSize(entryPath(key)) == length;
 }
 
 QByteArray RecoveryStore::keyOf(const QByteArray& bytes)
@@ -135,8 +220,8 @@ std::optional<qint64> RecoveryStore::placeInFile(FileImages& file, const QString
     if (place == file.table.constEnd() || place->second != bytes.size())
         return std::nullopt;
     const auto checked = file.checked.constFind(asset.id());
-    if (checked != file.checked.constEnd() && checked->bytes.constData() == bytes.constData()
-        && checked->bytes.size() == bytes.size())
+    if (checked != file.checked.constEnd() && checked->bytes.constData() == bytes.constData() &&
+        checked->bytes.size() == bytes.size())
         return checked->same ? std::optional(place->first) : std::nullopt;
     const bool same = fileHoldsBytes(path, place->first, bytes);
     file.checked.insert(asset.id(), CheckedBytes{bytes, same});
@@ -164,7 +249,7 @@ RecoveryRecord RecoveryStore::recordOf(const RecoveryCopy& copy,
                 *file = FileImages{identity, savedFileImages(copy.filePath), {}};
         }
     }
-    QList<ImageSource> inFile;
+    readAhead(file, copy.filePath, copy.snapshot.assets);
     for (const Asset& asset : copy.snapshot.assets) {
         const QByteArray& bytes = asset.blob().bytes;
         ImageSource source;
@@ -177,22 +262,22 @@ RecoveryRecord RecoveryStore::recordOf(const RecoveryCopy& copy,
             file ? placeInFile(*file, copy.filePath, asset) : std::nullopt;
         if (offset) {
             source.fileOffset = *offset;
+            source.fileDigest = keyOf(bytes);
         } else {
             source.storeKey = keyOf(bytes);
             entries.insert(source.storeKey, bytes);
         }
         record.sources.append(source);
     }
-    const bool anyInFile = std::any_of(record.sources.cbegin(), record.sources.cend(),
-                                       [](const ImageSource& s) {
-                                           return s.storeKey.isEmpty() && s.length > 0;
-                                       });
+    const bool anyInFile = std::any_of(record.sources.cbegin(), record.sources.cend(), inFile);
     if (anyInFile && fileIdentity(copy.filePath) != identity) {
         m_files.remove(copy.docId);
         for (qsizetype i = 0; i < record.sources.size(); ++i) {
             ImageSource& source = record.sources[i];
-            if (source.storeKey.isEmpty() && source.length > 0) {
+            if (inFile(source)) {
                 const QByteArray& bytes = copy.snapshot.assets[i].blob().bytes;
+                source.fileOffset = 0;
+                source.fileDigest.clear();
                 source.storeKey = keyOf(bytes);
                 entries.insert(source.storeKey, bytes);
             }
@@ -245,14 +330,8 @@ void RecoveryStore::update(const QList<RecoveryCopy>& changed, const QSet<QStrin
             }
         }
         for (const auto& [docId, record] : std::as_const(records)) {
-            const QByteArray bytes = encodeRecord(record);
-            m_bytesWritten += writeDurably(m_runFolder + QLatin1Char('/') + docId + RECORD_SUFFIX,
-                                           {bytes});
-            QSet<QByteArray> keys;
-            for (const ImageSource& source : record.sources) {
-                if (!source.storeKey.isEmpty())
-                    keys.insert(source.storeKey);
-            }
+            writeRecord(docId, record);
+            const QSet<QByteArray> keys = digestsOf(record);
             const QSet<QByteArray> before = m_recordKeys.value(docId);
             lostReferences = lostReferences || !keys.contains(before);
             m_recordKeys.insert(docId, keys);
@@ -266,35 +345,67 @@ void RecoveryStore::update(const QList<RecoveryCopy>& changed, const QSet<QStrin
         QFile::remove(path);
         syncFolder(m_runFolder);
         m_recordKeys.remove(docId);
+        m_recordDigests.remove(docId);
         m_files.remove(docId);
         lostReferences = true;
     }
-    for (auto it = m_files.begin(); it != m_files.end();)
-        it = keep.contains(it.key()) ? std::next(it) : m_files.erase(it);
+    for (const auto& [docId, record] : std::as_const(records))
+        m_prepared.remove(docId);
+    for (auto it = m_files.begin(); it != m_files.end();) {
+        const bool used = keep.contains(it.key()) || m_prepared.contains(it.key());
+        it = used ? std::next(it) : m_files.erase(it);
+    }
 
-    // Digests are kept only for bytes that a kept copy still shows, so a closed project's images
-    // are not held in memory here.
     QSet<const char*> shown;
     for (const RecoveryCopy& copy : changed) {
         for (const Asset& asset : copy.snapshot.assets)
             shown.insert(asset.blob().bytes.constData());
     }
-    for (auto it = m_keys.begin(); it != m_keys.end();) {
-        const bool used = shown.contains(it.key())
-                          || std::any_of(m_recordKeys.cbegin(), m_recordKeys.cend(),
-                                         [&](const QSet<QByteArray>& keys) {
-                                             return keys.contains(it->key);
-                                         });
-        it = used ? std::next(it) : m_keys.erase(it);
-    }
+    dropUnusedKeys(shown);
     if (lostReferences)
         collectGarbage();
+}
+
+void RecoveryStore::writeRecord(const QString& docId, const RecoveryRecord& record)
+{
+    const QByteArray bytes = encodeRecord(record);
+    // A record's digest covers all it holds but its first 16 bytes, which follow from the rest.
+    const QByteArray digest = bytes.sliced(16, 32);
+    const QString path = m_runFolder + QLatin1Char('/') + docId + RECORD_SUFFIX;
+    if (m_recordDigests.value(docId) == digest && plainFileSize(path) == bytes.size())
+        return;
+    m_bytesWritten += writeDurably(path, {bytes});
+    m_recordDigests.insert(docId, digest);
+}
+
+void RecoveryStore::dropUnusedKeys(const QSet<const char*>& shown)
+{
+    // Digests are kept only for bytes that a kept or prepared copy still shows, so a closed
+    // project's images are not held in memory here.
+    const auto holds = [](const QHash<QString, QSet<QByteArray>>& keysOf, const QByteArray& key) {
+        return std::any_of(keysOf.cbegin(), keysOf.cend(),
+                           [&](const QSet<QByteArray>& keys) { return keys.contains(key); });
+    };
+    for (auto it = m_keys.begin(); it != m_keys.end();) {
+        const bool used =
+            shown.contains(it.key()) || holds(m_recordKeys, it->key) || holds(m_prepared, it->key);
+        it = used ? std::next(it) : m_keys.erase(it);
+    }
 }
 
 void RecoveryStore::prepare(const RecoveryCopy& copy)
 {
     QHash<QByteArray, QByteArray> entries;
-    recordOf(copy, entries);
+    const RecoveryRecord record = recordOf(copy, entries);
+    m_prepared.insert(copy.docId, digestsOf(record));
+}
+
+void RecoveryStore::forget(const QString& docId)
+{
+    m_prepared.remove(docId);
+    if (!m_recordKeys.contains(docId))
+        m_files.remove(docId);
+    dropUnusedKeys({});
 }
 
 void RecoveryStore::collectGarbage()
@@ -303,11 +414,11 @@ void RecoveryStore::collectGarbage()
     if (!storeLock)
         return;
     QSet<QString> used;
-    QDirIterator records(m_sessions, {u"*"_s + RECORD_SUFFIX}, QDir::Files,
+    QDirIterator records(m_sessions, {u"*"_s + RECORD_SUFFIX}, QDir::Files | QDir::System,
                          QDirIterator::Subdirectories);
     while (records.hasNext()) {
         try {
-            const RecoveryRecord record = decodeRecord(readWhole(records.next(), RECORD_LIMIT));
+            const RecoveryRecord record = readRecord(records.next());
             for (const ImageSource& source : record.sources) {
                 if (!source.storeKey.isEmpty())
                     used.insert(QString::fromLatin1(source.storeKey));
@@ -338,8 +449,15 @@ void RecoveryStore::end()
         return;
     deleteRun(m_runFolder);
     m_recordKeys.clear();
+    m_recordDigests.clear();
     m_files.clear();
     m_keys.clear();
+    // Every project is saved or given up, those restored without some images too.
+    for (const Claim& claim : std::as_const(m_claims)) {
+        if (!claim.held.isEmpty())
+            deleteRun(claim.folder);
+    }
+    m_claims.clear();
     collectGarbage();
     m_lock.reset();
 }
@@ -363,12 +481,12 @@ QList<Leftover> RecoveryStore::claimLeftovers()
         for (const QString& path : records) {
             QString title;
             try {
-                title = decodeRecord(readWhole(path, RECORD_LIMIT)).title;
+                title = readRecord(path).title;
             } catch (const AppError&) {
             }
             leftovers.append(Leftover{path, title});
         }
-        m_claims.push_back(Claim{folder, std::move(lock)});
+        m_claims.push_back(Claim{folder, std::move(lock), {}});
     }
     return leftovers;
 }
@@ -376,67 +494,107 @@ QList<Leftover> RecoveryStore::claimLeftovers()
 RestoredCopy RecoveryStore::load(const Leftover& leftover)
 {
     const QString damaged = QStringLiteral("its recovery copy is damaged.");
-    const QString missing = QStringLiteral("an image of its recovery copy is missing.");
     RecoveryRecord record;
     try {
-        record = decodeRecord(readWhole(leftover.recordPath, RECORD_LIMIT));
+        record = readRecord(leftover.recordPath);
     } catch (const AppError&) {
         notRestored(leftover.title, damaged);
     }
 
-    // Every image is found and measured before the project's bytes are given memory: what is
-    // allocated is what the disk holds.
+    // The header tells where each image lies in the file a save would write, which is never
+    // made: each image is read on its own, and given memory only once the disk is seen to hold
+    // its bytes.
+    QHash<qint64, qsizetype> sourceAt;
     qint64 total = record.projectHeader.size();
-    const bool anyInFile = std::any_of(record.sources.cbegin(), record.sources.cend(),
-                                       [](const ImageSource& s) {
-                                           return s.storeKey.isEmpty() && s.length > 0;
-                                       });
-    if (anyInFile && fileIdentity(record.filePath) != record.fileIdentity)
-        notRestored(record.title, missing);
-    const qint64 fileSize = anyInFile ? QFileInfo(record.filePath).size() : 0;
-    for (const ImageSource& source : record.sources) {
-        if (source.length == 0)
-            continue;
-        if (!source.storeKey.isEmpty() ? !entryPresent(source.storeKey, source.length)
-                                       : source.fileOffset > fileSize - source.length)
-            notRestored(record.title, missing);
-        if (total > std::numeric_limits<qsizetype>::max() - source.length)
+    for (qsizetype i = 0; i < record.sources.size(); ++i) {
+        const qint64 length = record.sources[i].length;
+        if (total > std::numeric_limits<qsizetype>::max() - length)
             notRestored(record.title, damaged);
-        total += source.length;
+        if (length > 0)
+            sourceAt.insert(total, i);
+        total += length;
     }
-
-    QByteArray bytes(total, Qt::Uninitialized);
-    std::memcpy(bytes.data(), record.projectHeader.constData(), record.projectHeader.size());
-    qint64 at = record.projectHeader.size();
-    QFile project(record.filePath);
-    if (anyInFile && !project.open(QIODevice::ReadOnly))
-        notRestored(record.title, missing);
-    for (const ImageSource& source : record.sources) {
-        if (source.length == 0)
-            continue;
-        char* into = bytes.data() + at;
-        if (source.storeKey.isEmpty()) {
-            if (!readExactly(project, source.fileOffset, into, source.length))
-                notRestored(record.title, missing);
-        } else {
-            QFile entry(entryPath(source.storeKey));
-            if (!entry.open(QIODevice::ReadOnly) || !readExactly(entry, 0, into, source.length))
-                notRestored(record.title, missing);
-            // An entry is named by its digest: one whose bytes no longer match it is as good as
-            // missing.
-            if (storeKeyOf(QByteArray::fromRawData(into, source.length)) != source.storeKey)
-                notRestored(record.title, missing);
-        }
-        at += source.length;
-    }
-    if (anyInFile && fileIdentity(record.filePath) != record.fileIdentity)
-        notRestored(record.title, missing);
-
+    ProjectIndex index;
     try {
-        return RestoredCopy{readProject(bytes, QString()), record.filePath};
+        index = readProjectIndex(record.projectHeader, total, QString());
     } catch (const AppError&) {
         notRestored(record.title, damaged);
     }
+
+    const bool anyInFile = std::any_of(record.sources.cbegin(), record.sources.cend(), inFile);
+    std::optional<PlainFile> saved;
+    if (anyInFile)
+        saved = PlainFile::open(record.filePath, PlainFile::Links::Followed);
+    const auto unchanged = [&] { return saved && saved->identity() == record.fileIdentity; };
+    const bool trusted = unchanged();
+    int fromFile = 0;
+    int fromStore = 0;
+    QList<qsizetype> trustedImages;
+    QList<StoredImage>& images = index.content.images;
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        const ByteRange place = index.places[i];
+        if (place.length == 0)
+            continue;
+        const auto at = sourceAt.constFind(place.start);
+        if (at == sourceAt.constEnd() || record.sources[*at].length != place.length)
+            notRestored(record.title, damaged);
+        const ImageSource& source = record.sources[*at];
+        QByteArray& bytes = images[i].blob.bytes;
+        if (!source.storeKey.isEmpty()) {
+            const std::optional<PlainFile> entry =
+                PlainFile::open(entryPath(source.storeKey), PlainFile::Links::Refused);
+            bool whole = entry && entry->size() == source.length;
+            if (whole) {
+                bytes = QByteArray(source.length, Qt::Uninitialized);
+                // An entry is named by its digest: one whose bytes no longer match it is as good
+                // as missing.
+                whole = entry->readAt(0, bytes.data(), source.length) &&
+                        storeKeyOf(bytes) == source.storeKey;
+            }
+            if (!whole) {
+                bytes.clear();
+                ++fromStore;
+            }
+            continue;
+        }
+        bool whole = saved && source.fileOffset <= saved->size() - source.length;
+        if (whole) {
+            bytes = QByteArray(source.length, Qt::Uninitialized);
+            whole = saved->readAt(source.fileOffset, bytes.data(), source.length);
+        }
+        if (whole && trusted) {
+            trustedImages.append(i);
+        } else if (!whole || source.fileDigest.isEmpty() ||
+                   storeKeyOf(bytes) != source.fileDigest) {
+            bytes.clear();
+            ++fromFile;
+        }
+    }
+    // The file changed while it was read: what was taken on its identity is checked by its digest.
+    if (trusted) {
+        saved->refresh();
+        if (!unchanged()) {
+            for (qsizetype i : std::as_const(trustedImages)) {
+                const ImageSource& source = record.sources[sourceAt.value(index.places[i].start)];
+                QByteArray& bytes = images[i].blob.bytes;
+                if (source.fileDigest.isEmpty() || storeKeyOf(bytes) != source.fileDigest) {
+                    bytes.clear();
+                    ++fromFile;
+                }
+            }
+        }
+    }
+
+    RestoredCopy restored{std::move(index.content), record.filePath, {}, leftover.recordPath};
+    if (fromFile + fromStore > 0) {
+        restored.incomplete = incompleteText(record.title, fromFile, fromStore);
+        const QString folder = QFileInfo(leftover.recordPath).absolutePath();
+        for (Claim& claim : m_claims) {
+            if (QFileInfo(claim.folder).absoluteFilePath() == folder)
+                claim.held.insert(leftover.recordPath);
+        }
+    }
+    return restored;
 }
 
 void RecoveryStore::releaseClaims()
@@ -446,8 +604,40 @@ void RecoveryStore::releaseClaims()
 
 void RecoveryStore::discardClaims()
 {
-    for (const Claim& claim : std::as_const(m_claims))
-        deleteRun(claim.folder);
-    m_claims.clear();
+    for (auto claim = m_claims.begin(); claim != m_claims.end();) {
+        if (claim->held.isEmpty()) {
+            deleteRun(claim->folder);
+            claim = m_claims.erase(claim);
+            continue;
+        }
+        // Only the records of copies not restored whole are kept, under the claim's lock.
+        for (const QString& path : recordsIn(claim->folder)) {
+            if (!claim->held.contains(path))
+                QFile::remove(path);
+        }
+        syncFolder(claim->folder);
+        ++claim;
+    }
     collectGarbage();
+}
+
+void RecoveryStore::settle(const QStringList& recordPaths)
+{
+    bool removed = false;
+    for (auto claim = m_claims.begin(); claim != m_claims.end();) {
+        for (const QString& path : recordPaths) {
+            if (claim->held.remove(path)) {
+                QFile::remove(path);
+                removed = true;
+            }
+        }
+        if (claim->held.isEmpty() && recordsIn(claim->folder).isEmpty()) {
+            deleteRun(claim->folder);
+            claim = m_claims.erase(claim);
+        } else {
+            ++claim;
+        }
+    }
+    if (removed)
+        collectGarbage();
 }

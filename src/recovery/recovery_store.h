@@ -1,6 +1,7 @@
 // The recovery folder of the running program: copies of its modified projects kept for a crash, and
 // the copies that programs which no longer run left behind. Made on the UI thread, then used only
-// by the recovery worker thread (one call at a time); every call may block on the disk.
+// by the recovery worker thread (one call at a time); every call may block on the disk. The
+// digests of a large project's images are spread over a few helper threads of its own.
 //
 // The folder holds `images/` (image bytes named by their digest, shared by every copy of every
 // program), `images.lock` (held while entries are placed and records written, and while unused
@@ -16,6 +17,9 @@
 //   program no longer runs; a live program's copies are never touched.
 // - Entries no copy refers to are deleted when a copy goes; when any record cannot be read, none
 //   are, since its entries cannot be known.
+// - A stretch of a saved file is restored when its bytes have the digest the record holds; the
+//   file's identity only spares digesting them again. A copy is restored with what it still has,
+//   and one that is not whole is kept until its project is saved or given up.
 #pragma once
 
 #include "project/project_file.h"
@@ -26,6 +30,7 @@
 #include <QLockFile>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 
 #include <memory>
 #include <optional>
@@ -47,11 +52,15 @@ struct Leftover
     QString title;
 };
 
-// A copy read back: the project file's content, and its file's path.
+// A copy read back: the project file's content, and its file's path. A copy restored without some
+// of its images has them with no bytes, says so in `incomplete`, and its record stays on disk
+// until settle() is called for it.
 struct RestoredCopy
 {
     ProjectContent content;
     QString filePath;
+    QString incomplete;
+    QString recordPath;
 };
 
 class RecoveryStore final
@@ -74,20 +83,26 @@ public:
     // Throws AppError when the folder cannot be written; what was on disk stays.
     void update(const QList<RecoveryCopy>& changed, const QSet<QString>& keep);
     // Does ahead what the next update of this copy will need: the digests of its images and the
-    // check of its saved file. Writes nothing.
+    // check of its saved file, kept until the copy is written or forgotten. Writes nothing.
     void prepare(const RecoveryCopy& copy);
+    // The project is closed: what was prepared for it goes.
+    void forget(const QString& docId);
     // Deletes every copy of this run, its folder and its lock.
     void end();
 
     // Locks the run of every program that no longer runs and lists its copies; a run without any
     // is deleted at once.
     QList<Leftover> claimLeftovers();
-    // A claimed copy, read whole and checked. Throws AppError naming the project.
+    // A claimed copy, read and checked; what of its images is missing is left without bytes.
+    // Throws AppError naming the project when its record cannot be read.
     RestoredCopy load(const Leftover& leftover);
     // Unlocks the claimed runs: their copies are offered again at the next start.
     void releaseClaims();
-    // Deletes the claimed runs and the entries only they used.
+    // Deletes the claimed runs and the entries only they used, but for the records of copies
+    // restored without some of their images.
     void discardClaims();
+    // The projects restored from these records were saved or given up: the records go too.
+    void settle(const QStringList& recordPaths);
 
 private:
     struct CheckedBytes
@@ -112,17 +127,26 @@ private:
     {
         QString folder;
         std::unique_ptr<QLockFile> lock;
+        // Records of copies restored without some of their images, kept until settled.
+        QSet<QString> held;
     };
 
     RecoveryRecord recordOf(const RecoveryCopy& copy, QHash<QByteArray, QByteArray>& entries);
+    // Digests the images not digested yet and compares those the saved file should hold, all at
+    // once, so that recordOf finds every answer known.
+    void readAhead(FileImages* file, const QString& path, const QList<Asset>& assets);
     QByteArray keyOf(const QByteArray& bytes);
     // Whether the project's file holds these bytes at the returned position.
     std::optional<qint64> placeInFile(FileImages& file, const QString& path, const Asset& asset);
+    void writeRecord(const QString& docId, const RecoveryRecord& record);
+    // Forgets the digests of bytes that neither `shown` nor any record or prepared copy holds.
+    void dropUnusedKeys(const QSet<const char*>& shown);
     bool entryPresent(const QByteArray& key, qint64 length) const;
     void collectGarbage();
     void deleteRun(const QString& folder);
     QString entryPath(const QByteArray& key) const;
 
+    QThreadPool m_helpers;
     QString m_root;
     QString m_images;
     QString m_sessions;
@@ -133,6 +157,11 @@ private:
     QHash<QString, FileImages> m_files;
     // By the address of the bytes, which the held copy keeps from being reused.
     QHash<const char*, KnownKey> m_keys;
-    // Per project of this run: the store entries its record refers to.
+    // Per project of this run: the digests its record holds (of store entries and of stretches of
+    // the saved file), and the digest of the
+    // record on disk, so that a check that finds nothing changed writes nothing.
     QHash<QString, QSet<QByteArray>> m_recordKeys;
+    QHash<QString, QByteArray> m_recordDigests;
+    // Per project prepared and not written since: the digests its next record will hold.
+    QHash<QString, QSet<QByteArray>> m_prepared;
 };

@@ -2,8 +2,7 @@
 
 #include "model/app_error.h"
 #include "project/project_file.h"
-
-#include <QFile>
+#include "recovery/plain_file.h"
 
 #include <cstring>
 
@@ -18,15 +17,20 @@ constexpr qint64 PIECE = qint64(1) << 20;
 QHash<QString, std::pair<qint64, qint64>> savedFileImages(const QString& path)
 {
     QHash<QString, std::pair<qint64, qint64>> places;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<PlainFile> file = PlainFile::open(path, PlainFile::Links::Followed);
+    if (!file || file->size() < HEADER_SIZE)
         return places;
-    const qint64 size = file.size();
+    const qint64 size = file->size();
     try {
-        const qint64 headerSize = projectHeaderSize(file.read(HEADER_SIZE), size);
-        if (headerSize > HEADER_LIMIT || !file.seek(0))
+        QByteArray head(HEADER_SIZE, Qt::Uninitialized);
+        if (!file->readAt(0, head.data(), head.size()))
             return places;
-        const QByteArray head = file.read(headerSize);
+        const qint64 headerSize = projectHeaderSize(head, size);
+        if (headerSize > HEADER_LIMIT)
+            return places;
+        head.resize(headerSize);
+        if (!file->readAt(0, head.data(), head.size()))
+            return places;
         const ProjectIndex index = readProjectIndex(head, size, QString());
         for (qsizetype i = 0; i < index.places.size(); ++i) {
             places.insert(index.content.images[i].id,
@@ -41,14 +45,14 @@ QHash<QString, std::pair<qint64, qint64>> savedFileImages(const QString& path)
 
 bool fileHoldsBytes(const QString& path, qint64 offset, const QByteArray& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+    const std::optional<PlainFile> file = PlainFile::open(path, PlainFile::Links::Followed);
+    if (!file)
         return false;
     QByteArray piece(std::min(PIECE, qint64(bytes.size())), Qt::Uninitialized);
     for (qint64 done = 0; done < bytes.size();) {
         const qint64 want = std::min(PIECE, bytes.size() - done);
-        if (file.read(piece.data(), want) != want
-            || std::memcmp(piece.constData(), bytes.constData() + done, size_t(want)) != 0)
+        if (!file->readAt(offset + done, piece.data(), want) ||
+            std::memcmp(piece.constData(), bytes.constData() + done, size_t(want)) != 0)
             return false;
         done += want;
     }

@@ -1,11 +1,13 @@
+#include "model/app_error.h"
 #include "recovery/recovery_keeper.h"
 #include "recovery/recovery_test_support.h"
 #include "workspace/workspace_test_support.h"
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
-
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -135,8 +137,9 @@ TEST_F(RecoveryKeeperTest, DiscardDeletesTheCopiesAndTheirImages)
     EXPECT_TRUE(entriesIn(folder).isEmpty());
 }
 
-TEST_F(RecoveryKeeperTest, ACopyThatCannotBeRestoredIsNamedAndTheOthersAreRestored)
+TEST_F(RecoveryKeeperTest, ACopyRestoredWithoutAnImageSaysSoAndIsKeptUntilItIsSaved)
 {
+    QString endedRun;
     {
         FakeBridge ended;
         Workspace was(ended);
@@ -145,23 +148,105 @@ TEST_F(RecoveryKeeperTest, ACopyThatCannotBeRestoredIsNamedAndTheOthersAreRestor
         keepOneImage(was, keeper, Qt::red);
         was.newDoc()->setTitle(u"Fine"_s);
         keepOneImage(was, keeper, Qt::blue);
+        endedRun = runsUnder(folder).value(0);
     }
     // The image the first project shows is lost; the second shows another.
-    const QString hurtImage =
-        QString::fromLatin1(storeKeyOf(imageBytes(16, 8, "PNG", Qt::red)));
+    const QString hurtImage = QString::fromLatin1(storeKeyOf(imageBytes(16, 8, "PNG", Qt::red)));
     ASSERT_EQ(entriesIn(folder).size(), 2);
     ASSERT_TRUE(QFile::remove(folder + u"/images/"_s + hurtImage));
 
     host.restoreAnswer = RestoreAnswer::Restore;
     RecoveryKeeper keeper(workspace, folder);
+    QSignalSpy updated(&keeper, &RecoveryKeeper::updated);
     run(keeper.offerLeftovers());
     EXPECT_EQ(host.asked, QStringList{u"askRestore 2"_s});
-    EXPECT_EQ(host.errors,
-              QStringList{
-                  u"\"Hurt\" could not be restored: an image of its recovery copy is missing."_s});
-    ASSERT_EQ(workspace.docs().size(), 1);
-    EXPECT_EQ(workspace.active()->title(), u"Fine"_s);
-    EXPECT_TRUE(workspace.active()->dirty());
+    EXPECT_EQ(host.errors, QStringList{u"\"Hurt\" was restored without 1 of its images: it is "
+                                       "missing from its recovery copy."_s});
+    ASSERT_EQ(workspace.docs().size(), 2);
+    Doc* hurt =
+        workspace.docs()[0]->title() == u"Hurt"_s ? workspace.docs()[0] : workspace.docs()[1];
+    EXPECT_EQ(hurt->title(), u"Hurt"_s);
+    EXPECT_TRUE(hurt->dirty());
+    ASSERT_EQ(hurt->items().size(), 1) << "the item stays, without its image's bytes";
+
+    // Written again under this run; the ended run keeps only the copy that was not whole.
+    ASSERT_TRUE(updated.wait(5000));
+    EXPECT_EQ(recordsUnder(folder).size(), 3);
+    EXPECT_EQ(runsUnder(folder).size(), 2);
+    EXPECT_TRUE(runsUnder(folder).contains(endedRun));
+
+    host.saveAnswers = {u"/p/Hurt.olvarent"_s};
+    ASSERT_TRUE(run(workspace.save(hurt)));
+    // Saved: the old copy goes, and the saved project's own.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runsUnder(folder).contains(endedRun); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recordsUnder(folder).size() == 1; }, 10000));
+    EXPECT_EQ(entriesIn(folder).size(), 1);
+}
+
+TEST_F(RecoveryKeeperTest, ASavedFileChangedByAnotherProgramIsNoLongerReliedOn)
+{
+    // A saved project, opened and then edited: its copy refers to the file's images.
+    const QString path = dir.path() + u"/Trip.olvarent"_s;
+    const QByteArray red = payload('r', 300'000);
+    const QByteArray blue = payload('b', 200'000);
+    writeFile(
+        path,
+        encodeProject(
+            copyOf(u"x"_s, u"Trip"_s, {imageAsset("a", red), imageAsset("b", blue)}).snapshot));
+    std::optional<RecoveryKeeper> keeper(std::in_place, workspace, folder);
+    Doc* doc = makeProjectDoc(readProject(readFile(path), u"Trip"_s)).release();
+    doc->setFilePath(path);
+    workspace.adoptDoc(doc);
+    // The record on disk, once it holds the project as it is now.
+    const auto record = [&]() -> std::optional<RecoveryRecord> {
+        const QStringList records = recordsUnder(folder);
+        if (records.size() != 1)
+            return std::nullopt;
+        try {
+            RecoveryRecord read =
+                decodeRecord(readFile(folder + u"/sessions/"_s + records.first()));
+            if (read.projectHeader == encodeProjectParts(snapshotProject(*doc)).first())
+                return read;
+        } catch (const AppError&) {
+        }
+        return std::nullopt;
+    };
+    const auto inStore = [](const RecoveryRecord& r) {
+        return std::all_of(r.sources.cbegin(), r.sources.cend(),
+                           [](const ImageSource& source) { return !source.storeKey.isEmpty(); });
+    };
+    doc->selectAll();
+    doc->nudgeSelected(5, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record().has_value(); }, 10000));
+    ASSERT_TRUE(entriesIn(folder).isEmpty()) << "the copy refers to the saved file";
+    ASSERT_FALSE(inStore(*record()));
+
+    // Another program saves over it with other images; the project is not edited again.
+    writeFile(
+        path + u".new"_s,
+        encodeProject(copyOf(u"x"_s, u"Other"_s, {imageAsset("c", payload('c', 900))}).snapshot));
+    QProcess mv;
+    mv.start(u"mv"_s, {path + u".new"_s, path});
+    ASSERT_TRUE(mv.waitForFinished(30000));
+    ASSERT_EQ(mv.exitCode(), 0);
+    // The images are stored, then the record refers to them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record() && inStore(*record()); }, 10000));
+    QStringList expected{QString::fromLatin1(storeKeyOf(red)),
+                         QString::fromLatin1(storeKeyOf(blue))};
+    expected.sort();
+    EXPECT_EQ(entriesIn(folder), expected);
+
+    // Killed now, the copy restores whole.
+    keeper.reset();
+    RecoveryStore next(folder);
+    const QList<Leftover> leftovers = next.claimLeftovers();
+    ASSERT_EQ(leftovers.size(), 1);
+    const RestoredCopy restored = next.load(leftovers.first());
+    EXPECT_TRUE(restored.incomplete.isEmpty()) << restored.incomplete.toStdString();
+    ASSERT_EQ(restored.content.images.size(), 2);
+    EXPECT_EQ(restored.content.images[0].blob.bytes, red);
+    EXPECT_EQ(restored.content.images[1].blob.bytes, blue);
+    EXPECT_EQ(restored.content.items.first().x, doc->items().first().x);
 }
 
 TEST_F(RecoveryKeeperTest, AFolderThatCannotBeWrittenIsToldOnceAndEditingGoesOn)

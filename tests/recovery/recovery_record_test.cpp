@@ -3,9 +3,8 @@
 
 #include <QCryptographicHash>
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
@@ -17,8 +16,8 @@ RecoveryRecord sample()
     record.title = u"Trip – \"day 2\""_s;
     record.filePath = u"/home/me/Trip.olvarent"_s;
     record.fileIdentity = "2049:1234:5000:1.5:1.5";
-    record.sources = {ImageSource{300, storeKeyOf("abc"), 0}, ImageSource{4200, {}, 96},
-                      ImageSource{0, {}, 0}};
+    record.sources = {ImageSource{300, storeKeyOf("abc"), 0, {}},
+                      ImageSource{4200, {}, 96, storeKeyOf("def")}, ImageSource{0, {}, 0, {}}};
     record.projectHeader = QByteArray("OLVARENT\x01\0\0\0\x02\0\0\0{}", 18);
     return record;
 }
@@ -41,6 +40,11 @@ TEST(RecoveryRecord, ReadsBackWhatItWrote)
 {
     const RecoveryRecord record = sample();
     EXPECT_EQ(decodeRecord(encodeRecord(record)), record);
+    // A record of the first version refers to bytes in the file without their digest.
+    RecoveryRecord older = record;
+    older.sources[1].fileDigest.clear();
+    EXPECT_EQ(decodeRecord(encodeRecord(older)), older);
+    EXPECT_FALSE(encodeRecord(older).contains("digest"));
 }
 
 TEST(RecoveryRecord, AnythingButAWholeRecordIsDamaged)
@@ -56,23 +60,30 @@ TEST(RecoveryRecord, AnythingButAWholeRecordIsDamaged)
         {"cut", whole.left(whole.size() - 1)},
         {"another magic", QByteArray("OLVARENT") + whole.mid(8)},
         {"a byte changed", QByteArray(whole).replace(70, 1, "?")},
-        {"a newer version", sealed(R"({"title":"","filePath":"","fileIdentity":"","sources":[]})", 2)},
+        {"a newer version",
+         sealed(R"({"title":"","filePath":"","fileIdentity":"","sources":[]})", 2)},
         {"not JSON", sealed("{\"title\":")},
         {"a title that is not text",
          sealed(R"({"title":5,"filePath":"","fileIdentity":"","sources":[]})")},
         {"a store key that walks out of the store",
-         sealed(R"({"title":"","filePath":"","fileIdentity":"","sources":[{"length":1,"store":"../../x"}]})")},
+         sealed(
+             R"({"title":"","filePath":"","fileIdentity":"","sources":[{"length":1,"store":"../../x"}]})")},
         {"an upper-case store key",
-         sealed(R"({"title":"","filePath":"","fileIdentity":"","sources":[{"length":1,"store":")"
-                + key.toUpper() + "\"}]}")},
+         sealed(R"({"title":"","filePath":"","fileIdentity":"","sources":[{"length":1,"store":")" +
+                key.toUpper() + "\"}]}")},
         {"a negative length",
-         sealed(R"({"title":"","filePath":"","fileIdentity":"","sources":[{"length":-1,"store":")"
-                + key + "\"}]}")},
+         sealed(R"({"title":"","filePath":"","fileIdentity":"","sources":[{"length":-1,"store":")" +
+                key + "\"}]}")},
         {"a length beyond any file",
-         sealed(R"({"title":"","filePath":"","fileIdentity":"","sources":[{"length":9223372036854775807,"store":")"
-                + key + "\"}]}")},
+         sealed(
+             R"({"title":"","filePath":"","fileIdentity":"","sources":[{"length":9223372036854775807,"store":")" +
+             key + "\"}]}")},
         {"bytes in a file without its identity",
-         sealed(R"({"title":"","filePath":"/a","fileIdentity":"","sources":[{"length":5,"fileOffset":0}]})")},
+         sealed(
+             R"({"title":"","filePath":"/a","fileIdentity":"","sources":[{"length":5,"fileOffset":0}]})")},
+        {"a digest of bytes in the file that is not one",
+         sealed(
+             R"({"title":"","filePath":"/a","fileIdentity":"1","sources":[{"length":5,"fileOffset":0,"digest":"../x"}]})")},
         {"sources that are not a list",
          sealed(R"({"title":"","filePath":"","fileIdentity":"","sources":{}})")},
     };

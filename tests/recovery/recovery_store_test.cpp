@@ -3,10 +3,12 @@
 #include "recovery/recovery_test_support.h"
 
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
-
 #include <optional>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 using namespace Qt::StringLiterals;
 
@@ -72,9 +74,9 @@ TEST_F(RecoveryStoreTest, AnotherRunRestoresEachCopyAsItWasAndImagesAreStoredOnc
     EXPECT_EQ(board.filePath, u"/boards/Moodboard.olvarent"_s);
     EXPECT_EQ(board.content.title, u"Moodboard"_s);
     EXPECT_EQ(board.content.view, (View{12.5, -3, 0.5}));
-    EXPECT_EQ(board.content.items, copyOf(u"d1"_s, u"Moodboard"_s,
-                                          {imageAsset("a", red), imageAsset("b", blue)})
-                                       .snapshot.items);
+    EXPECT_EQ(board.content.items,
+              copyOf(u"d1"_s, u"Moodboard"_s, {imageAsset("a", red), imageAsset("b", blue)})
+                  .snapshot.items);
     ASSERT_EQ(board.content.images.size(), 2);
     EXPECT_EQ(board.content.images[0].id, u"a"_s);
     EXPECT_EQ(board.content.images[0].blob.bytes, red);
@@ -102,8 +104,8 @@ TEST_F(RecoveryStoreTest, ImagesOfTheProjectsSavedFileAreReferredToWhileTheFileI
 {
     // A saved project, opened: its images share the file's bytes.
     const QString path = dir.path() + u"/Trip.olvarent"_s;
-    ProjectSnapshot saved = copyOf(u"x"_s, u"Trip"_s, {imageAsset("a", red), imageAsset("b", blue)})
-                                .snapshot;
+    ProjectSnapshot saved =
+        copyOf(u"x"_s, u"Trip"_s, {imageAsset("a", red), imageAsset("b", blue)}).snapshot;
     writeFile(path, encodeProject(saved));
     const ProjectContent opened = readProject(readFile(path), u"Trip"_s);
     QList<Asset> assets;
@@ -129,14 +131,14 @@ TEST_F(RecoveryStoreTest, ImagesOfTheProjectsSavedFileAreReferredToWhileTheFileI
         next.releaseClaims();
     }
 
-    // The same bytes written again are another version of the file: not trusted for the copy.
+    // The same bytes written again are another version of the file, which still holds them.
     writeFile(path, encodeProject(saved));
     RecoveryStore after(folder);
     const QList<Loaded> loaded = restoreAll(after);
     ASSERT_EQ(loaded.size(), 1);
-    EXPECT_FALSE(loaded[0].copy);
-    EXPECT_EQ(loaded[0].failure,
-              u"\"Trip\" could not be restored: an image of its recovery copy is missing."_s);
+    ASSERT_TRUE(loaded[0].copy) << loaded[0].failure.toStdString();
+    EXPECT_TRUE(loaded[0].copy->incomplete.isEmpty());
+    EXPECT_EQ(loaded[0].copy->content.images[1].blob.bytes, blue);
 }
 
 TEST_F(RecoveryStoreTest, AnImageTheSavedFileNoLongerHoldsIsCopied)
@@ -153,6 +155,206 @@ TEST_F(RecoveryStoreTest, AnImageTheSavedFileNoLongerHoldsIsCopied)
     RecoveryStore store(folder);
     store.update({copy}, {u"d1"_s});
     EXPECT_EQ(entriesIn(folder), QStringList{QString::fromLatin1(storeKeyOf(blue))});
+}
+
+// Runs a program as a shell or another application would, and expects it to succeed.
+void runProgram(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    ASSERT_TRUE(process.waitForFinished(30000)) << program.toStdString();
+    ASSERT_EQ(process.exitCode(), 0)
+        << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+}
+
+TEST_F(RecoveryStoreTest, ACopyReferringToItsSavedFileSurvivesWhatKeepsTheBytesAndTellsWhatIsLost)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString& path, const QByteArray& other)> harm;
+        // How many of the two images are lost.
+        int lost;
+    };
+    const Case cases[] = {
+        {"touched",
+         [](const QString& path, const QByteArray&) {
+             runProgram(u"touch"_s, {u"-d"_s, u"2001-02-03 04:05:06"_s, path});
+         },
+         0},
+        {"made read-only",
+         [](const QString& path, const QByteArray&) {
+             runProgram(u"chmod"_s, {u"a-w"_s, path});
+         },
+         0},
+        {"given an extended attribute",
+         [](const QString& path, const QByteArray&) {
+             const QByteArray name = QFile::encodeName(path);
+             if (::setxattr(name.constData(), "user.olvarent.tag", "x", 1, 0) != 0)
+                 GTEST_SKIP() << "the file system takes no extended attributes";
+         },
+         0},
+        {"hard-linked",
+         [](const QString& path, const QByteArray&) {
+             runProgram(u"ln"_s, {path, path + u".link"_s});
+         },
+         0},
+        {"moved away and back",
+         [](const QString& path, const QByteArray&) {
+             runProgram(u"mv"_s, {path, path + u".away"_s});
+             runProgram(u"mv"_s, {path + u".away"_s, path});
+         },
+         0},
+        {"replaced by an identical copy",
+         [](const QString& path, const QByteArray&) {
+             runProgram(u"cp"_s, {path, path + u".copy"_s});
+             runProgram(u"mv"_s, {path + u".copy"_s, path});
+         },
+         0},
+        {"saved by another program with other images",
+         [](const QString& path, const QByteArray& other) {
+             writeFile(path + u".new"_s, other);
+             runProgram(u"mv"_s, {path + u".new"_s, path});
+         },
+         2},
+        {"removed", [](const QString& path, const QByteArray&) { runProgram(u"rm"_s, {path}); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir here;
+        const QString root = here.path() + u"/recovery"_s;
+        const QString path = here.path() + u"/Trip.olvarent"_s;
+        const ProjectSnapshot saved =
+            copyOf(u"x"_s, u"Trip"_s, {imageAsset("a", red), imageAsset("b", blue)}).snapshot;
+        writeFile(path, encodeProject(saved));
+        const ProjectContent opened = readProject(readFile(path), u"Trip"_s);
+        QList<Asset> assets;
+        for (const StoredImage& image : opened.images)
+            assets.append(makeAsset(image.blob, image.width, image.height, image.id));
+        RecoveryCopy copy = copyOf(u"d1"_s, u"Trip"_s, assets, path);
+        copy.snapshot.items[0].x = 7;
+        {
+            RecoveryStore store(root);
+            store.update({copy}, {u"d1"_s});
+            ASSERT_TRUE(entriesIn(root).isEmpty()) << "the copy refers to the saved file";
+        }
+        const QByteArray other = encodeProject(copyOf(u"x"_s, u"Trip"_s,
+                                                      {imageAsset("c", payload('c', 1000)),
+                                                       imageAsset("a", blue), imageAsset("b", red)})
+                                                   .snapshot);
+        c.harm(path, other);
+        if (testing::Test::IsSkipped())
+            continue;
+
+        RecoveryStore next(root);
+        const QList<Loaded> loaded = restoreAll(next);
+        ASSERT_EQ(loaded.size(), 1);
+        ASSERT_TRUE(loaded[0].copy) << loaded[0].failure.toStdString();
+        const RestoredCopy& restored = *loaded[0].copy;
+        EXPECT_EQ(restored.content.items.size(), 2);
+        EXPECT_EQ(restored.content.items.first().x, 7);
+        ASSERT_EQ(restored.content.images.size(), 2);
+        const QList<QByteArray> expected =
+            c.lost == 0 ? QList<QByteArray>{red, blue} : QList<QByteArray>{{}, {}};
+        EXPECT_EQ(restored.content.images[0].blob.bytes, expected[0]);
+        EXPECT_EQ(restored.content.images[1].blob.bytes, expected[1]);
+        EXPECT_EQ(restored.content.images[0].blob.type, u"image/png"_s);
+        if (c.lost == 0) {
+            EXPECT_TRUE(restored.incomplete.isEmpty()) << restored.incomplete.toStdString();
+            continue;
+        }
+        EXPECT_EQ(restored.incomplete,
+                  u"\"Trip\" was restored without 2 of its images: they were in its saved file, "
+                  "which has changed."_s);
+        // Kept until the project is saved or given up, then gone with the run it came from.
+        next.discardClaims();
+        EXPECT_EQ(recordsUnder(root).size(), 1);
+        RecoveryStore meanwhile(root);
+        EXPECT_TRUE(meanwhile.claimLeftovers().isEmpty()) << "held by the program that restored it";
+        next.settle({restored.recordPath});
+        EXPECT_TRUE(recordsUnder(root).isEmpty());
+        EXPECT_EQ(runsUnder(root).size(), 2) << "the running stores' folders only";
+    }
+}
+
+TEST_F(RecoveryStoreTest, OnlyRegularFilesOfTheFolderAreReadAndNoneWithoutEnd)
+{
+    struct Case
+    {
+        const char* what;
+        // Puts the hostile file in place of one the store reads, given the ended run's record,
+        // the folder and the record's one image entry.
+        std::function<void(const QString& record, const QString& entry)> harm;
+        enum { Damaged, WithoutImage, Whole } outcome;
+    };
+    const auto fifo = [](const QString& path) {
+        QFile::remove(path);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    };
+    const auto toZero = [](const QString& path) {
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::link(u"/dev/zero"_s, path));
+    };
+    const Case cases[] = {
+        {"a record that links to /dev/zero", [&](const QString& r, const QString&) { toZero(r); },
+         Case::Damaged},
+        {"a record that is a pipe", [&](const QString& r, const QString&) { fifo(r); },
+         Case::Damaged},
+        {"an entry that links to /dev/zero", [&](const QString&, const QString& e) { toZero(e); },
+         Case::WithoutImage},
+        {"an entry that is a pipe", [&](const QString&, const QString& e) { fifo(e); },
+         Case::WithoutImage},
+        {"an entry that links to a file with its bytes",
+         [&](const QString&, const QString& e) {
+             ASSERT_TRUE(QFile::rename(e, e + u".real"_s));
+             ASSERT_TRUE(QFile::link(e + u".real"_s, e));
+         },
+         Case::WithoutImage},
+        {"a run's lock that links to /dev/zero",
+         [&](const QString& r, const QString&) {
+             toZero(QFileInfo(r).absolutePath() + u".lock"_s);
+         },
+         Case::Whole},
+        {"a run's lock that is a pipe",
+         [&](const QString& r, const QString&) { fifo(QFileInfo(r).absolutePath() + u".lock"_s); },
+         Case::Whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir here;
+        const QString root = here.path() + u"/recovery"_s;
+        QString record;
+        {
+            RecoveryStore store(root);
+            store.update({copyOf(u"d1"_s, u"Odd"_s, {imageAsset("a", red)})}, {u"d1"_s});
+            record = store.runFolder() + u"/d1.record"_s;
+        }
+        c.harm(record, root + u"/images/"_s + QString::fromLatin1(storeKeyOf(red)));
+
+        RecoveryStore next(root);
+        const QList<Loaded> loaded = restoreAll(next);
+        ASSERT_EQ(loaded.size(), 1);
+        if (c.outcome == Case::Damaged) {
+            EXPECT_EQ(loaded[0].failure,
+                      u"A project could not be restored: its recovery copy is damaged."_s);
+            continue;
+        }
+        ASSERT_TRUE(loaded[0].copy) << loaded[0].failure.toStdString();
+        EXPECT_EQ(loaded[0].copy->content.title, u"Odd"_s);
+        const bool whole = c.outcome == Case::Whole;
+        EXPECT_EQ(loaded[0].copy->content.images[0].blob.bytes, whole ? red : QByteArray());
+        EXPECT_EQ(loaded[0].copy->incomplete,
+                  whole ? QString()
+                        : u"\"Odd\" was restored without 1 of its images: it is missing from its "
+                          "recovery copy."_s);
+    }
+
+    // The store's own lock replaced by an endless file: updates go on.
+    RecoveryStore store(folder);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, folder + u"/images.lock"_s));
+    store.update({copyOf(u"d1"_s, u"One"_s, {imageAsset("a", red)})}, {u"d1"_s});
+    EXPECT_EQ(entriesIn(folder).size(), 1);
+    EXPECT_EQ(recordsUnder(folder).size(), 1);
 }
 
 TEST_F(RecoveryStoreTest, ImagesGoWithTheLastCopyThatShowsThem)
@@ -184,7 +386,7 @@ TEST_F(RecoveryStoreTest, ADamagedOrIncompleteCopyIsNamedAndTheOthersRestore)
     };
     const QString damaged = u"A project could not be restored: its recovery copy is damaged."_s;
     const QString missing =
-        u"\"Hurt\" could not be restored: an image of its recovery copy is missing."_s;
+        u"\"Hurt\" was restored without 1 of its images: it is missing from its recovery copy."_s;
     const Case cases[] = {
         {"a flipped byte in the record",
          [](const QString& record, const QString&) {
@@ -194,10 +396,12 @@ TEST_F(RecoveryStoreTest, ADamagedOrIncompleteCopyIsNamedAndTheOthersRestore)
          },
          damaged},
         {"a cut record",
-         [](const QString& record, const QString&) { writeFile(record, readFile(record).left(40)); },
+         [](const QString& record, const QString&) {
+             writeFile(record, readFile(record).left(40));
+         },
          damaged},
-        {"an entry gone",
-         [](const QString&, const QString& entry) { QFile::remove(entry); }, missing},
+        {"an entry gone", [](const QString&, const QString& entry) { QFile::remove(entry); },
+         missing},
         {"a cut entry",
          [](const QString&, const QString& entry) { writeFile(entry, readFile(entry).left(10)); },
          missing},
@@ -226,14 +430,28 @@ TEST_F(RecoveryStoreTest, ADamagedOrIncompleteCopyIsNamedAndTheOthersRestore)
         RecoveryStore next(root);
         const QList<Loaded> loaded = restoreAll(next);
         ASSERT_EQ(loaded.size(), 2);
-        const auto fine = std::find_if(loaded.cbegin(), loaded.cend(),
-                                       [](const Loaded& l) { return l.copy.has_value(); });
+        const auto fine = std::find_if(loaded.cbegin(), loaded.cend(), [](const Loaded& l) {
+            return l.copy && l.copy->content.title == u"Fine"_s;
+        });
         ASSERT_NE(fine, loaded.cend());
-        EXPECT_EQ(fine->copy->content.title, u"Fine"_s);
+        EXPECT_TRUE(fine->copy->incomplete.isEmpty());
         const auto hurt = std::find_if(loaded.cbegin(), loaded.cend(),
-                                       [](const Loaded& l) { return !l.copy.has_value(); });
-        ASSERT_NE(hurt, loaded.cend());
-        EXPECT_EQ(hurt->failure, c.failure);
+                                       [&](const Loaded& l) { return &l != &*fine; });
+        if (c.failure == damaged) {
+            EXPECT_FALSE(hurt->copy);
+            EXPECT_EQ(hurt->failure, c.failure);
+            continue;
+        }
+        // Restored with what it has, the lost image without bytes, its record kept.
+        ASSERT_TRUE(hurt->copy) << hurt->failure.toStdString();
+        EXPECT_EQ(hurt->copy->incomplete, c.failure);
+        EXPECT_EQ(hurt->copy->content.items.size(), 1);
+        EXPECT_TRUE(hurt->copy->content.images.value(0).blob.bytes.isEmpty());
+        next.discardClaims();
+        EXPECT_EQ(recordsUnder(root).size(), 1);
+        next.settle({hurt->copy->recordPath});
+        EXPECT_TRUE(recordsUnder(root).isEmpty());
+        EXPECT_TRUE(entriesIn(root).isEmpty());
     }
 }
 

@@ -26,8 +26,8 @@ TEST(SavedFileImages, ListsWhereEachImageOfASavedFileIs)
     QTemporaryDir dir;
     const QString path = dir.path() + u"/Trip.olvarent"_s;
     const QByteArray red = payload('r', 700), blue = payload('b', 300);
-    const QByteArray file =
-        encodeProject(copyOf(u"d"_s, u"Trip"_s, {imageAsset("a", red), imageAsset("b", blue)}).snapshot);
+    const QByteArray file = encodeProject(
+        copyOf(u"d"_s, u"Trip"_s, {imageAsset("a", red), imageAsset("b", blue)}).snapshot);
     writeFile(path, file);
 
     const auto places = savedFileImages(path);
@@ -50,14 +50,20 @@ TEST(SavedFileImages, AFileThatIsNotWhatItSeemsGivesNoPlaceOutsideIt)
     } cases[] = {
         {"not a project", QByteArray("PNG image bytes and more bytes"), 0},
         {"a newer version",
-         projectWithHeader(R"({"assets":[{"id":"a","width":1,"height":1,"offset":0,"length":10}]})", data, 2), 0},
+         projectWithHeader(R"({"assets":[{"id":"a","width":1,"height":1,"offset":0,"length":10}]})",
+                           data, 2),
+         0},
         {"a header longer than the file",
          projectWithHeader(R"({"assets":[]})", {}).left(20) + QByteArray(4, '\xff'), 0},
         {"not JSON", projectWithHeader("{\"assets\":[", data), 0},
         {"an image past the end",
-         projectWithHeader(R"({"assets":[{"id":"a","width":1,"height":1,"offset":50,"length":51}]})", data), 0},
+         projectWithHeader(
+             R"({"assets":[{"id":"a","width":1,"height":1,"offset":50,"length":51}]})", data),
+         0},
         {"a negative offset",
-         projectWithHeader(R"({"assets":[{"id":"a","width":1,"height":1,"offset":-1,"length":5}]})", data), 0},
+         projectWithHeader(R"({"assets":[{"id":"a","width":1,"height":1,"offset":-1,"length":5}]})",
+                           data),
+         0},
         // A header the program's reader refuses is no place to find any image.
         {"one good and one bad",
          projectWithHeader(
@@ -65,8 +71,8 @@ TEST(SavedFileImages, AFileThatIsNotWhatItSeemsGivesNoPlaceOutsideIt)
              data),
          0},
         {"a good one",
-         projectWithHeader(R"({"assets":[{"id":"a","width":1,"height":1,"offset":0,"length":100}]})",
-                           data),
+         projectWithHeader(
+             R"({"assets":[{"id":"a","width":1,"height":1,"offset":0,"length":100}]})", data),
          1},
     };
     for (const auto& c : cases) {
