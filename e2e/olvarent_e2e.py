@@ -48,6 +48,7 @@ from e2e_session import (
 )
 from accessibility_scenario import SCENARIOS as ACCESSIBILITY_SCENARIOS
 from recovery_scenarios import SCENARIOS as RECOVERY_SCENARIOS
+from window_scenarios import SCENARIOS as WINDOW_SCENARIOS
 
 
 # --- scenarios ---------------------------------------------------------------------------------
@@ -366,6 +367,7 @@ SCENARIOS = {
     "hover": hover,
     **RECOVERY_SCENARIOS,
     **ACCESSIBILITY_SCENARIOS,
+    **WINDOW_SCENARIOS,
 }
 
 
