@@ -21,7 +21,6 @@ TOOLBAR = {
     "Zoom 100%": "Ctrl+1",
     "Zoom in": "Ctrl++",
     "Fit all": "Ctrl+0",
-    "Window": "Window",
     "Theme: System": "click to change",
     "About Olvarent": "F1",
 }

@@ -6,10 +6,14 @@ of the desktop reads them.
 import re
 import shutil
 
-from e2e_session import SCREEN, Failure, expect, wait_for
+from e2e_session import PALETTE, SCREEN, TOP_BAR, Failure, expect, rgb, wait_for
 
-# The window button's centre from the window's top-right corner: left of the theme button.
-WINDOW_BUTTON_FROM_RIGHT = (80, 14)
+# Where the board's background menu is opened, from the board's top-left corner: nothing is placed
+# there in this scenario.
+MENU_FROM_BOARD = (40, 40)
+# The centre of the menu's "Always on top" from the menu's corner: below a 4-px margin, the three
+# entries of the board (about 28 px each) and a 9-px separator.
+ALWAYS_ON_TOP_FROM_MENU = (150, 112)
 OPAQUE = 0xFFFFFFFF
 
 
@@ -52,10 +56,6 @@ def wait_states(s, what, condition):
     wait_for(f"{what} (the window's states: {sorted(states(s))})", lambda: condition(states(s)))
 
 
-def program_windows(s):
-    return set(s.xdotool("search", "--onlyvisible", "--class", "olvarent", check=False).split())
-
-
 def client_geometry(s):
     """The main window's place and size on the screen, inside the manager's frame (xdotool adds
     the frame's offset a second time under a reparenting manager)."""
@@ -65,15 +65,16 @@ def client_geometry(s):
     return tuple(values)
 
 
-def choose_first_window_entry(s):
-    """Opens the toolbar's window menu with a click and chooses its first entry by keys."""
-    x, y, width, _ = client_geometry(s)
-    before = program_windows(s)
-    s.click((x + width - WINDOW_BUTTON_FROM_RIGHT[0], y + WINDOW_BUTTON_FROM_RIGHT[1]))
-    menu = wait_for("the window menu to open", lambda: program_windows(s) - before)
-    s.screenshot("window-menu")
-    s.key("Down", "Return")
-    wait_for("the window menu to close", lambda: not program_windows(s) & menu)
+def choose_always_on_top(s, label):
+    """Opens the board's background menu with a secondary click on the empty board and chooses
+    "Always on top" once the pointer shows it as an entry that can be chosen."""
+    x, y, _, _ = client_geometry(s)
+    corner = (x + MENU_FROM_BOARD[0], y + TOP_BAR + MENU_FROM_BOARD[1])
+    s.click(corner, button=3)
+    entry = (corner[0] + ALWAYS_ON_TOP_FROM_MENU[0], corner[1] + ALWAYS_ON_TOP_FROM_MENU[1])
+    s.move(entry)
+    s.wait_pixel(label, entry, rgb(PALETTE["light"]["--menu-hover"]), tolerance=2)
+    s.click(entry)
 
 
 def window_modes(s):
@@ -104,10 +105,10 @@ def window_modes(s):
     s.key("F10")
     wait_for("90% opacity", lambda: opacity(s, s.main) == round(0.9 * OPAQUE))
 
-    # Always on top, from the window menu: its first entry.
-    choose_first_window_entry(s)
+    # Always on top, from the board's background menu, on and off again.
+    choose_always_on_top(s, "menu-always-on-top")
     wait_states(s, "always on top", lambda found: "_NET_WM_STATE_ABOVE" in found)
-    choose_first_window_entry(s)
+    choose_always_on_top(s, "menu-always-on-top-checked")
     wait_states(s, "always on top to end", lambda found: "_NET_WM_STATE_ABOVE" not in found)
     expect(s.app.poll() is None, "the program ended")
 

@@ -35,16 +35,9 @@ QString opacityText(int percent)
 
 } // namespace
 
-bool isWindowCommand(Command command)
-{
-    return modeOf(command) || command == Command::MoreTransparent ||
-           command == Command::LessTransparent;
-}
-
 WindowCommandState windowCommandState(Command command, const WindowModes* modes)
 {
     WindowCommandState state;
-    state.checkable = modeOf(command).has_value();
     state.toolTip = commandTip(command);
     if (!modes) {
         state.toolTip = u"This window cannot do that"_s;

@@ -30,14 +30,11 @@ inline constexpr int OPACITY_STEP = 10;
 inline constexpr int OPACITY_MIN = 20;
 inline constexpr int OPACITY_MAX = 100;
 
-bool isWindowCommand(Command command);
-
 // What a window command offers in a menu: whether it can be chosen, whether it is a mode that is
 // on, and its tooltip (the reason when the platform cannot do it).
 struct WindowCommandState
 {
     bool enabled = false;
-    bool checkable = false;
     bool checked = false;
     QString toolTip;
 };

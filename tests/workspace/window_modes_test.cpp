@@ -65,7 +65,6 @@ TEST_F(WindowModesTest, ACommandThePlatformCannotDoChangesNothingAndSaysWhy)
 
     const WindowCommandState state = windowCommandState(Command::AlwaysOnTop, &modes);
     EXPECT_FALSE(state.enabled);
-    EXPECT_TRUE(state.checkable);
     EXPECT_EQ(state.toolTip, reason);
 }
 
@@ -85,7 +84,6 @@ TEST_F(WindowModesTest, MenuStateFollowsTheModesAndTheOpacityLimits)
     modes.percent = OPACITY_MIN;
     EXPECT_FALSE(windowCommandState(Command::MoreTransparent, &modes).enabled);
     EXPECT_TRUE(windowCommandState(Command::LessTransparent, &modes).enabled);
-    EXPECT_FALSE(windowCommandState(Command::MoreTransparent, &modes).checkable);
     EXPECT_FALSE(windowCommandState(Command::FullScreen, nullptr).enabled);
 }
 

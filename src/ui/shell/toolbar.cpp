@@ -3,7 +3,6 @@
 #include "ui/board/palette.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/view_commands.h"
-#include "ui/shell/window_menu.h"
 #include "workspace/commands.h"
 #include "workspace/workspace.h"
 
@@ -25,7 +24,6 @@ const QString FLOPPY =
 const QString MINUS = QStringLiteral("<path d=\"M3.5 8h9\"/>");
 const QString PLUS = QStringLiteral("<path d=\"M3.5 8h9M8 3.5v9\"/>");
 const QString CORNERS = QStringLiteral("<path d=\"M2 6v-4h4M10 2h4v4M14 10v4h-4M6 14h-4v-4\"/>");
-const QString WINDOW = QStringLiteral("<path d=\"M2.5 3.5h11v9h-11z M2.5 6.5h11\"/>");
 const QString INFO =
     QStringLiteral("<circle cx=\"8\" cy=\"8\" r=\"6.2\"/><path d=\"M8 7.2v4M8 4.8v.1\"/>");
 
@@ -69,7 +67,6 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent) : QWidget(parent), m_wor
     addCommand(Command::ZoomIn, PLUS);
     addCommand(Command::FitAll, CORNERS);
     addSeparator();
-    addWindowButton();
     m_theme = addButton({}, {});
     connect(m_theme, &QAbstractButton::clicked, this, &Toolbar::themeClicked);
     addCommand(Command::About, INFO);
@@ -113,18 +110,6 @@ void Toolbar::addSeparator()
     auto* separator = new Separator(this);
     layout()->addWidget(separator);
     static_cast<QHBoxLayout*>(layout())->setAlignment(separator, Qt::AlignVCenter);
-}
-
-void Toolbar::addWindowButton()
-{
-    if (!m_workspace.bridge().windowModes())
-        return;
-    const QString name = QStringLiteral("Window");
-    m_window = addButton(name, WINDOW);
-    m_window->setAccessibleName(name);
-    m_windowMenu = new WindowMenu(m_workspace, this);
-    connect(m_window, &QAbstractButton::clicked, this,
-            [this] { m_windowMenu->popup(m_window->mapToGlobal(m_window->rect().bottomLeft())); });
 }
 
 // The percentage reads the active project's zoom, and what a button offers may depend on the

@@ -1,5 +1,4 @@
-// The toolbar group at the right of the tab bar: open, save, zoom, fit, window, theme and About
-// buttons.
+// The toolbar group at the right of the tab bar: open, save, zoom, fit, theme and About buttons.
 // Owned by the tab bar; UI thread. Acts on the workspace and its active project.
 #pragma once
 
@@ -12,7 +11,6 @@
 
 #include <utility>
 
-class WindowMenu;
 class Workspace;
 
 class Toolbar final : public QWidget
@@ -28,9 +26,6 @@ public:
     ToolButton* saveButton() const { return m_save; }
     ToolButton* zoomButton() const { return m_zoom; }
     ToolButton* themeButton() const { return m_theme; }
-    // None where the host's window has no modes to offer.
-    ToolButton* windowButton() const { return m_window; }
-    WindowMenu* windowMenu() const { return m_windowMenu; }
 
 signals:
     void themeClicked();
@@ -41,7 +36,6 @@ private:
     // A button that runs the command; its tooltip is the command's unless one is given.
     ToolButton* addCommand(Command command, const QString& iconBody, const QString& toolTip = {});
     void addSeparator();
-    void addWindowButton();
     void followActive();
     void showZoom();
     void showEnabled();
@@ -50,8 +44,6 @@ private:
     ToolButton* m_save = nullptr;
     ToolButton* m_zoom = nullptr;
     ToolButton* m_theme = nullptr;
-    ToolButton* m_window = nullptr;
-    WindowMenu* m_windowMenu = nullptr;
     QList<std::pair<ToolButton*, Command>> m_commands;
     CommandHooks m_hooks;
     QMetaObject::Connection m_viewConnection;
