@@ -52,6 +52,10 @@ class Failure(Exception):
     pass
 
 
+class Skip(Exception):
+    """The scenario cannot run here; the reason is printed and the test counts as skipped."""
+
+
 def wait_for(what, condition, timeout=TIMEOUT, interval=0.1):
     """Polls `condition` until it returns a true value, which is returned; fails after `timeout`."""
     deadline = time.monotonic() + timeout
@@ -225,9 +229,10 @@ class Program:
 
 
 class Session:
-    """One X server, one private home and the processes started in them."""
+    """One X server (none for a scenario of another display server), one private home and the
+    processes started in them."""
 
-    def __init__(self, options, name):
+    def __init__(self, options, name, x_server=True):
         self.options = options
         self.name = name
         self.out = os.path.join(options.out, name)
@@ -239,7 +244,8 @@ class Session:
         runtime = os.path.join(self.root, "runtime")
         for folder in (self.home, self.files, runtime):
             os.makedirs(folder, mode=0o700)
-        self.server = XServer()
+        self.runtime = runtime
+        self.server = XServer() if x_server else None
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.home,
@@ -247,10 +253,11 @@ class Session:
             "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
             "XDG_RUNTIME_DIR": runtime,
-            "DISPLAY": self.server.display,
             "QT_QPA_PLATFORM": "xcb",
             "LANG": "C.UTF-8",
         }
+        if self.server:
+            self.env["DISPLAY"] = self.server.display
         self.app = None
         self.program = None
         self.programs = []
@@ -267,7 +274,8 @@ class Session:
                 process.kill()
                 process.wait(10)
         end_process_sessions(self.process_sessions)
-        self.server.stop()
+        if self.server:
+            self.server.stop()
         shutil.rmtree(self.root, ignore_errors=True)
 
     def run(self, *args, data=None, check=True):

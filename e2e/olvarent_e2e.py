@@ -31,6 +31,7 @@ from e2e_session import (
     BOARD_LIGHT,
     Failure,
     IMAGE_COLOUR,
+    Skip,
     IMAGE_SIZE,
     MESSAGE_BOX,
     MODIFIED,
@@ -48,6 +49,8 @@ from e2e_session import (
 )
 from accessibility_scenario import SCENARIOS as ACCESSIBILITY_SCENARIOS
 from recovery_scenarios import SCENARIOS as RECOVERY_SCENARIOS
+from wayland_scenario import SCENARIOS as WAYLAND_SCENARIOS
+from window_scenarios import SCENARIOS as WINDOW_SCENARIOS
 
 
 # --- scenarios ---------------------------------------------------------------------------------
@@ -366,7 +369,13 @@ SCENARIOS = {
     "hover": hover,
     **RECOVERY_SCENARIOS,
     **ACCESSIBILITY_SCENARIOS,
+    **WINDOW_SCENARIOS,
+    **WAYLAND_SCENARIOS,
 }
+
+
+# The status that CTest counts as a skip (SKIP_RETURN_CODE).
+SKIPPED = 77
 
 
 def main():
@@ -379,9 +388,13 @@ def main():
     parser.add_argument("--build", help="build folder that `cmake --install` installs from")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     options = parser.parse_args()
-    session = Session(options, options.scenario)
+    session = Session(options, options.scenario,
+                      x_server=options.scenario not in WAYLAND_SCENARIOS)
     try:
         SCENARIOS[options.scenario](session)
+    except Skip as reason:
+        print(f"{options.scenario}: skipped: {reason}")
+        return SKIPPED
     except Failure as failure:
         try:
             session.screenshot("failure")

@@ -72,6 +72,14 @@ std::optional<QString> commandLineAnswer(const QStringList& arguments)
     return std::nullopt;
 }
 
+QString desktopFileName(QStringView platform, const QString& identifier)
+{
+    const QLatin1String suffix(".desktop");
+    if (platform.startsWith(u"wayland") && identifier.endsWith(suffix))
+        return identifier + suffix;
+    return identifier;
+}
+
 int reportStartupFailure(const QString& details)
 {
     std::fprintf(stderr, "error while running %s: %s\n", APP_PRODUCT_NAME,
@@ -104,7 +112,8 @@ int runOlvarent(int& argc, char** argv)
         QApplication::setApplicationName(QString::fromUtf8(APP_PRODUCT_NAME));
         QApplication::setApplicationVersion(QString::fromUtf8(APP_VERSION));
         QApplication::setOrganizationName(QString::fromUtf8(APP_COMPANY_NAME));
-        QGuiApplication::setDesktopFileName(QString::fromUtf8(APP_IDENTIFIER));
+        QGuiApplication::setDesktopFileName(
+            desktopFileName(QGuiApplication::platformName(), QString::fromUtf8(APP_IDENTIFIER)));
         // Before any background work is started on the global pool.
         applyWorkerCount();
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QtGlobal>
 
 #include <optional>
@@ -18,6 +19,12 @@ int runOlvarent(int& argc, char** argv);
 // What the program prints instead of starting, for the first "--help" (or "-h") or "--version"
 // among the arguments after the program's name; none when there is neither.
 std::optional<QString> commandLineAnswer(const QStringList& arguments);
+
+// The name given to Qt as the desktop file's, on a platform by Qt's name. Qt's Wayland client makes
+// the window's app id by dropping a ".desktop" at the end of that name, and the identifier itself
+// ends so: there the name carries the suffix once more, so that the app id is the identifier, the
+// desktop entry's name that compositors match it to.
+QString desktopFileName(QStringView platform, const QString& identifier);
 
 // Writes "error while running Olvarent: <details>" on the standard error stream and gives the
 // failure exit status.

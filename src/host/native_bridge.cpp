@@ -6,6 +6,7 @@
 #include "workspace/path_header.h"
 
 #include <QCoro/QCoroFuture>
+#include <QSystemTrayIcon>
 
 #include <string>
 #include <utility>
@@ -33,7 +34,8 @@ AppError unexpectedReply(const QString& command)
 
 NativeBridge::NativeBridge(NativeDialogs& dialogs, const LinkOpener& opener,
                            CommandChannel& channel, MainWindow& window)
-    : m_dialogs(dialogs), m_opener(opener), m_channel(channel), m_window(window)
+    : m_dialogs(dialogs), m_opener(opener), m_channel(channel), m_window(window),
+      m_modes(window, [] { return QSystemTrayIcon::isSystemTrayAvailable(); })
 {}
 
 QCoro::Task<QStringList> NativeBridge::pickOpenPaths()

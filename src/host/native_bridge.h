@@ -1,12 +1,13 @@
 // The program's host bridge: the dialogs and message boxes, the host's file commands over the
 // command channel, the main window's title, frame theme and close request, the version and the
-// link opener. Owned by the start-up code; UI thread.
+// link opener, and the window's modes for this run. Owned by the start-up code; UI thread.
 #pragma once
 
 #include "host/command_channel.h"
 #include "host/link_opener.h"
 #include "host/main_window.h"
 #include "host/native_dialogs.h"
+#include "host/native_window_modes.h"
 #include "workspace/host_bridge.h"
 
 class NativeBridge final : public HostBridge
@@ -34,6 +35,7 @@ public:
     // Only the maker's web site and pages under it; anything else is dropped.
     void openLink(const QString& url) override;
     void onCloseRequested(std::function<QCoro::Task<bool>()> guard) override;
+    WindowModes* windowModes() override { return &m_modes; }
 
 private:
     QCoro::Task<QByteArray> readThroughChannel(QString path, bool map);
@@ -42,4 +44,5 @@ private:
     const LinkOpener& m_opener;
     CommandChannel& m_channel;
     MainWindow& m_window;
+    NativeWindowModes m_modes;
 };

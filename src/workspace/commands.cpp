@@ -1,5 +1,6 @@
 #include "workspace/commands.h"
 
+#include "workspace/window_modes.h"
 #include "workspace/workspace.h"
 
 #include <algorithm>
@@ -76,6 +77,31 @@ QList<CommandRow> makeTable()
          .label = u"About Olvarent"_s,
          .shortcut = u"F1"_s,
          .keys = {QKeyCombination(Qt::Key_F1), CTRL | Qt::Key_F1},
+         .scope = KeyScope::Window},
+        {.command = C::AlwaysOnTop,
+         .label = u"Always on top"_s,
+         .shortcut = {},
+         .keys = {},
+         .scope = KeyScope::Window},
+        {.command = C::FullScreen,
+         .label = u"Full screen"_s,
+         .shortcut = u"F11"_s,
+         .keys = {QKeyCombination(Qt::Key_F11)},
+         .scope = KeyScope::Window},
+        {.command = C::MoreTransparent,
+         .label = u"More transparent"_s,
+         .shortcut = u"F9"_s,
+         .keys = {QKeyCombination(Qt::Key_F9)},
+         .scope = KeyScope::Window},
+        {.command = C::LessTransparent,
+         .label = u"Less transparent"_s,
+         .shortcut = u"F10"_s,
+         .keys = {QKeyCombination(Qt::Key_F10)},
+         .scope = KeyScope::Window},
+        {.command = C::ClickThrough,
+         .label = u"Click-through"_s,
+         .shortcut = {},
+         .keys = {},
          .scope = KeyScope::Window},
         {C::Reserved,
          {},
@@ -287,6 +313,13 @@ void runCommand(Command command, Workspace& workspace, const CommandHooks& hooks
     case Command::About:
         if (hooks.openAbout)
             hooks.openAbout();
+        break;
+    case Command::AlwaysOnTop:
+    case Command::FullScreen:
+    case Command::MoreTransparent:
+    case Command::LessTransparent:
+    case Command::ClickThrough:
+        runWindowCommand(command, workspace);
         break;
     case Command::Reserved:
         break;

@@ -48,6 +48,12 @@ enum class Command {
     ZoomOut,
     Rename,
     About,
+    // The window's modes for this run (workspace/window_modes.h).
+    AlwaysOnTop,
+    FullScreen,
+    MoreTransparent,
+    LessTransparent,
+    ClickThrough,
     // Keys that other programs give a meaning to (print, find, reload, history, ...): taken, so
     // that they do nothing here.
     Reserved,

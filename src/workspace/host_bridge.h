@@ -1,5 +1,5 @@
 // Everything the program needs from outside its own surface: dialogs, the host's file commands,
-// prompts, the window's title, theme and close request, the version and opening a link. An
+// prompts, the window's title, theme, close request and modes, the version and opening a link. An
 // abstract interface owned by the host (native implementation) or a test (fake); called on the UI
 // thread. Operations that can fail throw AppError with the text the user is shown.
 #pragma once
@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <optional>
+
+class WindowModes;
 
 enum class SaveAnswer { Save, Discard, Cancel };
 enum class WindowTheme { Light, Dark };
@@ -46,6 +48,9 @@ public:
     virtual void openLink(const QString& url) = 0;
     // The guard runs on every request to close the window; true lets the window close.
     virtual void onCloseRequested(std::function<QCoro::Task<bool>()> guard) = 0;
+    // The window's modes for this run (workspace/window_modes.h); none where there is no window
+    // that has them.
+    virtual WindowModes* windowModes() { return nullptr; }
 };
 
 // The save dialog's answer as a project path: unchanged when its extension is the project

@@ -1,3 +1,4 @@
+#include "support/fake_window_modes.h"
 #include "ui/board/board_geometry.h"
 #include "ui/board/board_menu.h"
 
@@ -139,6 +140,56 @@ TEST(BoardMenu, OpensClampedByItsAssumedSize)
     EXPECT_FALSE(empty[0].enabled);
     EXPECT_TRUE(empty[1].enabled);
     EXPECT_GE(BoardMenu::openAt({0, 0}, board, false, true).panelRect().width(), 190);
+}
+
+TEST(BoardMenu, BackgroundMenuEndsWithTheWindowsModesAsTheyAre)
+{
+    const Viewport board{800, 600};
+    FakeWindowModes modes;
+    modes.on.insert(WindowMode::FullScreen);
+    modes.percent = OPACITY_MIN;
+    modes.reasons.insert(Command::AlwaysOnTop, "not on this desktop");
+    const BoardMenu menu = BoardMenu::openAt({0, 0}, board, false, false, &modes);
+    QStringList labels;
+    for (const MenuEntry& e : menu.entries()) {
+        labels.append(e.separator ? "-"
+                                  : e.label + "|" + e.shortcut + (e.enabled ? "" : "|off") +
+                                        (e.checked ? "|on" : ""));
+    }
+    EXPECT_EQ(labels,
+              QStringList({"Select all|Ctrl+A|off", "Fit all|Ctrl+0", "Zoom 100%|Ctrl+1", "-",
+                           "Always on top||off", "Full screen|F11|on", "More transparent|F9|off",
+                           "Less transparent|F10", "Click-through|"}));
+    const QList<MenuEntry> entries = menu.entries();
+    EXPECT_EQ(entries[4].reason, "not on this desktop");
+    EXPECT_TRUE(entries[6].reason.contains("20%")) << entries[6].reason.toStdString();
+    EXPECT_TRUE(entries[0].reason.isEmpty()) << "the board's own entries explain nothing";
+    EXPECT_TRUE(entries[7].reason.isEmpty());
+
+    // The entries follow the modes while the menu is open.
+    modes.on.clear();
+    modes.reasons.clear();
+    EXPECT_FALSE(menu.entries()[5].checked);
+    EXPECT_TRUE(menu.entries()[4].enabled);
+
+    EXPECT_EQ(BoardMenu::openAt({0, 0}, board, true, true, &modes).entries().size(), 9)
+        << "the item menu stays as it is";
+}
+
+TEST(BoardMenu, BackgroundMenuWithTheWindowsModesFitsByItsOwnSize)
+{
+    const Viewport board{800, 600};
+    FakeWindowModes modes;
+    const BoardMenu bottom = BoardMenu::openAt({790, 590}, board, false, true, &modes);
+    const QRectF panel = bottom.panelRect();
+    EXPECT_GT(panel.height(), 110);
+    EXPECT_EQ(bottom.y, 600 - panel.height());
+    EXPECT_EQ(bottom.x, 600) << "the panel is no wider than assumed";
+    EXPECT_LE(panel.right(), 800);
+    const BoardMenu clear = BoardMenu::openAt({100, 100}, board, false, true, &modes);
+    EXPECT_EQ(QPointF(clear.x, clear.y), QPointF(100, 100));
+    EXPECT_EQ(BoardMenu::openAt({50, 50}, {100, 100}, false, true, &modes).y, 100 - panel.height())
+        << "no lower bound";
 }
 
 } // namespace

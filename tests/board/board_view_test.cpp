@@ -1,5 +1,6 @@
 #include "board/test_images.h"
 #include "support/fake_bridge.h"
+#include "support/fake_window_modes.h"
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
 #include "ui/board/palette.h"
@@ -12,8 +13,10 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -262,6 +265,43 @@ TEST_F(Board, MenuStaysOpenForAHandlePressAndClosesForOtherPresses)
     EXPECT_FALSE(view.menu());
 }
 
+TEST_F(Board, BackgroundMenuRunsTheWindowsModesAndTellsWhyOneCannot)
+{
+    FakeWindowModes modes;
+    host.modes = &modes;
+    modes.reasons.insert(Command::ClickThrough, "no tray here");
+    contextAt({700, 590});
+    ASSERT_TRUE(view.menu());
+    EXPECT_LE(view.menu()->panelRect().bottom(), 600) << "the menu fits above the bottom edge";
+    choose("Always on top");
+    EXPECT_FALSE(view.menu());
+    EXPECT_TRUE(modes.isOn(WindowMode::OnTop));
+    contextAt({100, 100});
+    choose("More transparent");
+    EXPECT_EQ(modes.percent, 90);
+    EXPECT_EQ(workspace.notice(), "Window opacity 90%");
+
+    contextAt({100, 100});
+    choose("Click-through");
+    EXPECT_TRUE(view.menu()) << "an entry the window cannot do ignores clicks";
+    EXPECT_FALSE(modes.isOn(WindowMode::ClickThrough));
+
+    const auto tipAt = [&](const QString& label) {
+        const QList<MenuEntry> entries = view.menu()->entries();
+        const auto found = std::find_if(entries.begin(), entries.end(),
+                                        [&](const MenuEntry& e) { return e.label == label; });
+        const QPoint at = view.menu()->entryRects()[found - entries.begin()].center().toPoint();
+        QHelpEvent event(QEvent::ToolTip, at, view.mapToGlobal(at));
+        QApplication::sendEvent(&view, &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt("Always on top"), QString()) << "an entry that can be chosen has no tip";
+    EXPECT_EQ(tipAt("Click-through"), "no tray here");
+    tipAt("Select all");
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+        << "the tip goes over an entry that can be chosen";
+}
+
 TEST_F(Board, ReportsItsSizeAndThePointer)
 {
     view.resize(700, 500);
@@ -397,6 +437,34 @@ TEST_F(BoardPixels, MenuBorderAndSeparatorsAreCrispOnePixelLines)
         }
         EXPECT_EQ(lines, onItem ? 4 : 2);
     }
+}
+
+TEST_F(BoardPixels, AModeThatIsOnHasACheckBeforeItsLabel)
+{
+    FakeWindowModes modes;
+    host.modes = &modes;
+    const QColor fill = Palette::instance().color(PaletteRole::Menu);
+    const auto checkPixels = [&](const QString& label) {
+        contextAt({100, 100});
+        const QList<MenuEntry> entries = view.menu()->entries();
+        const QList<QRectF> rects = view.menu()->entryRects();
+        const QImage image = grab();
+        int count = 0;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (entries[i].label != label)
+                continue;
+            // The entry's left inset, before the label.
+            const QRect inset = rects[i].adjusted(0, 0, 10 - rects[i].width(), 0).toRect();
+            for (int y = inset.top(); y <= inset.bottom(); ++y)
+                for (int x = inset.left(); x <= inset.right(); ++x)
+                    count += image.pixelColor(x, y) != fill;
+        }
+        return count;
+    };
+    EXPECT_EQ(checkPixels("Full screen"), 0);
+    modes.on.insert(WindowMode::FullScreen);
+    EXPECT_GT(checkPixels("Full screen"), 2);
+    EXPECT_EQ(checkPixels("Always on top"), 0);
 }
 
 TEST_F(BoardPixels, HintShowsOnlyOnAnEmptyBoard)

@@ -19,6 +19,31 @@ void receive(QtMsgType, const QMessageLogContext&, const QString& message)
     g_received.append(message);
 }
 
+TEST(DesktopFileName, WaylandsAppIdComesOutAsTheIdentifier)
+{
+    struct Case
+    {
+        const char16_t* platform;
+        QString identifier;
+        QString given;
+    };
+    const Case cases[] = {
+        {u"xcb", u"com.olvarent.desktop"_s, u"com.olvarent.desktop"_s},
+        {u"offscreen", u"com.olvarent.desktop"_s, u"com.olvarent.desktop"_s},
+        {u"wayland", u"com.olvarent.desktop"_s, u"com.olvarent.desktop.desktop"_s},
+        {u"wayland-egl", u"com.olvarent.desktop"_s, u"com.olvarent.desktop.desktop"_s},
+        {u"wayland", u"org.example.Board"_s, u"org.example.Board"_s},
+    };
+    for (const Case& c : cases) {
+        const QString given = desktopFileName(QStringView(c.platform), c.identifier);
+        EXPECT_EQ(given, c.given) << QString::fromUtf16(c.platform).toStdString();
+        // What Qt's Wayland client makes of it.
+        if (QStringView(c.platform).startsWith(u"wayland")) {
+            EXPECT_EQ(given.endsWith(u".desktop"_s) ? given.chopped(8) : given, c.identifier);
+        }
+    }
+}
+
 TEST(StartupFailure, FatalQtMessageEndsTheProcessWithTheStartupFailureLine)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -42,6 +42,8 @@ public:
     // Held answers wait for versionReleased() / startupPathReleased().
     bool holdVersion = false;
     bool holdStartupPath = false;
+    // The window's modes, none unless a test gives some.
+    WindowModes* modes = nullptr;
 
     QCoro::Task<QStringList> pickOpenPaths() override { co_return openAnswers.takeFirst(); }
     QCoro::Task<std::optional<QString>> pickSavePath(QString defaultName) override
@@ -120,6 +122,7 @@ public:
         asked.append(QStringLiteral("onCloseRequested"));
         closeGuard = std::move(guard);
     }
+    WindowModes* windowModes() override { return modes; }
 
 signals:
     void writesReleased();

@@ -1,6 +1,7 @@
 #include "ui/board/board_menu.h"
 
 #include "ui/board/palette.h"
+#include "workspace/window_modes.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -23,7 +24,23 @@ constexpr double LINE_HEIGHT = 1.4;
 MenuEntry entry(Command command, const CommandState& state)
 {
     const CommandRow& row = commandRow(command);
-    return MenuEntry{false, row.label, row.shortcut, command, commandEnabled(command, state)};
+    MenuEntry e;
+    e.label = row.label;
+    e.shortcut = row.shortcut;
+    e.action = command;
+    e.enabled = commandEnabled(command, state);
+    return e;
+}
+
+MenuEntry windowEntry(Command command, const WindowModes& modes)
+{
+    const WindowCommandState state = windowCommandState(command, &modes);
+    MenuEntry e = entry(command, {});
+    e.enabled = state.enabled;
+    e.checked = state.checked;
+    if (!state.enabled)
+        e.reason = state.toolTip;
+    return e;
 }
 
 MenuEntry separator()
@@ -43,6 +60,18 @@ double separatorHeight()
     return 2 * SEPARATOR_SPACE + 1;
 }
 
+// A small check in the entry's left inset, before the label, in the label's colour.
+void paintCheck(QPainter& painter, const QRectF& entry)
+{
+    const double mid = entry.center().y();
+    const double left = entry.left() + 2;
+    const QPointF stroke[] = {{left, mid}, {left + 2.5, mid + 2.5}, {left + 7, mid - 3}};
+    const QPen pen = painter.pen();
+    painter.setPen(QPen(pen.color(), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(stroke, 3);
+    painter.setPen(pen);
+}
+
 } // namespace
 
 QFont BoardMenu::labelFont()
@@ -59,13 +88,22 @@ QFont BoardMenu::shortcutFont()
     return font;
 }
 
-BoardMenu BoardMenu::openAt(QPointF point, Viewport viewport, bool onItem, bool hasItems)
+BoardMenu BoardMenu::openAt(QPointF point, Viewport viewport, bool onItem, bool hasItems,
+                            const WindowModes* windowModes)
 {
     BoardMenu menu;
-    menu.x = std::min(point.x(), viewport.w - 200.0);
-    menu.y = std::min(point.y(), viewport.h - (onItem ? 250.0 : 110.0));
     menu.onItem = onItem;
     menu.hasItems = hasItems;
+    menu.windowModes = windowModes;
+    double width = 200;
+    double height = onItem ? 250 : 110;
+    if (!onItem && windowModes) {
+        const QRectF panel = menu.panelRect();
+        width = std::max(width, panel.width());
+        height = std::max(height, panel.height());
+    }
+    menu.x = std::min(point.x(), viewport.w - width);
+    menu.y = std::min(point.y(), viewport.h - height);
     return menu;
 }
 
@@ -84,8 +122,16 @@ QList<MenuEntry> BoardMenu::entries() const
                 separator(),
                 entry(Command::Delete, state)};
     }
-    return {entry(Command::SelectAll, state), entry(Command::FitAll, state),
-            entry(Command::ActualSize, state)};
+    QList<MenuEntry> all = {entry(Command::SelectAll, state), entry(Command::FitAll, state),
+                            entry(Command::ActualSize, state)};
+    if (windowModes) {
+        all.append(separator());
+        for (const Command command :
+             {Command::AlwaysOnTop, Command::FullScreen, Command::MoreTransparent,
+              Command::LessTransparent, Command::ClickThrough})
+            all.append(windowEntry(command, *windowModes));
+    }
+    return all;
 }
 
 QRectF BoardMenu::panelRect() const
@@ -177,8 +223,10 @@ void BoardMenu::paint(QPainter& painter, qsizetype hovered) const
             painter.drawRoundedRect(r, 4, 4);
         }
         const QRectF text = r.adjusted(ENTRY_PAD_X, 0, -ENTRY_PAD_X, 0);
-        painter.setFont(labelFont());
         painter.setPen(palette.color(PaletteRole::Text));
+        if (e.checked)
+            paintCheck(painter, r);
+        painter.setFont(labelFont());
         painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, e.label);
         if (!e.shortcut.isEmpty()) {
             painter.setFont(shortcutFont());

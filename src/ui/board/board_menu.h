@@ -1,6 +1,6 @@
 // The board's context menu: which entries it has, where it opens, how it is laid out and drawn,
-// and which entry a point falls on. A value held by the board view while the menu is open; UI
-// thread.
+// and which entry a point falls on. The background menu ends with the window's modes when the
+// window has them. A value held by the board view while the menu is open; UI thread.
 #pragma once
 
 #include "model/item.h"
@@ -13,6 +13,7 @@
 #include <QString>
 
 class QPainter;
+class WindowModes;
 
 struct MenuEntry
 {
@@ -21,6 +22,10 @@ struct MenuEntry
     QString shortcut;
     Command action = Command::Copy;
     bool enabled = true;
+    // A mode that is on: a check at the entry's left shows it.
+    bool checked = false;
+    // Why a disabled entry cannot be chosen, shown while the pointer is over it; empty for none.
+    QString reason;
 };
 
 struct BoardMenu
@@ -30,10 +35,16 @@ struct BoardMenu
     bool onItem = false;
     // Whether the shown document has items, which enables "Select all".
     bool hasItems = false;
+    // The window's modes, whose commands end the background menu; none where the window has none.
+    // Their entries read the modes as they are drawn, so they show what a key changed meanwhile.
+    const WindowModes* windowModes = nullptr;
 
     // Where a menu requested at a board point opens: clamped by the assumed size of the menu
     // (200 wide; 250 high for the item menu, 110 for the background menu), with no lower bound.
-    static BoardMenu openAt(QPointF point, Viewport viewport, bool onItem, bool hasItems);
+    // The background menu with the window's modes is taller than that: it is clamped by its own
+    // size, so that it fits near the bottom edge too.
+    static BoardMenu openAt(QPointF point, Viewport viewport, bool onItem, bool hasItems,
+                            const WindowModes* windowModes = nullptr);
 
     QList<MenuEntry> entries() const;
     QRectF panelRect() const;

@@ -12,8 +12,10 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -397,9 +399,28 @@ void BoardView::contextMenuEvent(QContextMenuEvent* event)
         if (!m_doc->selection().contains(id))
             m_doc->select({id});
     }
-    m_menu = BoardMenu::openAt(point, m_workspace.viewport(), onItem, !m_doc->items().isEmpty());
+    m_menu = BoardMenu::openAt(point, m_workspace.viewport(), onItem, !m_doc->items().isEmpty(),
+                               m_workspace.bridge().windowModes());
     m_hoveredEntry = m_menu->entryAt(point);
     update();
+}
+
+bool BoardView::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    // Only a menu entry that cannot be chosen has a tip: why not. It goes when the pointer leaves
+    // the entry.
+    const auto& help = static_cast<const QHelpEvent&>(*event);
+    const qsizetype entry = m_menu ? m_menu->entryAt(help.pos()) : -1;
+    const QString reason = entry >= 0 ? m_menu->entries()[entry].reason : QString();
+    if (reason.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(help.globalPos(), reason, this, m_menu->entryRects()[entry].toRect());
+    }
+    return true;
 }
 
 void BoardView::leaveEvent(QEvent* event)
