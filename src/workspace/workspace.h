@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QMimeData;
 
@@ -91,6 +92,8 @@ signals:
     void pointerChanged(const std::optional<QPointF>& pointer);
     void noticeChanged(const QString& notice);
     void busyChanged(bool busy);
+    // A project was opened from the file at its path, which it now shows.
+    void projectFileOpened(Doc* doc);
 
 private:
     void setDocs(const QList<Doc*>& docs);
@@ -103,6 +106,13 @@ private:
     // event loop (a coroutine may still be holding a pointer to it).
     void retire(Doc* doc);
     QCoro::Task<> openProjectFile(QString path);
+    // The path a save writes to: the project's own, or one chosen in the save dialog; none when
+    // the dialog was cancelled or the project closed meanwhile.
+    QCoro::Task<std::optional<QString>> savePath(QPointer<Doc> project, bool saveAs);
+    // Writes the parts to the path, asking first when the project's file was changed by another
+    // program since the project last read or wrote it; none when nothing was written.
+    QCoro::Task<std::optional<std::pair<QString, CheckedWrite>>>
+    writeProject(QPointer<Doc> project, QString path, QList<QByteArray> parts);
 
     HostBridge& m_bridge;
     QList<Doc*> m_docs;
