@@ -82,7 +82,7 @@ def save_over_another_programs_save(s):
     # Replace: the first program's project is written. The buttons past Cancel are Replace and
     # Save As..., in the order of the platform's button layout; Save As... shows the save dialog,
     # which is cancelled, and leaves Replace for the next press.
-    for presses in (1, 2):
+    for presses in (2, 1):
         s.key("ctrl+s")
         ask(s)
         s.key(*(["Tab"] * presses), "space")
