@@ -2,7 +2,6 @@
 #include "project/project_file.h"
 #include "workspace_test_support.h"
 
-#include <QSignalSpy>
 #include <QTest>
 
 namespace {
