@@ -95,8 +95,12 @@ TEST_F(ChangedFileTest, OwnSavesAreNeverAskedAbout)
     EXPECT_TRUE(run(workspace.save()));
     EXPECT_EQ(host.replaceQuestions.size(), 1);
 
-    // Two saves under way at once: the second keeps to the version the first wrote.
+    // Two saves under way at once: the one written second keeps to the version the other wrote.
+    // Their snapshots are encoded side by side, so either may be written last; the project is
+    // modified exactly when that one is not its present state.
+    const ItemList before = plan->items();
     plan->nudgeSelected(1, 0);
+    const ItemList firstSnapshot = plan->items();
     host.holdWrites = true;
     auto saving = workspace.save();
     plan->nudgeSelected(1, 0);
@@ -107,8 +111,11 @@ TEST_F(ChangedFileTest, OwnSavesAreNeverAskedAbout)
     EXPECT_TRUE(run(std::move(saving)));
     EXPECT_TRUE(run(std::move(savingAgain)));
     EXPECT_EQ(host.replaceQuestions.size(), 1);
-    EXPECT_EQ(readProject(host.disk.value(path), QString()).items, plan->items());
-    EXPECT_FALSE(plan->dirty());
+    const ItemList stored = readProject(host.disk.value(path), QString()).items;
+    EXPECT_TRUE(stored == firstSnapshot || stored == plan->items());
+    EXPECT_NE(stored, before);
+    EXPECT_EQ(plan->dirty(), stored != plan->items());
+    EXPECT_EQ(plan->fileStamp(), host.stamps.value(path));
 
     host.changeOnDisk(path, theirs);
     plan->nudgeSelected(1, 0);
