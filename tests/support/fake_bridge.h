@@ -1,6 +1,6 @@
-// An in-memory host for tests: a dictionary of files, scripted dialog and prompt answers,
-// and a record of every error box shown. Writes can be held until the test releases them; project
-// files can be mapped from the real disk instead, as the program's host maps them.
+// An in-memory host for tests: a dictionary of files and their versions, scripted dialog and prompt
+// answers, and a record of every error box shown. Writes can be held until the test releases them;
+// project files can be mapped from the real disk instead, as the program's host maps them.
 #pragma once
 
 #include "model/app_error.h"
