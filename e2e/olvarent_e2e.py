@@ -48,6 +48,7 @@ from e2e_session import (
     wait_for,
 )
 from accessibility_scenario import SCENARIOS as ACCESSIBILITY_SCENARIOS
+from changed_file_scenario import SCENARIOS as CHANGED_FILE_SCENARIOS
 from recovery_scenarios import SCENARIOS as RECOVERY_SCENARIOS
 from wayland_scenario import SCENARIOS as WAYLAND_SCENARIOS
 from window_scenarios import SCENARIOS as WINDOW_SCENARIOS
@@ -346,10 +347,21 @@ def close_guard(s):
     expect(s.app.poll() is None, "Cancel ended the program")
     s.wait_title(MODIFIED)
 
+    # Enter gives the default answer, which keeps the window and the project: quitting is never
+    # one key away.
     send_delete_window(s.server.display, s.main)
     box = s.wait_window(MESSAGE_BOX)
     s.focus(box)
     s.key("Return")
+    s.wait_no_window(MESSAGE_BOX)
+    expect(s.app.poll() is None, "Enter at the quit question ended the program")
+    s.wait_title(MODIFIED)
+
+    # Quit is the box's other button.
+    send_delete_window(s.server.display, s.main)
+    box = s.wait_window(MESSAGE_BOX)
+    s.focus(box)
+    s.key("Tab", "space")
     expect(s.wait_exit() == 0, f"the program ended with status {s.app.returncode}")
 
 
@@ -371,6 +383,7 @@ SCENARIOS = {
     **ACCESSIBILITY_SCENARIOS,
     **WINDOW_SCENARIOS,
     **WAYLAND_SCENARIOS,
+    **CHANGED_FILE_SCENARIOS,
 }
 
 

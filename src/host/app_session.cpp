@@ -17,8 +17,10 @@ AppSession::AppSession(HostBridge& bridge, const std::optional<QString>& recover
     : QObject(parent), m_bridge(bridge), m_workspace(bridge)
 {
     m_workspace.newDoc();
-    if (recoveryFolder)
+    if (recoveryFolder) {
         m_recovery.emplace(m_workspace, *recoveryFolder);
+        m_openProjects.emplace(m_workspace, m_recovery->runFolder());
+    }
     // Both answers arrive later and in either order; neither holds up the window.
     askVersion();
     m_workspace.guard([this] { return openStartupPath(); });

@@ -4,6 +4,7 @@
 // thread.
 #pragma once
 
+#include "recovery/open_projects.h"
 #include "recovery/recovery_keeper.h"
 #include "ui/shell/window_title.h"
 #include "workspace/host_bridge.h"
@@ -25,8 +26,9 @@ class AppSession final : public QObject
 public:
     // Makes "Project 1", asks the host for the version and the start-up file without waiting for
     // either, installs the window title rule and registers the close guard. With a recovery folder,
-    // modified projects are kept there and, once the start-up file has been handled, copies left
-    // by programs that ended without saving are offered.
+    // modified projects are kept there, once the start-up file has been handled, copies left by
+    // programs that ended without saving are offered, and the project files open in this run are
+    // listed there for other runs, whose lists tell when a project opened here is open there too.
     explicit AppSession(HostBridge& bridge, const std::optional<QString>& recoveryFolder = {},
                         QObject* parent = nullptr);
 
@@ -47,6 +49,8 @@ private:
     Workspace m_workspace;
     // Made after the workspace and gone before it.
     std::optional<RecoveryKeeper> m_recovery;
+    // Made with the recovery copies, whose run folder it writes in.
+    std::optional<OpenProjects> m_openProjects;
     // Made once "Project 1" exists, and gone before the workspace is.
     std::optional<WindowTitle> m_title;
     QString m_version;

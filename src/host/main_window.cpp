@@ -12,13 +12,15 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
 {
     setWindowTitle(QString::fromUtf8(APP_PRODUCT_NAME));
     setWindowIcon(appIcon());
-    setMinimumSize(MINIMUM_SIZE);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    setMinimumSize(minimumSizeWithin(available, FRAME_ALLOWANCE));
 
     // Set before the window is first shown, so that its first frame is already dark rather than
     // the system theme's window colour.
@@ -30,10 +32,30 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLay
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
 
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    setGeometry(
-        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, SIZE, screen->availableGeometry()));
+    setGeometry(startGeometry(available, FRAME_ALLOWANCE));
     applyFrameTheme(*this, std::nullopt);
+}
+
+QSize MainWindow::minimumSizeWithin(const QRect& available, const QMargins& frame)
+{
+    const QSize room = available.marginsRemoved(frame).size().expandedTo(QSize(1, 1));
+    return MINIMUM_SIZE.boundedTo(room);
+}
+
+QRect MainWindow::startGeometry(const QRect& available, const QMargins& frame)
+{
+    const QSize room = available.marginsRemoved(frame).size();
+    const QSize size = SIZE.boundedTo(room).expandedTo(minimumSizeWithin(available, frame));
+    // Centred as the content; then, where the frame would reach past an edge, moved back in. On a
+    // screen too small for even that, the title bar stays in reach.
+    QRect placed = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, available);
+    const QRect outer = placed.marginsAdded(frame);
+    const int left = std::clamp(outer.left(), available.left(),
+                                std::max(available.left(), available.right() + 1 - outer.width()));
+    const int top = std::clamp(outer.top(), available.top(),
+                               std::max(available.top(), available.bottom() + 1 - outer.height()));
+    placed.translate(left - outer.left(), top - outer.top());
+    return placed;
 }
 
 void MainWindow::setContent(QWidget* content)

@@ -5,6 +5,8 @@
 
 #include <QColor>
 #include <QCoro/QCoroTask>
+#include <QMargins>
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 
@@ -22,8 +24,20 @@ public:
     // The dark theme's background, shown also under a light system theme until the content paints.
     static constexpr QColor BACKGROUND{0x1e, 0x1e, 0x1e};
 
-    // Titled "Olvarent", SIZE large and centred on the primary screen; not shown yet.
+    // Room kept for a window manager's title bar and border, which are not known before the window
+    // is first shown.
+    static constexpr QMargins FRAME_ALLOWANCE{8, 40, 8, 8};
+
+    // Titled "Olvarent", placed by startGeometry on the primary screen; not shown yet.
     explicit MainWindow(QWidget* parent = nullptr);
+
+    // The window's first place within a screen's available area, its frame outside the result:
+    // SIZE, made smaller where the area and the frame leave less room (down to MINIMUM_SIZE, or
+    // less only where the area itself is smaller), centred and moved wholly into the area.
+    static QRect startGeometry(const QRect& available, const QMargins& frame);
+    // The smallest size the window may take on a screen of that available area: MINIMUM_SIZE, or
+    // less only where the area is smaller still.
+    static QSize minimumSizeWithin(const QRect& available, const QMargins& frame);
 
     // Fills the window with the content, which it takes over; an earlier content is deleted.
     void setContent(QWidget* content);

@@ -83,6 +83,48 @@ QCoro::Task<> NativeBridge::writeFile(QString path, QList<QByteArray> parts)
         throw unexpectedReply(command);
 }
 
+QCoro::Task<std::optional<FileStamp>> NativeBridge::fileStamp(QString path)
+{
+    const QString command = u"file_stamp"_s;
+    CommandCall call{command, nlohmann::json::object(), {}};
+    std::get<nlohmann::json>(call.body)["path"] = path.toStdString();
+    CommandReply reply = co_await m_channel.call(std::move(call));
+    const auto* answer = std::get_if<nlohmann::json>(accepted(reply));
+    if (answer && answer->is_null())
+        co_return std::nullopt;
+    if (!answer || !answer->is_string())
+        throw unexpectedReply(command);
+    const std::optional<FileStamp> stamp =
+        FileStamp::fromText(QByteArray::fromStdString(answer->get<std::string>()));
+    if (!stamp)
+        throw unexpectedReply(command);
+    co_return stamp;
+}
+
+QCoro::Task<CheckedWrite> NativeBridge::writeFileUnlessChanged(QString path,
+                                                               QList<QByteArray> parts,
+                                                               std::optional<FileStamp> expected)
+{
+    const QString command = u"write_file"_s;
+    CommandCall call{command, std::move(parts), {}};
+    call.headers.append({"x-path", percentEncodePath(path)});
+    call.headers.append({"x-stamp", expected ? expected->toText() : QByteArray("any")});
+    CommandReply reply = co_await m_channel.call(std::move(call));
+    const auto* answer = std::get_if<nlohmann::json>(accepted(reply));
+    if (!answer || !answer->is_object())
+        throw unexpectedReply(command);
+    const auto changed = answer->find("changed");
+    if (changed != answer->end() && changed->is_boolean() && changed->get<bool>())
+        co_return CheckedWrite{true, std::nullopt};
+    const auto stamp = answer->find("stamp");
+    if (stamp == answer->end() || stamp->is_null())
+        co_return CheckedWrite{};
+    if (!stamp->is_string())
+        throw unexpectedReply(command);
+    co_return CheckedWrite{
+        false, FileStamp::fromText(QByteArray::fromStdString(stamp->get<std::string>()))};
+}
+
 QCoro::Task<std::optional<QString>> NativeBridge::startupPath()
 {
     const QString command = u"startup_path"_s;
@@ -104,6 +146,11 @@ QCoro::Task<SaveAnswer> NativeBridge::askSaveChanges(QString title)
 QCoro::Task<bool> NativeBridge::confirmQuit()
 {
     return m_dialogs.confirmQuit();
+}
+
+QCoro::Task<ReplaceAnswer> NativeBridge::askReplaceChanged(QString title)
+{
+    return m_dialogs.askReplaceChanged(std::move(title));
 }
 
 QCoro::Task<RestoreAnswer> NativeBridge::askRestore(int count)

@@ -24,9 +24,15 @@ public:
     QCoro::Task<QByteArray> readProjectFile(QString path) override;
     // write_file with the bytes as the raw body and the percent-encoded path in "x-path".
     QCoro::Task<> writeFile(QString path, QList<QByteArray> parts) override;
+    // file_stamp with the path as its one named argument.
+    QCoro::Task<std::optional<FileStamp>> fileStamp(QString path) override;
+    // write_file with the expected version, or "any", in "x-stamp".
+    QCoro::Task<CheckedWrite> writeFileUnlessChanged(QString path, QList<QByteArray> parts,
+                                                     std::optional<FileStamp> expected) override;
     QCoro::Task<std::optional<QString>> startupPath() override;
     QCoro::Task<SaveAnswer> askSaveChanges(QString title) override;
     QCoro::Task<bool> confirmQuit() override;
+    QCoro::Task<ReplaceAnswer> askReplaceChanged(QString title) override;
     QCoro::Task<RestoreAnswer> askRestore(int count) override;
     QCoro::Task<> showError(QString message) override;
     void setWindowTitle(const QString& title) override;

@@ -164,8 +164,13 @@ QCoro::Task<SaveAnswer> NativeDialogs::askSaveChanges(QString title)
         {u"Cancel"_s, QMessageBox::RejectRole},
     };
     QHash<const QAbstractButton*, QString> labels;
-    for (const auto& [label, role] : buttons)
-        labels.insert(box->addButton(label, role), label);
+    for (const auto& [label, role] : buttons) {
+        QPushButton* added = box->addButton(label, role);
+        labels.insert(added, label);
+        // Enter keeps the changes; throwing them away is always a choice of its own.
+        if (role == QMessageBox::YesRole)
+            box->setDefaultButton(added);
+    }
     co_await runDialog(*box);
     // Mapped by the label the button was made with: some platform themes add keyboard accelerators
     // to the text a button shows.
@@ -177,9 +182,30 @@ QCoro::Task<bool> NativeDialogs::confirmQuit()
     const auto box = messageBox(QMessageBox::Warning,
                                 u"Some projects have unsaved changes. Quit anyway?"_s, m_window);
     const QAbstractButton* quit = box->addButton(u"Quit"_s, QMessageBox::AcceptRole);
-    box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
+    // Quitting drops every unsaved change and its recovery copy: Enter and Escape both cancel.
+    QPushButton* cancel = box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
     co_await runDialog(*box);
     co_return box->clickedButton() == quit;
+}
+
+QCoro::Task<ReplaceAnswer> NativeDialogs::askReplaceChanged(QString title)
+{
+    const auto box = messageBox(
+        QMessageBox::Warning,
+        u"\""_s + title + u"\" was changed by another program since it was opened. Replace it?"_s,
+        m_window);
+    const QAbstractButton* replace = box->addButton(u"Replace"_s, QMessageBox::DestructiveRole);
+    const QAbstractButton* saveAs = box->addButton(u"Save As\u2026"_s, QMessageBox::ActionRole);
+    // Replacing loses the other program's save: Enter and Escape both leave the file alone.
+    QPushButton* cancel = box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    co_await runDialog(*box);
+    if (box->clickedButton() == replace)
+        co_return ReplaceAnswer::Replace;
+    co_return box->clickedButton() == saveAs ? ReplaceAnswer::SaveAs : ReplaceAnswer::Cancel;
 }
 
 QCoro::Task<RestoreAnswer> NativeDialogs::askRestore(int count)

@@ -1,6 +1,7 @@
 // The program's dialogs and message boxes: the open and save dialogs, the save-changes and quit
-// questions, the question about copies of unsaved projects and the error box. Owned by the start-up code; UI thread. Each one is modal to the
-// window once it is set, and none of them blocks the event loop while it waits for the user.
+// questions, the question about a file another program changed, the question about copies of
+// unsaved projects and the error box. Owned by the start-up code; UI thread. Each one is modal to
+// the window once it is set, and none of them blocks the event loop while it waits for the user.
 #pragma once
 
 #include "workspace/host_bridge.h"
@@ -25,10 +26,14 @@ public:
     // Proposes the name, with the one filter "Olvarent project"; the chosen path with the project
     // extension, or none when cancelled. Replacing an existing file is always asked about first.
     QCoro::Task<std::optional<QString>> pickSavePath(QString defaultName);
-    // "Save", "Don't Save" or "Cancel"; a box closed without a button is a cancel.
+    // "Save" (the default), "Don't Save" or "Cancel"; Escape, or a box closed without a button,
+    // is a cancel.
     QCoro::Task<SaveAnswer> askSaveChanges(QString title);
-    // True exactly when the user chose "Quit".
+    // True exactly when the user chose "Quit"; "Cancel" is the default and Escape's answer.
     QCoro::Task<bool> confirmQuit();
+    // "Replace", "Save As…" or "Cancel", the default and Escape's answer; a box closed without a
+    // button is a cancel.
+    QCoro::Task<ReplaceAnswer> askReplaceChanged(QString title);
     // "Restore" (the default) or "Discard"; a box closed without a button, as by Escape, is Later.
     QCoro::Task<RestoreAnswer> askRestore(int count);
     // Finishes when the user has dismissed the box.

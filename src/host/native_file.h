@@ -3,6 +3,8 @@
 // handle class; used on the command worker thread and on olvarent-tool's main thread.
 #pragma once
 
+#include "model/file_stamp.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -59,6 +61,23 @@ std::variant<QByteArray, FileError> readWholeFile(const QString& path);
 // files of that name that an earlier save stopped midway left behind are removed first; a
 // temporary file of a failed save is removed at once.
 std::optional<FileError> saveWholeFile(const QString& path, const QList<QByteArray>& parts);
+
+// What saveFileUnlessChanged did when it did not fail.
+struct SaveOutcome final
+{
+    // The file's new version; none where the system gave no identity for it.
+    std::optional<FileStamp> written;
+    // Nothing was replaced: the file was no longer the expected version.
+    bool changed = false;
+};
+
+// saveWholeFile, except that when `expected` is given, the file that path leads to is compared
+// with it once the temporary file is complete, just before the rename: when it exists and is
+// another version, the temporary file is removed, the file is left alone and the outcome says
+// changed.
+std::variant<SaveOutcome, FileError>
+saveFileUnlessChanged(const QString& path, const QList<QByteArray>& parts,
+                      const std::optional<FileStamp>& expected);
 
 // A regular file opened for reading at positions of the caller's choosing, so that a reader can
 // take a project's header and single images without the rest. Refuses what readWholeFile

@@ -1,5 +1,6 @@
 #include "host/native_file.h"
 #include "host/native_io.h"
+#include "host/native_stamp.h"
 #include "project/mapped_file.h"
 
 #include <QRandomGenerator>
@@ -241,17 +242,26 @@ std::optional<FileError> renameReplacing(const NativePath& from, const NativePat
 }
 
 // The handle is closed before the rename, which a file held open without delete sharing refuses.
-std::optional<FileError> finishAndRename(const Temporary& temporary, const Target& target,
-                                         std::optional<FileError> error)
+std::variant<SaveOutcome, FileError> finishAndRename(const Temporary& temporary,
+                                                     const Target& target,
+                                                     std::optional<FileError> error,
+                                                     const std::optional<FileStamp>& expected)
 {
+    SaveOutcome outcome;
+    if (!error)
+        outcome.written = stampOfHandle(temporary.file);
     // Some file systems report a failed write-back only when the file is closed.
     if (!closeHandle(temporary.file) && !error)
         error = FileError::system(lastSystemError());
-    if (!error)
-        error = renameReplacing(temporary.path, inFolder(target, target.name));
-    if (error)
+    const NativePath path = inFolder(target, target.name);
+    outcome.changed = !error && changedSince(expected, stampOfPath(path));
+    if (!error && !outcome.changed)
+        error = renameReplacing(temporary.path, path);
+    if (error || outcome.changed)
         DeleteFileW(temporary.path.c_str());
-    return error;
+    if (error)
+        return *error;
+    return outcome;
 }
 
 #else
@@ -402,33 +412,44 @@ void syncFolder(const NativePath& folder)
     closeHandle(handle);
 }
 
-std::optional<FileError> finishAndRename(const Temporary& temporary, const Target& target,
-                                         std::optional<FileError> error)
+std::variant<SaveOutcome, FileError> finishAndRename(const Temporary& temporary,
+                                                     const Target& target,
+                                                     std::optional<FileError> error,
+                                                     const std::optional<FileStamp>& expected)
 {
     if (!error && target.existing)
         error = keepOwnerAndMode(temporary.file, *target.existing);
+    SaveOutcome outcome;
+    if (!error)
+        outcome.written = stampOfHandle(temporary.file);
     // A second descriptor keeps the lock from the close until the rename.
     const int lockKeeper = ::fcntl(temporary.file, F_DUPFD_CLOEXEC, 0);
     // Some file systems report a failed write-back only when the file is closed.
     if (!closeHandle(temporary.file) && !error)
         error = FileError::system(errno);
     const NativePath path = inFolder(target.folder, target.name);
-    if (!error && ::rename(temporary.path.constData(), path.constData()) != 0)
+    // Looked at as late as can be, so that another program's save in the time this one took to
+    // write is seen; the rename follows at once.
+    outcome.changed = !error && changedSince(expected, stampOfPath(path));
+    if (!error && !outcome.changed && ::rename(temporary.path.constData(), path.constData()) != 0)
         error = FileError::system(errno);
-    if (error)
+    if (error || outcome.changed)
         ::unlink(temporary.path.constData());
     else
         syncFolder(target.folder);
     if (lockKeeper != NO_NATIVE_HANDLE)
         closeHandle(lockKeeper);
-    return error;
+    if (error)
+        return *error;
+    return outcome;
 }
 
 #endif
 
 // The same steps on every system: find the file that links lead to, clear what killed saves of it
 // left, write a new temporary file beside it and put that in its place.
-std::optional<FileError> saveTo(const NativePath& path, const QList<QByteArray>& parts)
+std::variant<SaveOutcome, FileError> saveTo(const NativePath& path, const QList<QByteArray>& parts,
+                                            const std::optional<FileStamp>& expected)
 {
     std::variant<Target, FileError> resolved = resolveTarget(path);
     if (const auto* error = std::get_if<FileError>(&resolved))
@@ -440,15 +461,25 @@ std::optional<FileError> saveTo(const NativePath& path, const QList<QByteArray>&
     if (const auto* error = std::get_if<FileError>(&created))
         return *error;
     const Temporary& temporary = std::get<Temporary>(created);
-    return finishAndRename(temporary, target, writeParts(temporary.file, parts));
+    return finishAndRename(temporary, target, writeParts(temporary.file, parts), expected);
 }
 
 } // namespace
 
 std::optional<FileError> saveWholeFile(const QString& path, const QList<QByteArray>& parts)
 {
+    auto result = saveFileUnlessChanged(path, parts, std::nullopt);
+    if (const auto* error = std::get_if<FileError>(&result))
+        return *error;
+    return std::nullopt;
+}
+
+std::variant<SaveOutcome, FileError> saveFileUnlessChanged(const QString& path,
+                                                           const QList<QByteArray>& parts,
+                                                           const std::optional<FileStamp>& expected)
+{
     const std::optional<NativePath> native = nativePath(path);
     if (!native)
         return FileError::of(FileError::Kind::NulInPath);
-    return saveTo(*native, parts);
+    return saveTo(*native, parts, expected);
 }

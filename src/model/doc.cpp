@@ -47,6 +47,14 @@ void Doc::setFilePath(const QString& path)
     emit filePathChanged(m_filePath);
 }
 
+void Doc::setFileStamp(const std::optional<FileStamp>& stamp)
+{
+    if (stamp == m_fileStamp)
+        return;
+    m_fileStamp = stamp;
+    emit fileStampChanged();
+}
+
 void Doc::setItems(const ItemList& items)
 {
     m_items = items;

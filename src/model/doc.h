@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/asset.h"
+#include "model/file_stamp.h"
 #include "model/history_stack.h"
 #include "model/item.h"
 #include "model/selection_index.h"
@@ -35,6 +36,9 @@ public:
     const QString& title() const { return m_title; }
     // Empty when the project has no file yet.
     const QString& filePath() const { return m_filePath; }
+    // The version of that file the project was last read from or written to; none when the
+    // project has no file or the file's identity could not be read.
+    const std::optional<FileStamp>& fileStamp() const { return m_fileStamp; }
     const ItemList& items() const { return m_items; }
     const Selection& selection() const { return m_selection; }
     const View& view() const { return m_view; }
@@ -54,6 +58,7 @@ public:
     // None of them records a history step.
     void setTitle(const QString& title);
     void setFilePath(const QString& path);
+    void setFileStamp(const std::optional<FileStamp>& stamp);
     void setItems(const ItemList& items);
     void setView(const View& view);
     void setDirty(bool dirty);
@@ -92,6 +97,7 @@ public:
 signals:
     void titleChanged(const QString& title);
     void filePathChanged(const QString& path);
+    void fileStampChanged();
     void itemsChanged(const ItemList& items);
     void selectionChanged(const Selection& selection);
     void viewChanged(const View& view);
@@ -111,6 +117,7 @@ private:
     QString m_id;
     QString m_title;
     QString m_filePath;
+    std::optional<FileStamp> m_fileStamp;
     ItemList m_items;
     Selection m_selection;
     mutable std::optional<SelectionIndex> m_selectionIndex;

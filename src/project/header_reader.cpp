@@ -157,8 +157,7 @@ enum class Member {
 };
 
 // The reader's events, in file order. Damage is noted, not thrown, until the text has been read
-// to its end, so that a text that is not JSON is always reported as such; a member that a later
-// one of the same name replaces takes its damage with it.
+// to its end; a member that a later one of the same name replaces takes its damage with it.
 class HeaderEvents final : public nlohmann::json_sax<json>
 {
 public:
@@ -231,13 +230,11 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override
+    // The JSON library's own text names its grammar and positions in the header, which tell the
+    // user nothing: a header that is not JSON is damaged like any other.
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
     {
-        // Drop the library's "[json.exception.kind.N] " tag; the rest is the reader's own message.
-        QString message = QString::fromUtf8(e.what());
-        if (message.startsWith(QLatin1Char('[')))
-            message = message.mid(message.indexOf(QLatin1Char(']')) + 1).trimmed();
-        throw AppError(message);
+        damaged();
     }
 
 private:

@@ -29,7 +29,7 @@ struct HeaderContent
 };
 
 // Reads the JSON text [begin, end) of a file of `fileSize` bytes whose images start at
-// `dataStart`. A text that is not JSON throws AppError with the JSON reader's own message; JSON
-// that is not a project header throws AppError("The project file is damaged.").
+// `dataStart`. A text that is not JSON, or JSON that is not a project header, throws
+// AppError("The project file is damaged.").
 HeaderContent readHeaderJson(const char* begin, const char* end, qint64 dataStart,
                              qsizetype fileSize);

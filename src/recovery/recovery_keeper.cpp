@@ -44,6 +44,12 @@ QString RecoveryKeeper::defaultFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + u"/recovery"_s;
 }
 
+QString RecoveryKeeper::runFolder() const
+{
+    // Set when the store is made and never changed, so it may be read beside the disk thread.
+    return m_store->runFolder();
+}
+
 void RecoveryKeeper::follow(Doc* doc)
 {
     if (m_followed.contains(doc))

@@ -39,6 +39,8 @@ public:
 
     // The per-user folder: "recovery" in the application's local data location.
     static QString defaultFolder();
+    // This run's folder under the folder's `sessions/`; empty when the store could not be made.
+    QString runFolder() const;
 
     // Asks, once, whether to restore the copies of programs that no longer run: restored as
     // modified tabs, deleted, or (box closed) kept to be offered at the next start. A copy that

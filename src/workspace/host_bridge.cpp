@@ -2,6 +2,19 @@
 
 #include "workspace/paths.h"
 
+// A host that keeps no versions: nothing is ever known to have changed.
+QCoro::Task<std::optional<FileStamp>> HostBridge::fileStamp(QString)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<CheckedWrite> HostBridge::writeFileUnlessChanged(QString path, QList<QByteArray> parts,
+                                                             std::optional<FileStamp>)
+{
+    co_await writeFile(std::move(path), std::move(parts));
+    co_return CheckedWrite{};
+}
+
 QString withProjectExtension(const QString& path)
 {
     return extOf(path) == PROJECT_EXT ? path : path + QLatin1Char('.') + PROJECT_EXT;

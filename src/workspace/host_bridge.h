@@ -4,6 +4,8 @@
 // thread. Operations that can fail throw AppError with the text the user is shown.
 #pragma once
 
+#include "model/file_stamp.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -19,6 +21,18 @@ enum class WindowTheme { Light, Dark };
 // The answer to the start-up question about copies of unsaved projects; Later when the box was
 // closed without a choice.
 enum class RestoreAnswer { Restore, Discard, Later };
+// The answer to the question about a file another program changed since the project read or wrote
+// it; Cancel also when the box was closed without a choice.
+enum class ReplaceAnswer { Replace, SaveAs, Cancel };
+
+// What a write that was told the file's expected version did.
+struct CheckedWrite final
+{
+    // Nothing was written: the file is another version than the one expected.
+    bool changed = false;
+    // The version written; none where the host gave none.
+    std::optional<FileStamp> stamp;
+};
 
 class HostBridge
 {
@@ -35,9 +49,18 @@ public:
     virtual QCoro::Task<QByteArray> readProjectFile(QString path) { return readFile(path); }
     // Writes the parts one after another as the file's whole content.
     virtual QCoro::Task<> writeFile(QString path, QList<QByteArray> parts) = 0;
+    // The version of the file at the path, none when it names nothing. Asked before a read, it is
+    // never newer than the bytes the read gives.
+    virtual QCoro::Task<std::optional<FileStamp>> fileStamp(QString path);
+    // writeFile, except that with an expected version nothing is written when the file is, just
+    // before it would be replaced, another version that exists.
+    virtual QCoro::Task<CheckedWrite> writeFileUnlessChanged(QString path, QList<QByteArray> parts,
+                                                             std::optional<FileStamp> expected);
     virtual QCoro::Task<std::optional<QString>> startupPath() = 0;
     virtual QCoro::Task<SaveAnswer> askSaveChanges(QString title) = 0;
     virtual QCoro::Task<bool> confirmQuit() = 0;
+    // ""<title>" was changed by another program since it was opened. Replace it?"
+    virtual QCoro::Task<ReplaceAnswer> askReplaceChanged(QString title) = 0;
     // "Olvarent closed before N project(s) were saved. Restore them?"
     virtual QCoro::Task<RestoreAnswer> askRestore(int count) = 0;
     virtual QCoro::Task<> showError(QString message) = 0;

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QMimeData;
 
@@ -92,6 +93,8 @@ signals:
     void pointerChanged(const std::optional<QPointF>& pointer);
     void noticeChanged(const QString& notice);
     void busyChanged(bool busy);
+    // A project was opened from the file at its path, which it now shows.
+    void projectFileOpened(Doc* doc);
 
 private:
     void setDocs(const QList<Doc*>& docs);
@@ -106,6 +109,13 @@ private:
     QCoro::Task<> openProjectFile(QString path);
     // Shows which images of the open projects were lost with their mapped file, once each.
     void tellLostImages();
+    // The path a save writes to: the project's own, or one chosen in the save dialog; none when
+    // the dialog was cancelled or the project closed meanwhile.
+    QCoro::Task<std::optional<QString>> savePath(QPointer<Doc> project, bool saveAs);
+    // Writes the parts to the path, asking first when the project's file was changed by another
+    // program since the project last read or wrote it; none when nothing was written.
+    QCoro::Task<std::optional<std::pair<QString, CheckedWrite>>>
+    writeProject(QPointer<Doc> project, QString path, QList<QByteArray> parts);
 
     HostBridge& m_bridge;
     QList<Doc*> m_docs;

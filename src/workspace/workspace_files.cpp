@@ -93,9 +93,12 @@ QCoro::Task<> Workspace::openDialog()
 QCoro::Task<> Workspace::openProjectFile(QString path)
 {
     co_await guard([this, &path]() -> QCoro::Task<> {
+        // Taken before the read: a change between the two is then seen at the next save.
+        const std::optional<FileStamp> stamp = co_await m_bridge.fileStamp(path);
         QByteArray bytes = co_await m_bridge.readProjectFile(path);
         const QString name = stem(path);
         Doc* doc = co_await decodeOffThread(std::move(bytes), name);
+        doc->setFileStamp(stamp);
         openDoc(doc, path);
     });
 }
@@ -126,6 +129,8 @@ void Workspace::openDoc(Doc* doc, const QString& path)
     doc->setFilePath(path);
     adoptDoc(doc);
     flash(QStringLiteral("Opened %1").arg(doc->title()));
+    if (!path.isEmpty())
+        emit projectFileOpened(doc);
 }
 
 void Workspace::adoptDoc(Doc* doc)
@@ -142,6 +147,53 @@ void Workspace::adoptDoc(Doc* doc)
     }
 }
 
+QCoro::Task<std::optional<QString>> Workspace::savePath(QPointer<Doc> project, bool saveAs)
+{
+    const QString path = project->filePath();
+    if (!saveAs && !path.isEmpty())
+        co_return path;
+    const QString proposal = project->title() + QStringLiteral(".olvarent");
+    const std::optional<QString> chosen = co_await m_bridge.pickSavePath(proposal);
+    if (!chosen || !isOpen(project))
+        co_return std::nullopt;
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<std::pair<QString, CheckedWrite>>>
+Workspace::writeProject(QPointer<Doc> project, QString path, QList<QByteArray> parts)
+{
+    // Only the file the project came from has a version to keep to; any other path was chosen in
+    // the save dialog, which asked before replacing what is there.
+    std::optional<FileStamp> expected;
+    if (path == project->filePath())
+        expected = project->fileStamp();
+    for (;;) {
+        CheckedWrite written = co_await m_bridge.writeFileUnlessChanged(path, parts, expected);
+        if (!written.changed)
+            co_return std::pair{path, written};
+        if (!isOpen(project))
+            co_return std::nullopt;
+        // A save of this project that ran before this one changed the file: keep to its version.
+        if (path == project->filePath() && project->fileStamp() != expected) {
+            expected = project->fileStamp();
+            continue;
+        }
+        setBusy(false);
+        const ReplaceAnswer answer = co_await m_bridge.askReplaceChanged(project->title());
+        if (answer == ReplaceAnswer::Cancel || !isOpen(project))
+            co_return std::nullopt;
+        if (answer == ReplaceAnswer::SaveAs) {
+            const std::optional<QString> chosen = co_await savePath(project, true);
+            if (!chosen)
+                co_return std::nullopt;
+            path = *chosen;
+        }
+        // Replace overwrites what is there now, as does a path the save dialog asked about.
+        expected = std::nullopt;
+        setBusy(true);
+    }
+}
+
 QCoro::Task<bool> Workspace::save(Doc* doc, bool saveAs)
 {
     const QPointer<Doc> project = doc ? doc : active();
@@ -149,14 +201,9 @@ QCoro::Task<bool> Workspace::save(Doc* doc, bool saveAs)
         co_return false;
     bool saved = false;
     co_await guard([this, &project, saveAs, &saved]() -> QCoro::Task<> {
-        QString path = project->filePath();
-        if (saveAs || path.isEmpty()) {
-            const QString proposal = project->title() + QStringLiteral(".olvarent");
-            const std::optional<QString> chosen = co_await m_bridge.pickSavePath(proposal);
-            if (!chosen || !isOpen(project))
-                co_return;
-            path = *chosen;
-        }
+        const std::optional<QString> path = co_await savePath(project, saveAs);
+        if (!path)
+            co_return;
         setBusy(true);
         // The items are taken now: edits made while the file is written go into the next save.
         ProjectSnapshot snapshot = snapshotProject(*project);
@@ -170,20 +217,25 @@ QCoro::Task<bool> Workspace::save(Doc* doc, bool saveAs)
             return encodeProjectParts(snapshot);
         };
         QList<QByteArray> parts = co_await offThread(std::move(encode));
+        std::optional<std::pair<QString, CheckedWrite>> result;
         try {
-            co_await m_bridge.writeFile(path, std::move(parts));
+            result = co_await writeProject(project, *path, std::move(parts));
         } catch (const AppError&) {
             // Images lost while the file was written are named rather than the host's reason.
             refuseLostImages(title, assets);
             throw;
         }
+        if (!result)
+            co_return;
+        const auto& [target, write] = *result;
         saved = true;
         if (isOpen(project)) {
-            project->setFilePath(path);
-            project->setTitle(stem(path));
+            project->setFilePath(target);
+            project->setFileStamp(write.stamp);
+            project->setTitle(stem(target));
             project->setDirty(project->items() != written);
         }
-        flash(QStringLiteral("Saved %1").arg(baseName(path)));
+        flash(QStringLiteral("Saved %1").arg(baseName(target)));
     });
     co_return saved;
 }

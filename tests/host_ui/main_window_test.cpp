@@ -12,22 +12,63 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(MainWindow, OpensCentredAt1280By800AndShrinksTo480By320AtMost)
+// The window's first place on screens of several sizes, as the available area (less panels)
+// leaves room for it and its frame.
+TEST(MainWindow, StartsCentredAt1280By800WhereItFitsAndWithinTheScreenWhereNot)
+{
+    const QMargins frame = MainWindow::FRAME_ALLOWANCE;
+    const struct
+    {
+        const char* screen;
+        QRect available;
+        QSize size;
+    } cases[] = {
+        {"1920 x 1080, a panel at the top", QRect(0, 32, 1920, 1048), QSize(1280, 800)},
+        {"second screen right of the first", QRect(1920, 0, 2560, 1440), QSize(1280, 800)},
+        {"1366 x 768, a panel at the bottom", QRect(0, 0, 1366, 728), QSize(1280, 680)},
+        {"1366 x 768 at 150 %", QRect(0, 0, 911, 512), QSize(895, 464)},
+        {"1280 x 800 exactly", QRect(0, 0, 1280, 800), QSize(1264, 752)},
+        {"just above the minimum", QRect(0, 0, 500, 370), QSize(484, 322)},
+        {"smaller than the minimum", QRect(0, 0, 400, 300), QSize(384, 252)},
+    };
+    for (const auto& c : cases) {
+        const QRect placed = MainWindow::startGeometry(c.available, frame);
+        EXPECT_EQ(placed.size(), c.size) << c.screen;
+        EXPECT_TRUE(c.available.contains(placed.marginsAdded(frame))) << c.screen;
+        // Centred: equal room on either side, to the pixel a halving leaves.
+        const QRect outer = placed.marginsAdded(frame);
+        const int left = outer.left() - c.available.left();
+        const int right = c.available.right() - outer.right();
+        const int top = outer.top() - c.available.top();
+        const int bottom = c.available.bottom() - outer.bottom();
+        if (c.size == MainWindow::SIZE) {
+            EXPECT_EQ(placed.center(), c.available.center()) << c.screen;
+        } else {
+            EXPECT_LE(std::abs(left - right), frame.left() + frame.right() + 1) << c.screen;
+            EXPECT_LE(std::abs(top - bottom), frame.top() + frame.bottom() + 1) << c.screen;
+        }
+        const QSize minimum = MainWindow::minimumSizeWithin(c.available, frame);
+        EXPECT_EQ(minimum, MainWindow::MINIMUM_SIZE.boundedTo(c.size)) << c.screen;
+    }
+}
+
+TEST(MainWindow, OpensWithinTheScreenAndShrinksTo480By320AtMost)
 {
     MainWindow window;
-    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
-    EXPECT_EQ(window.geometry().center(), screenCentre);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window.geometry(), MainWindow::startGeometry(available, MainWindow::FRAME_ALLOWANCE));
     window.showAndActivate();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     EXPECT_EQ(window.windowTitle(), u"Olvarent"_s);
-    EXPECT_EQ(window.size(), QSize(1280, 800));
+    EXPECT_TRUE(available.contains(window.geometry()));
     EXPECT_TRUE(window.isActiveWindow());
     EXPECT_EQ(window.windowState(), Qt::WindowNoState);
     EXPECT_EQ(window.windowType(), Qt::Window);
@@ -53,7 +94,8 @@ TEST(MainWindow, IsDarkUntilTheContentPaintsEvenUnderALightTheme)
         window.showAndActivate();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         const QImage frame = window.grab().toImage();
-        for (const QPoint at : {QPoint(0, 0), QPoint(640, 400), QPoint(1279, 799)})
+        const QPoint last(window.width() - 1, window.height() - 1);
+        for (const QPoint at : {QPoint(0, 0), last / 2, last})
             EXPECT_EQ(frame.pixelColor(at), QColor(0x1e, 0x1e, 0x1e)) << at.x() << "," << at.y();
     }
     QApplication::setPalette(systemPalette);
@@ -68,7 +110,7 @@ TEST(MainWindow, BoardFillsTheWindowAndReportsItsSize)
     window.setContent(new BoardView(workspace, images));
     window.showAndActivate();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(workspace.viewport(), (Viewport{1280, 800}));
+    EXPECT_EQ(workspace.viewport(), (Viewport{window.width(), window.height()}));
 
     window.resize(901, 655);
     EXPECT_TRUE(QTest::qWaitFor([&] { return workspace.viewport() == Viewport{901, 655}; }));

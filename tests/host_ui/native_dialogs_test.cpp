@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -102,6 +103,93 @@ TEST_F(NativeDialogsTest, QuitBoxSaysYesOnlyForQuit)
 
         leave(*box, leaveBy);
         EXPECT_EQ(QCoro::waitFor(asking), leaveBy == u"Quit"_s) << leaveBy.toStdString();
+    }
+}
+
+TEST_F(NativeDialogsTest, ReplaceChangedBoxMapsEachWayOutToItsAnswer)
+{
+    const struct
+    {
+        QString leaveBy;
+        ReplaceAnswer answer;
+    } cases[] = {
+        {u"Replace"_s, ReplaceAnswer::Replace},
+        {u"Save As\u2026"_s, ReplaceAnswer::SaveAs},
+        {u"Cancel"_s, ReplaceAnswer::Cancel},
+        {QString(), ReplaceAnswer::Cancel},
+    };
+    for (const auto& [leaveBy, answer] : cases) {
+        QCoro::Task<ReplaceAnswer> asking = m_dialogs.askReplaceChanged(u"Plan <b>A</b>"_s);
+        QMessageBox* box = shownDialog<QMessageBox>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), u"Olvarent"_s);
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        EXPECT_EQ(box->text(), u"\"Plan <b>A</b>\" was changed by another program since it was "
+                               u"opened. Replace it?"_s);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->parentWidget(), &m_window);
+        EXPECT_EQ(box->buttons().size(), 3);
+
+        leave(*box, leaveBy);
+        EXPECT_EQ(QCoro::waitFor(asking), answer) << "left by " << leaveBy.toStdString();
+        EXPECT_EQ(shownDialog<QMessageBox>(), nullptr);
+    }
+}
+
+// Enter gives the default button's answer and Escape the cancelling one: neither may ever throw
+// away a project or another program's save.
+TEST_F(NativeDialogsTest, EnterAndEscapeNeverGiveADestructiveAnswer)
+{
+    // What the box gave, as a text; the dialog is asked for by the case.
+    using Ask = std::function<QCoro::Task<QString>(NativeDialogs&)>;
+    const Ask quit = [](NativeDialogs& dialogs) -> QCoro::Task<QString> {
+        co_return co_await dialogs.confirmQuit() ? u"quit"_s : u"stay"_s;
+    };
+    const Ask saveChanges = [](NativeDialogs& dialogs) -> QCoro::Task<QString> {
+        const SaveAnswer answer = co_await dialogs.askSaveChanges(u"Plan"_s);
+        co_return answer == SaveAnswer::Save ? u"save"_s
+        : answer == SaveAnswer::Discard      ? u"discard"_s
+                                             : u"cancel"_s;
+    };
+    const Ask replace = [](NativeDialogs& dialogs) -> QCoro::Task<QString> {
+        const ReplaceAnswer answer = co_await dialogs.askReplaceChanged(u"Plan"_s);
+        co_return answer == ReplaceAnswer::Replace ? u"replace"_s
+        : answer == ReplaceAnswer::SaveAs          ? u"save as"_s
+                                                   : u"cancel"_s;
+    };
+    const Ask restore = [](NativeDialogs& dialogs) -> QCoro::Task<QString> {
+        const RestoreAnswer answer = co_await dialogs.askRestore(1);
+        co_return answer == RestoreAnswer::Restore ? u"restore"_s
+        : answer == RestoreAnswer::Discard         ? u"discard"_s
+                                                   : u"later"_s;
+    };
+    const struct
+    {
+        const char* box;
+        Ask ask;
+        Qt::Key key;
+        QString answer;
+    } cases[] = {
+        {"quit", quit, Qt::Key_Return, u"stay"_s},
+        {"quit", quit, Qt::Key_Escape, u"stay"_s},
+        {"save changes", saveChanges, Qt::Key_Return, u"save"_s},
+        {"save changes", saveChanges, Qt::Key_Escape, u"cancel"_s},
+        {"replace changed", replace, Qt::Key_Return, u"cancel"_s},
+        {"replace changed", replace, Qt::Key_Escape, u"cancel"_s},
+        {"restore", restore, Qt::Key_Return, u"restore"_s},
+        {"restore", restore, Qt::Key_Escape, u"later"_s},
+    };
+    for (const auto& c : cases) {
+        QCoro::Task<QString> asking = c.ask(m_dialogs);
+        QMessageBox* box = shownDialog<QMessageBox>();
+        ASSERT_NE(box, nullptr) << c.box;
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, c.key);
+        if (!QTest::qWaitFor([&asking] { return asking.isReady(); })) {
+            ADD_FAILURE() << c.box << ": the box stayed open after key " << c.key;
+            box->reject();
+        }
+        EXPECT_EQ(QCoro::waitFor(asking), c.answer) << c.box << ", key " << c.key;
+        EXPECT_EQ(shownDialog<QMessageBox>(), nullptr) << c.box;
     }
 }
 
@@ -285,7 +373,8 @@ TEST_F(FileDialogsTest, ReplacingAnExistingProjectIsAlwaysAsked)
         {u"notes.png"_s, QMessageBox::No, u"notes.png.olvarent"_s, std::nullopt},
     };
     for (const auto& [typed, answer, askedName, path] : cases) {
-        const std::string label = typed.toStdString() + (answer == QMessageBox::Yes ? " yes" : " no");
+        const std::string label =
+            typed.toStdString() + (answer == QMessageBox::Yes ? " yes" : " no");
         QCoro::Task<std::optional<QString>> picking = m_dialogs.pickSavePath(u"Plan 1.olvarent"_s);
         QFileDialog* dialog = shownFileDialog();
         ASSERT_NE(dialog, nullptr);

@@ -88,7 +88,13 @@ TEST(HeaderReader, ReadsMembersAsAJsonObjectHoldsThem)
         {"an item null", R"({"items":[null]})", damaged, {}, 0, 0},
         {"an asset an array", R"({"assets":[[]]})", damaged, {}, 0, 0},
         {"header a string", R"("items")", damaged, {}, 0, 0},
-        {"damage then not JSON", R"({"items":5,)", QStringLiteral("<parse>"), {}, 0, 0},
+        {"damage then not JSON", R"({"items":5,)", damaged, {}, 0, 0},
+        {"not JSON after a good item",
+         "{\"items\":[{\"id\":\"i\",\"assetId\":\"a\",\"x\":1,\"y\":2,\"w\":3,\"h\":4},]}",
+         damaged,
+         {},
+         0,
+         0},
     };
     for (const auto& c : cases) {
         try {
@@ -100,12 +106,7 @@ TEST(HeaderReader, ReadsMembersAsAJsonObjectHoldsThem)
                 EXPECT_EQ(content.items[0].x, c.x) << c.name;
             }
         } catch (const AppError& e) {
-            if (c.failure == QStringLiteral("<parse>")) {
-                EXPECT_TRUE(e.message().startsWith("parse error"))
-                    << c.name << ": " << e.message().toStdString();
-            } else {
-                EXPECT_EQ(e.message(), c.failure) << c.name;
-            }
+            EXPECT_EQ(e.message(), c.failure) << c.name;
         }
     }
 }

@@ -181,7 +181,8 @@ TEST(ProjectFile, ImagesInALargelyUnusedFileKeepOnlyTheirOwnBytes)
     EXPECT_EQ(content.images[0].blob.bytes, "abcd");
     EXPECT_EQ(content.images[1].blob.bytes, "cdef");
     EXPECT_EQ(content.images[2].blob.bytes, "Z");
-    EXPECT_EQ(content.images[1].blob.bytes.constData(), content.images[0].blob.bytes.constData() + 2)
+    EXPECT_EQ(content.images[1].blob.bytes.constData(),
+              content.images[0].blob.bytes.constData() + 2)
         << "overlapping images share one copy";
 }
 
@@ -285,17 +286,16 @@ TEST(ProjectFile, RefusesForeignNewerAndDamagedFiles)
         {"asset width -40", asset(R"("offset":0,"length":1,"width":-40)"), damaged},
         {"asset height -1", asset(R"("offset":0,"length":1,"height":-1)"), damaged},
         {"header an array", fileOf("[]"), damaged},
+        // A header that is not JSON at all is damaged too, whatever the JSON reader thinks of it.
+        {"header empty", fileOf(""), damaged},
+        {"header cut short", fileOf("{"), damaged},
+        {"array not closed", fileOf(R"({"items":[})"), damaged},
+        {"number out of range", fileOf(R"({"a":1e999})"), damaged},
+        {"text after the header", fileOf(R"({} {})"), damaged},
+        {"invalid UTF-8 in a string", fileOf("{\"title\":\"\xff\"}"), damaged},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failureOf(c.file), c.message) << c.name;
-
-    // Header that is not JSON: the reader's own message, not one of ours.
-    for (const QByteArray& file : {fileOf(""), fileOf("{"), fileOf("{\"a\":1e999}")}) {
-        const QString message = failureOf(file);
-        EXPECT_TRUE(message.contains("parse error") || message.contains("overflow"))
-            << message.toStdString();
-        EXPECT_FALSE(message.startsWith('[')) << message.toStdString();
-    }
 }
 
 TEST(ProjectFile, PartsForWritingShareTheImageBytesInFileOrder)

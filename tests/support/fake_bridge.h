@@ -1,6 +1,6 @@
-// An in-memory host for tests: a dictionary of files, scripted dialog and prompt answers,
-// and a record of every error box shown. Writes can be held until the test releases them; project
-// files can be mapped from the real disk instead, as the program's host maps them.
+// An in-memory host for tests: a dictionary of files and their versions, scripted dialog and prompt
+// answers, and a record of every error box shown. Writes can be held until the test releases them;
+// project files can be mapped from the real disk instead, as the program's host maps them.
 #pragma once
 
 #include "model/app_error.h"
@@ -22,6 +22,11 @@ public:
     QList<QStringList> openAnswers;
     QList<std::optional<QString>> saveAnswers;
     QList<SaveAnswer> saveChangesAnswers;
+    QList<ReplaceAnswer> replaceAnswers;
+    QStringList replaceQuestions; // the titles asked about, in order
+    // The version of each file on `disk` that has one; every write through the bridge makes a new
+    // one, as a save's rename does.
+    QHash<QString, FileStamp> stamps;
     QStringList saveDialogProposals;
     QStringList saveChangesQuestions;
     QStringList errors;
@@ -72,13 +77,35 @@ public:
     }
     QCoro::Task<> writeFile(QString path, QList<QByteArray> parts) override
     {
+        co_await writeFileUnlessChanged(std::move(path), std::move(parts), std::nullopt);
+    }
+    QCoro::Task<std::optional<FileStamp>> fileStamp(QString path) override
+    {
+        if (!stamps.contains(path))
+            co_return std::nullopt;
+        co_return stamps.value(path);
+    }
+    QCoro::Task<CheckedWrite> writeFileUnlessChanged(QString path, QList<QByteArray> parts,
+                                                     std::optional<FileStamp> expected) override
+    {
         if (holdWrites) {
             ++writesWaiting;
             co_await qCoro(this, &FakeBridge::writesReleased);
         }
         if (failingWrites.contains(path))
             throw AppError(failingWrites.value(path));
-        disk.insert(path, parts.join());
+        // Compared after the wait, as the host compares once the file is written.
+        if (expected && stamps.contains(path) && stamps.value(path) != *expected)
+            co_return CheckedWrite{true, std::nullopt};
+        const QByteArray bytes = parts.join();
+        disk.insert(path, bytes);
+        co_return CheckedWrite{false, newStamp(path, bytes.size())};
+    }
+    // Another program's save of the file.
+    void changeOnDisk(const QString& path, const QByteArray& bytes)
+    {
+        disk.insert(path, bytes);
+        newStamp(path, bytes.size());
     }
     QCoro::Task<std::optional<QString>> startupPath() override
     {
@@ -91,6 +118,11 @@ public:
     {
         saveChangesQuestions.append(title);
         co_return saveChangesAnswers.takeFirst();
+    }
+    QCoro::Task<ReplaceAnswer> askReplaceChanged(QString title) override
+    {
+        replaceQuestions.append(title);
+        co_return replaceAnswers.takeFirst();
     }
     QCoro::Task<bool> confirmQuit() override
     {
@@ -123,6 +155,16 @@ public:
         closeGuard = std::move(guard);
     }
     WindowModes* windowModes() override { return modes; }
+
+private:
+    FileStamp newStamp(const QString& path, qint64 size)
+    {
+        const FileStamp stamp{1, ++m_lastInode, size, 0};
+        stamps.insert(path, stamp);
+        return stamp;
+    }
+
+    std::uint64_t m_lastInode = 0;
 
 signals:
     void writesReleased();
