@@ -123,7 +123,7 @@ TEST(SmallTier, APaintTakesOverAQueuedFill)
 // giving up the fill that makes the small level.
 TEST(SmallTier, PaintsOfAFinerLevelLeaveTheSmallLevelToTheFill)
 {
-    // Fewer workers than the fill has decodes, so that the shown image's small level waits.
+    // Two workers, whatever the machine's cores.
     ImageCache cache(ImageCache::defaultBudget(), ImageCache::defaultSmallBudget(), 2);
     std::vector<std::unique_ptr<Handle>> handles;
     QList<DisplayHandle> others;
