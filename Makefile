@@ -34,10 +34,10 @@ test: build
 # most machines have cores and with a single one, whatever this machine has: a test that only holds
 # for the core count of the machine it was written on fails here. Both runs go on when one fails.
 test-workers: build
-	@cd $(BUILD) && status=0; for workers in 16 1; do \
+	@cd $(BUILD) || exit 1; status=0; for workers in 16 1; do \
 	  echo "Unit tests with OLVARENT_WORKERS=$$workers"; \
-	  OLVARENT_WORKERS=$$workers QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 -LE "e2e|package" \
-	    || status=1; \
+	  OLVARENT_WORKERS=$$workers QT_QPA_PLATFORM=offscreen ctest --output-on-failure --no-tests=error \
+	    -j2 -LE "e2e|package" || status=1; \
 	done; exit $$status
 
 # The Debian package $(BUILD)/olvarent_<version>_<arch>.deb (CPack, from the same tree as the
