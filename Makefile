@@ -13,7 +13,7 @@ ASAN_OPTIONS ?= detect_leaks=1:strict_string_checks=1:check_initialization_order
 # suppressed is not printed: tests that run the programs read their standard error.
 LSAN_OPTIONS ?= use_tls=0:suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 
-.PHONY: deps configure build run test package test-asan bench fuzz clean
+.PHONY: deps configure build run test test-workers package test-asan bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -29,6 +29,16 @@ run: build
 
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+
+# The unit tests (the end-to-end scenarios and the package left out) twice, with more workers than
+# most machines have cores and with a single one, whatever this machine has: a test that only holds
+# for the core count of the machine it was written on fails here. Both runs go on when one fails.
+test-workers: build
+	@cd $(BUILD) || exit 1; status=0; for workers in 16 1; do \
+	  echo "Unit tests with OLVARENT_WORKERS=$$workers"; \
+	  OLVARENT_WORKERS=$$workers QT_QPA_PLATFORM=offscreen ctest --output-on-failure --no-tests=error \
+	    -j2 -LE "e2e|package" || status=1; \
+	done; exit $$status
 
 # The Debian package $(BUILD)/olvarent_<version>_<arch>.deb (CPack, from the same tree as the
 # tests), then lintian on it: any error fails, warnings are printed.

@@ -14,7 +14,8 @@ the thumbnailer and the desktop databases, removes the package and checks the da
 The whole run happens in a mount namespace of its own, so no mount it makes (the tmpfs, /proc,
 /dev, the package cache) outlives it, however it ends; every mount is also undone on the way out,
 and the empty folder the root was mounted on is removed only when nothing is mounted under it.
-Needs root: as another user the test says so and exits 77, which CTest counts as skipped.
+Needs root and a mount namespace: as another user, in a chroot or in a container that may not
+make one, the test says why and exits 77, which CTest counts as skipped.
 """
 
 import contextlib
@@ -331,6 +332,23 @@ def desktop_handlers(root):
                 for handler in line.split("=", 1)[1].strip().split(";") if handler]
 
 
+def namespace_refused():
+    """Why the system refuses the test a private mount namespace, as unshare says it, or None when
+    it gives one. A chroot cannot make its root private ("cannot change root filesystem
+    propagation") and a container without the capability to mount cannot unshare at all ("unshare
+    failed"); only those two are a reason to skip: any other failure is the test's own."""
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                           env={**os.environ, "LC_ALL": "C"})
+    said = probe.stdout.strip()
+    if probe.returncode == 0:
+        return None
+    if said.startswith("unshare: ") and ("cannot change root filesystem propagation" in said
+                                         or "unshare failed" in said):
+        return said
+    raise RuntimeError(f"unshare ended with status {probe.returncode}: {said!r}")
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: install_test.py DEB")
@@ -345,6 +363,10 @@ def main():
         if shutil.which(program) is None:
             sys.exit(f"{program} is not installed (make deps installs it)")
     if not os.environ.get(NAMESPACE_MARK):
+        refused = namespace_refused()
+        if refused:
+            log(f"skipped: this machine gives the test no mount namespace of its own ({refused})")
+            return SKIPPED
         os.environ[NAMESPACE_MARK] = "1"
         os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable,
                               os.path.realpath(__file__), deb])

@@ -1,5 +1,6 @@
 // Test entry point: the application object that the code under test needs (core, gui, widgets or
-// the program's own, chosen per test program) for the duration of the run. Runs without a display,
+// the program's own, chosen per test program) for the duration of the run, and, in programs that
+// reach the workspace, the global thread pool sized by OLVARENT_WORKERS. Runs without a display,
 // so test discovery at build time works too.
 #include <QtGlobal>
 
@@ -15,6 +16,10 @@ using TestApplication = QGuiApplication;
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
+#endif
+
+#if defined(OLVARENT_TEST_WORKERS)
+#include "workspace/worker_count.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -41,5 +46,10 @@ int main(int argc, char** argv)
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/olvarent-tests-have-no-bus");
     testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
+#if defined(OLVARENT_TEST_WORKERS)
+    // The global pool sized as the program and the tool size it, so that OLVARENT_WORKERS sets
+    // the background work of the code under test too.
+    applyWorkerCount();
+#endif
     return RUN_ALL_TESTS();
 }

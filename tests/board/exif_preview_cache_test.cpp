@@ -14,9 +14,10 @@ TEST(ExifPreviewInCache, ThePreviewStandsInUntilTheDecodedLevelArrives)
 {
     const QByteArray preview = encode(noise(160, 120).scaled(160, 120), "jpeg");
     const Handle handle(withExifBlock(largeJpeg(), {preview}), QStringLiteral("image/jpeg"));
-    ImageCache cache;
+    // One worker takes the preview, queued first and at the highest priority, before the decode,
+    // so that the preview arrives first however the threads are scheduled.
+    ImageCache cache(ImageCache::defaultBudget(), ImageCache::defaultSmallBudget(), 1);
     QSignalSpy ready(&cache, &ImageCache::imageReady);
-    // The full size takes long enough to decode that the preview arrives first.
     EXPECT_TRUE(cache.image(handle, {4000, 3000}).image.isNull());
     ASSERT_TRUE(ready.wait(WAIT_MS));
     const ImageCache::Lookup standIn = cache.image(handle, {4000, 3000});

@@ -275,6 +275,24 @@ TEST(ImageCache, StaysWithinItsBudgetAndKeepsWhatWasUsedRecently)
     EXPECT_EQ(cache.decodedBytes(), 4000 * 3000 * 4);
 }
 
+// A level pushed out is no longer asked for: work for its image that arrives afterwards must not
+// decode it again and push out what was looked up since.
+TEST(ImageCache, DecodesNoEvictedLevelAgainUnasked)
+{
+    constexpr qint64 level = 1000 * 1000 * 4;
+    // One worker takes the queue in order: both first decodes, then the fills that halve them, so
+    // the first image's fill arrives after the second image's level has pushed the first one out.
+    ImageCache cache(level, ImageCache::defaultSmallBudget(), 1);
+    const Handle first(smallJpeg()), second(smallJpeg());
+    cache.image(first, {1000, 1000});
+    cache.image(second, {1000, 1000});
+    waitIdle(cache);
+    EXPECT_TRUE(cache.image(second, {1000, 1000}).final);
+    EXPECT_EQ(cache.pendingJobs(), 0);
+    EXPECT_EQ(cache.decodedBytes(), level);
+    EXPECT_EQ(cache.smallBytes(), 2 * 250 * 250 * 4);
+}
+
 // More items on screen than the budget holds: the levels kept stay, the one that does not fit is
 // not decoded over and over.
 TEST(ImageCache, RefusesALevelRatherThanPushingOutAnotherOnScreen)

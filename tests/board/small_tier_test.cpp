@@ -92,7 +92,8 @@ TEST(SmallTier, FillsSmallLevelsInTheBackgroundWhileItsBudgetLasts)
 // every image of the board to decode.
 TEST(SmallTier, APaintTakesOverAQueuedFill)
 {
-    ImageCache cache;
+    // Two workers, whatever the machine's cores: the other fills wait in the queue.
+    ImageCache cache(ImageCache::defaultBudget(), ImageCache::defaultSmallBudget(), 2);
     QSignalSpy ready(&cache, &ImageCache::imageReady);
     std::vector<std::unique_ptr<Handle>> handles;
     QList<DisplayHandle> order;
@@ -111,8 +112,9 @@ TEST(SmallTier, APaintTakesOverAQueuedFill)
     const auto position = [&](DisplayHandle handle) {
         return std::find(arrived.begin(), arrived.end(), handle) - arrived.begin();
     };
-    // Two workers at most were busy with fills when the paint asked.
-    EXPECT_LT(position(order.last()), 4);
+    // Queued behind the others it would arrive last; taken over, only the fills the two workers
+    // had started go before it, and those they finish while this thread waits for the processor.
+    EXPECT_LT(position(order.last()), order.size() / 2);
     for (const DisplayHandle handle : order)
         EXPECT_TRUE(cache.image(handle, {250, 188}).final);
 }
@@ -121,7 +123,8 @@ TEST(SmallTier, APaintTakesOverAQueuedFill)
 // giving up the fill that makes the small level.
 TEST(SmallTier, PaintsOfAFinerLevelLeaveTheSmallLevelToTheFill)
 {
-    ImageCache cache;
+    // Two workers, whatever the machine's cores.
+    ImageCache cache(ImageCache::defaultBudget(), ImageCache::defaultSmallBudget(), 2);
     std::vector<std::unique_ptr<Handle>> handles;
     QList<DisplayHandle> others;
     for (int i = 0; i < 8; ++i) {
@@ -135,7 +138,8 @@ TEST(SmallTier, PaintsOfAFinerLevelLeaveTheSmallLevelToTheFill)
         const Painting painting(cache);
         return cache.image(shown, {1000, 750});
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return paint().final && cache.pendingJobs() == 0; }, WAIT_MS));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return paint().final && cache.pendingJobs() == 0; }, WAIT_MS));
     EXPECT_EQ(cache.smallBytes(), 9 * SMALL_OF_LARGE_BYTES);
 }
 

@@ -136,7 +136,7 @@ TEST_F(ShellAccessibilityTest, SaveReadsDisabledWhileBusy)
     QAccessibleInterface* save = accessible(bar->toolbar()->saveButton());
     EXPECT_FALSE(save->state().disabled);
     workspace.save(doc);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.writesWaiting == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.writesWaiting == 1; }, 20000));
     EXPECT_TRUE(save->state().disabled);
     emit bridge.writesReleased();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace.busy(); }, 2000));

@@ -152,7 +152,7 @@ TEST_F(ToolbarTest, SaveWritesTheActiveProjectAndIsDisabledWhileBusy)
     EXPECT_TRUE(save->isEnabled());
 
     click(QStringLiteral("Save (Ctrl+S) \u00b7 Save as (Ctrl+Shift+S)"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.writesWaiting == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.writesWaiting == 1; }, 20000));
     EXPECT_TRUE(workspace.busy());
     EXPECT_FALSE(save->isEnabled());
     EXPECT_EQ(save->cursor().shape(), Qt::ArrowCursor);

@@ -5,6 +5,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 enum JobStatus : int { Queued, Running, Cancelled };
@@ -17,10 +19,10 @@ bool CacheJob::cancel() const
     return status->compare_exchange_strong(queued, Cancelled) || queued == Cancelled;
 }
 
-CacheWorkers::CacheWorkers(QObject* context, Deliver deliver)
+CacheWorkers::CacheWorkers(QObject* context, int threads, Deliver deliver)
     : m_context(context), m_deliver(std::move(deliver))
 {
-    m_pool.setMaxThreadCount(workerCount());
+    m_pool.setMaxThreadCount(std::clamp(threads, 1, MAX_WORKERS));
     // Where the system honours it, painting on the UI thread goes before decoding.
     m_pool.setThreadPriority(QThread::LowPriority);
 }

@@ -45,7 +45,8 @@ public:
     // gone by then.
     using Deliver = std::function<void(std::uint64_t key, std::uint64_t id, const JobOutcome&)>;
 
-    CacheWorkers(QObject* context, Deliver deliver);
+    // `threads` jobs run at once, clamped to 1..MAX_WORKERS.
+    CacheWorkers(QObject* context, int threads, Deliver deliver);
 
     CacheJob start(std::uint64_t key, int level, JobPriority priority,
                    std::function<JobOutcome()> work);

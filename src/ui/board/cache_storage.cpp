@@ -175,10 +175,15 @@ bool ImageCache::State::store(std::uint64_t key, Entry& entry, int level, const 
     auto next = lru.end();
     while (bytes + size > budget && next != lru.begin()) {
         const auto victim = std::prev(next);
-        if (isProtected(*victim))
+        if (isProtected(*victim)) {
             next = victim;
-        else
+        } else {
+            // Pushed out as the least recently used, the level is no longer asked for: work for
+            // its image that arrives later must not decode it again and push out what was looked
+            // up since. The next lookup asks for it again.
+            entries.at(victim->handle).wanted &= ~bit(victim->level);
             drop(*victim);
+        }
     }
     if (bytes + size > budget && bytes > 0)
         return false;

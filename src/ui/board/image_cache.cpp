@@ -245,8 +245,9 @@ qint64 ImageCache::defaultSmallBudget()
     return megabytesFromEnvironment("OLVARENT_SMALL_IMAGE_CACHE_MB", qint64(256) << 20);
 }
 
-ImageCache::ImageCache(qint64 budgetBytes, qint64 smallBudgetBytes, QObject* parent)
-    : QObject(parent), m_state(std::make_unique<State>(this, budgetBytes, smallBudgetBytes))
+ImageCache::ImageCache(qint64 budgetBytes, qint64 smallBudgetBytes, int workers, QObject* parent)
+    : QObject(parent),
+      m_state(std::make_unique<State>(this, budgetBytes, smallBudgetBytes, workers))
 {
     connect(&BlobStore::instance(), &BlobStore::released, this,
             [this](DisplayHandle handle) { m_state->release(handle); });

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/blob_store.h"
+#include "workspace/worker_count.h"
 
 #include <QImage>
 #include <QList>
@@ -26,8 +27,11 @@ public:
     // OLVARENT_SMALL_IMAGE_CACHE_MB overrides it.
     static qint64 defaultSmallBudget();
 
+    // `workers` decode at once (clamped to 1..MAX_WORKERS); the program leaves it to
+    // OLVARENT_WORKERS or the core count, a test that depends on how many run at once sets it.
     explicit ImageCache(qint64 budgetBytes = defaultBudget(),
-                        qint64 smallBudgetBytes = defaultSmallBudget(), QObject* parent = nullptr);
+                        qint64 smallBudgetBytes = defaultSmallBudget(), int workers = workerCount(),
+                        QObject* parent = nullptr);
     ~ImageCache() override;
 
     struct Lookup

@@ -74,11 +74,12 @@ struct ImageCache::State
         std::optional<Job> previewJob;
     };
 
-    State(ImageCache* cache, qint64 budgetBytes, qint64 smallBudgetBytes)
+    State(ImageCache* cache, qint64 budgetBytes, qint64 smallBudgetBytes, int threads)
         : q(cache), budget(budgetBytes), smallBudget(smallBudgetBytes),
-          workers(cache, [this](std::uint64_t key, std::uint64_t id, const JobOutcome& outcome) {
-              deliver(key, id, outcome);
-          })
+          workers(cache, threads,
+                  [this](std::uint64_t key, std::uint64_t id, const JobOutcome& outcome) {
+                      deliver(key, id, outcome);
+                  })
     {}
 
     void shutdown();
