@@ -2,11 +2,11 @@
 
 #include "model/app_error.h"
 #include "ui/board/board_geometry.h"
-#include "workspace/image_levels.h"
 #include "ui/board/item_drawing.h"
 #include "ui/board/item_shadows.h"
-#include "workspace/level_decoding.h"
 #include "ui/board/palette.h"
+#include "workspace/image_levels.h"
+#include "workspace/level_decoding.h"
 
 #include <QHash>
 #include <QMutex>
@@ -243,7 +243,7 @@ QImage drawBoardPicture(IndexedProject& project, const PictureRequest& request)
         if (isFinite(box) && image != imageOf.constEnd() &&
             (!request.drawn || request.drawn->value(*image))) {
             entry.image = *image;
-            entry.onScreen = onWholePixels(box).size();
+            entry.onScreen = askedSize(box, 1);
         }
         placed.push_back(entry);
     }

@@ -4,7 +4,7 @@
 #include "tool/board_frame.h"
 #include "tool/board_picture.h"
 #include "tool/indexed_project.h"
-#include "tool/png_output.h"
+#include "tool/picture_output.h"
 #include "tool/thumbnail_choice.h"
 #include "tool/tool_commands.h"
 #include "ui/board/palette.h"
@@ -90,7 +90,7 @@ int runThumbnail(const QStringList& arguments, ToolIo&)
     }
     const QList<bool> drawn = thumbnailImages(project.index(), frame, THUMBNAIL_BYTE_BUDGET);
     const QImage picture = drawBoardPicture(project, {frame, true, drawn});
-    writePng(picture, false, parsed.out);
+    writePicture(picture, PictureFormat::Png, false, parsed.out);
     return TOOL_OK;
 }
 
