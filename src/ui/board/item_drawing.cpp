@@ -44,13 +44,13 @@ void drawPart(QPainter& painter, const QRectF& box, const QRectF& shown, const Q
     painter.drawImage(shown, image, source);
 }
 
-// Whether a box on screen is so small that its image would show as one colour anyway.
-bool isTiny(const QRectF& box, double dpr)
-{
-    return box.width() * dpr <= TINY_ITEM && box.height() * dpr <= TINY_ITEM;
-}
-
 } // namespace
+
+bool isTiny(const QRectF& box, double devicePixelRatio)
+{
+    return box.width() * devicePixelRatio <= TINY_ITEM &&
+           box.height() * devicePixelRatio <= TINY_ITEM;
+}
 
 QRectF drawnBox(const QRectF& exactBox, double devicePixelRatio)
 {

@@ -53,6 +53,8 @@ struct ItemScene
 // Items whose box on screen is at most this many device pixels on both sides are drawn as a plain
 // box of their image's average colour, without a shadow.
 inline constexpr double TINY_ITEM = 2;
+// Whether an item's box on screen is so small that its image would show as one colour anyway.
+bool isTiny(const QRectF& exactBox, double devicePixelRatio);
 
 // The box an item's image is drawn in, from its box on screen: on whole pixels and at least one
 // device pixel across each way, where the box begins, so that an item thinner than a pixel stays
