@@ -41,6 +41,9 @@ struct Decode
     qsizetype image = 0;
     qint64 length = 0;
     QList<QSizeF> sizes;
+    // The head of the image's bytes that holds its preview (the natural size is then the stored
+    // one); none when the image is read.
+    QByteArray preview;
 
     QSize natural;
     std::map<int, QImage> levels;
@@ -70,18 +73,25 @@ private:
 // the others are halved from it, as the window's image cache makes them.
 void decode(ImageReads& reads, Decode& job)
 {
-    QByteArray bytes;
-    try {
-        bytes = reads.bytes(job.image);
-    } catch (const AppError& error) {
-        job.readError = error.message();
-        return;
-    }
     QSizeF largest;
     for (const QSizeF& size : std::as_const(job.sizes))
         largest = largest.expandedTo(size);
-    const DecodedLevel first = decodeLevel(bytes, QSize(), -1, largest);
-    bytes.clear();
+    // A preview as fine as the largest size stands for the image, whose bytes are then not read.
+    DecodedLevel first;
+    if (!job.preview.isEmpty()) {
+        first = decodePreviewLevel(job.preview, job.natural);
+        job.preview.clear();
+    }
+    if (first.failed || first.level < 0 || first.level > wantedLevel(first.natural, largest)) {
+        QByteArray bytes;
+        try {
+            bytes = reads.bytes(job.image);
+        } catch (const AppError& error) {
+            job.readError = error.message();
+            return;
+        }
+        first = decodeLevel(bytes, QSize(), -1, largest);
+    }
     if (first.failed) {
         job.failed = true;
         return;
@@ -205,7 +215,8 @@ std::vector<std::pair<qsizetype, qsizetype>> runsOf(const std::vector<PlacedItem
 // The images a run of items draws, each with every size it is shown at, longest first so that
 // the decoders end together.
 std::vector<Decode> decodesOf(const std::vector<PlacedItem>& placed, qsizetype first, qsizetype end,
-                              const QList<ByteRange>& places)
+                              const ProjectIndex& index,
+                              const QHash<qsizetype, QByteArray>& previews)
 {
     std::vector<Decode> decodes;
     QHash<qsizetype, size_t> decodeOf;
@@ -216,8 +227,17 @@ std::vector<Decode> decodesOf(const std::vector<PlacedItem>& placed, qsizetype f
         auto slot = decodeOf.constFind(*item.image);
         if (slot == decodeOf.constEnd()) {
             slot = decodeOf.insert(*item.image, decodes.size());
-            decodes.push_back(
-                Decode{*item.image, places[*item.image].length, {}, {}, {}, false, {}});
+            Decode job;
+            job.image = *item.image;
+            job.preview = previews.value(job.image);
+            if (job.preview.isEmpty()) {
+                job.length = index.places[job.image].length;
+            } else {
+                const StoredImage& stored = index.content.images[job.image];
+                job.length = job.preview.size();
+                job.natural = QSize(qRound(stored.width), qRound(stored.height));
+            }
+            decodes.push_back(std::move(job));
         }
         decodes[*slot].sizes.append(item.onScreen);
     }
@@ -290,7 +310,8 @@ QImage drawBoardPicture(IndexedProject& project, const PictureRequest& request)
         bool guessedWrong = false;
         for (const auto& [first, end] :
              runsOf(visible, content.images, view.zoom, request.decodedBudget)) {
-            std::vector<Decode> decodes = decodesOf(visible, first, end, project.index().places);
+            std::vector<Decode> decodes =
+                decodesOf(visible, first, end, project.index(), request.previews);
             QtConcurrent::blockingMap(decodes, [&reads](Decode& job) { decode(reads, job); });
             for (const Decode& job : decodes) {
                 if (job.readError)

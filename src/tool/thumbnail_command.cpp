@@ -88,8 +88,9 @@ int runThumbnail(const QStringList& arguments, ToolIo&)
     } catch (const AppError& error) {
         throw AppError(parsed.file + u": "_s + error.message());
     }
-    const QList<bool> drawn = thumbnailImages(project.index(), frame, THUMBNAIL_BYTE_BUDGET);
-    const QImage picture = drawBoardPicture(project, {frame, true, drawn});
+    ThumbnailSources sources = thumbnailSources(project, frame, THUMBNAIL_BYTE_BUDGET);
+    const QImage picture = drawBoardPicture(project, {frame, true, std::move(sources.drawn),
+                                                      DECODED_BUDGET, std::move(sources.previews)});
     writePicture(picture, PictureFormat::Png, false, parsed.out);
     return TOOL_OK;
 }
