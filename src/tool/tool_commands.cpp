@@ -6,8 +6,12 @@
 const QList<ToolCommand>& toolCommands()
 {
     static const QList<ToolCommand> commands{
-        infoCommand(), verifyCommand(), extractCommand(),
-        packCommand(), renderCommand(), thumbnailCommand(),
+        infoCommand(),
+        verifyCommand(),
+        extractCommand(),
+        packCommand(),
+        renderCommand(),
+        thumbnailCommand(),
     };
     return commands;
 }
