@@ -105,10 +105,12 @@ ToolCommand thumbnailCommand()
         u"make a file manager's thumbnail of a project"_s,
         u"Draws the board fitted into SIZE x SIZE pixels (never larger than the board itself) on "
         u"a transparent background, as the board draws it in its light colours. It reads the "
-        u"file's header and, of the images, only those that cover the most of the thumbnail, up "
-        u"to %1 MiB of them; the items of the others show the board's grey placeholder. The "
-        u"thumbnailer entry olvarent.thumbnailer runs it for file managers.\n"_s.arg(
-            THUMBNAIL_BYTE_BUDGET >> 20),
+        u"file's header and, of the images, the previews that cameras store in their JPEGs "
+        u"(where one is as large as the image's items in the thumbnail, only the first %1 KiB of "
+        u"the image are read), then those that cover the most of the thumbnail, up to %2 MiB of "
+        u"them; the items of the others show the board's grey placeholder. The thumbnailer "
+        u"entry olvarent.thumbnailer runs it for file managers.\n"_s.arg(PREVIEW_HEAD >> 10)
+            .arg(THUMBNAIL_BYTE_BUDGET >> 20),
         runThumbnail,
     };
 }
