@@ -5,8 +5,15 @@
 // time from opening S to the frame in which every visible image shows its final level at the
 // stored fit-all view, measured as the open benchmark measures it. `verify` (the executable)
 // against reading the file whole plus decoding every image reduced as verify does, side by side.
+// On S and S-camera, how many of the images that show in the 256-pixel thumbnail it draws (the
+// others show the placeholder), and S-camera's thumbnail in time and bytes as S's. On 200,000
+// items of one of S's photos stacked on one spot, `thumbnail -s 256` against `info` of the same
+// file (which reads its header alone) and `render --width 2000` against rendering one such item.
 #include "project/project_file.h"
 #include "scale_support.h"
+#include "tool/board_frame.h"
+#include "tool/indexed_project.h"
+#include "tool/thumbnail_choice.h"
 #include "tool/tool_command.h"
 #include "ui/board/palette.h"
 #include "workspace/decoded_image.h"
@@ -87,6 +94,56 @@ double reducedDecodeSeconds(const QByteArray& file)
     return (monotonicMs() - start) / 1e3;
 }
 
+// Bytes read by the thumbnail run in this process, and the images it draws of those visible.
+struct ThumbnailReading
+{
+    qint64 bytes = 0;
+    qsizetype drawn = 0;
+    qsizetype visible = 0;
+};
+
+ThumbnailReading readingOf(const Workload& workload, const QString& out)
+{
+    ThumbnailReading reading;
+    {
+        IndexedProject project(workload.project);
+        const BoardFrame frame = frameForThumbnail(project.index().content.items, 256);
+        const ThumbnailSources sources = thumbnailSources(project, frame, THUMBNAIL_BYTE_BUDGET);
+        reading.drawn = std::count(sources.drawn.begin(), sources.drawn.end(), true);
+        reading.visible = sources.visible;
+    }
+    ToolIo io;
+    const qint64 before = bytesReadSoFar();
+    const int status = runTool({QStringLiteral("olvarent-tool"), QStringLiteral("thumbnail"),
+                                QStringLiteral("-s"), QStringLiteral("256"), workload.project, out},
+                               io);
+    reading.bytes = bytesReadSoFar() - before;
+    Palette::instance().setScheme(Scheme::Dark);
+    if (status != TOOL_OK)
+        throw std::runtime_error("thumbnail failed: " + io.err.toStdString());
+    return reading;
+}
+
+// A project of `count` items of one photo, all on one spot.
+QString stackedProject(const QString& folder, const QString& photo, QSize size, int count)
+{
+    Doc doc(QStringLiteral("Stacked"));
+    const Asset asset =
+        makeAsset({readWhole(photo), QStringLiteral("image/jpeg")}, size.width(), size.height());
+    doc.addAsset(asset);
+    ItemList items;
+    items.reserve(count);
+    for (int i = 0; i < count; ++i)
+        items.append(Item{QString::number(i), asset.id(), 0, 0, 600, 400});
+    doc.setItems(items);
+    const QString path = folder + QStringLiteral("/stacked-%1.olvarent").arg(count);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(encodeProject(doc)) < 0)
+        throw std::runtime_error("cannot write " + path.toStdString());
+    doc.dispose();
+    return path;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -114,19 +171,48 @@ int main(int argc, char** argv)
     std::printf("S: verify in %.2f s; the reduced decodes alone in %.2f s\n", verifySeconds,
                 decodeSeconds);
 
-    ToolIo io;
-    const qint64 before = bytesReadSoFar();
-    const int status = runTool({QStringLiteral("olvarent-tool"), QStringLiteral("thumbnail"),
-                                QStringLiteral("-s"), QStringLiteral("256"), s.project, thumbnail},
-                               io);
-    const qint64 thumbnailBytes = bytesReadSoFar() - before;
-    Palette::instance().setScheme(Scheme::Dark);
-    if (status != TOOL_OK) {
-        std::printf("thumbnail failed: %s", io.err.constData());
-        return 1;
+    const ThumbnailReading reading = readingOf(s, thumbnail);
+    const qint64 thumbnailBytes = reading.bytes;
+    std::printf("S: thumbnail -s 256 in %.2f s, reading %lld bytes, drawing %lld of %lld images\n",
+                thumbnailSeconds, static_cast<long long>(thumbnailBytes),
+                static_cast<long long>(reading.drawn), static_cast<long long>(reading.visible));
+
+    const Workload camera = workloadSCamera();
+    const qint64 cameraSize = QFileInfo(camera.project).size();
+    std::vector<double> cameraReads;
+    std::vector<double> cameraThumbnails;
+    for (int run = 0; run < 3; ++run) {
+        const double start = monotonicMs();
+        const QByteArray bytes = readWhole(camera.project);
+        cameraReads.push_back((monotonicMs() - start) / 1e3);
+        cameraThumbnails.push_back(
+            runExecutable({QStringLiteral("thumbnail"), QStringLiteral("-s"), QStringLiteral("256"),
+                           camera.project, thumbnail}));
     }
-    std::printf("S: thumbnail -s 256 in %.2f s, reading %lld bytes\n", thumbnailSeconds,
-                static_cast<long long>(thumbnailBytes));
+    const double cameraReadSeconds = median(cameraReads);
+    const double cameraThumbnailSeconds = median(cameraThumbnails);
+    const ThumbnailReading cameraReading = readingOf(camera, thumbnail);
+    std::printf("S-camera: thumbnail -s 256 in %.2f s, reading %lld bytes, drawing %lld of %lld "
+                "images\n",
+                cameraThumbnailSeconds, static_cast<long long>(cameraReading.bytes),
+                static_cast<long long>(cameraReading.drawn),
+                static_cast<long long>(cameraReading.visible));
+
+    const QString stacked = stackedProject(out.path(), s.images.first(), s.imageSize, 200000);
+    const QString single = stackedProject(out.path(), s.images.first(), s.imageSize, 1);
+    const double infoSeconds = runExecutable({QStringLiteral("info"), stacked});
+    const double stackedThumbnailSeconds =
+        runExecutable({QStringLiteral("thumbnail"), QStringLiteral("-s"), QStringLiteral("256"),
+                       stacked, thumbnail});
+    const double stackedRenderSeconds =
+        runExecutable({QStringLiteral("render"), stacked, picture, QStringLiteral("--width"),
+                       QStringLiteral("2000")});
+    const double singleRenderSeconds =
+        runExecutable({QStringLiteral("render"), single, picture, QStringLiteral("--width"),
+                       QStringLiteral("2000")});
+    std::printf("200,000 stacked: info in %.2f s, thumbnail -s 256 in %.2f s, render --width 2000 "
+                "in %.2f s (one item %.2f s)\n",
+                infoSeconds, stackedThumbnailSeconds, stackedRenderSeconds, singleRenderSeconds);
 
     const double renderSeconds = runExecutable({QStringLiteral("render"), s.project, picture,
                                                 QStringLiteral("--width"), QStringLiteral("2000")});
@@ -146,6 +232,36 @@ int main(int argc, char** argv)
              format("read file and reduced decodes %.2f s", readSeconds + decodeSeconds),
              ratioText(verifySeconds / (readSeconds + decodeSeconds)), "<= 1.2x",
              verifySeconds <= 1.2 * (readSeconds + decodeSeconds));
+    benchRow(scenario,
+             format("thumbnail draws %.0f images", double(reading.drawn)) +
+                 format(" of %.0f visible", double(reading.visible)),
+             "S has no previews; the rest within 12 MiB",
+             ratioText(double(reading.drawn) / double(std::max<qsizetype>(reading.visible, 1))),
+             "none", std::nullopt);
+    const std::string cameraScenario = "9. tool S-camera";
+    benchRow(cameraScenario,
+             format("thumbnail draws %.0f images", double(cameraReading.drawn)) +
+                 format(" of %.0f visible", double(cameraReading.visible)),
+             "every visible image",
+             ratioText(double(cameraReading.drawn) /
+                       double(std::max<qsizetype>(cameraReading.visible, 1))),
+             "= 1.00x", cameraReading.drawn == cameraReading.visible);
+    benchRow(cameraScenario, format("thumbnail -s 256 %.2f s", cameraThumbnailSeconds),
+             format("read file %.2f s", cameraReadSeconds),
+             ratioText(cameraThumbnailSeconds / cameraReadSeconds), "<= 0.25x",
+             cameraThumbnailSeconds <= 0.25 * cameraReadSeconds);
+    benchRow(cameraScenario, format("thumbnail read %.1f MB", cameraReading.bytes / 1e6),
+             format("file %.0f MB", cameraSize / 1e6),
+             ratioText(double(cameraReading.bytes) / cameraSize), "<= 0.10x",
+             cameraReading.bytes <= cameraSize / 10);
+    const std::string stackScenario = "9. tool 200k stacked";
+    benchRow(stackScenario, format("thumbnail -s 256 %.2f s", stackedThumbnailSeconds),
+             format("info %.2f s", infoSeconds), ratioText(stackedThumbnailSeconds / infoSeconds),
+             "<= 3.0x", stackedThumbnailSeconds <= 3 * infoSeconds);
+    benchRow(stackScenario, format("render --width 2000 %.2f s", stackedRenderSeconds),
+             format("render of one item %.2f s", singleRenderSeconds),
+             ratioText(stackedRenderSeconds / singleRenderSeconds), "<= 3.0x",
+             stackedRenderSeconds <= 3 * singleRenderSeconds);
     benchRow(scenario, format("render --width 2000 %.2f s", renderSeconds),
              format("program's final levels %.2f s", finalSeconds),
              ratioText(renderSeconds / finalSeconds), "<= 1.0x", renderSeconds <= finalSeconds);

@@ -1,12 +1,13 @@
 #include "tool/board_picture.h"
 
 #include "model/app_error.h"
+#include "tool/hidden_items.h"
 #include "ui/board/board_geometry.h"
-#include "workspace/image_levels.h"
 #include "ui/board/item_drawing.h"
 #include "ui/board/item_shadows.h"
-#include "workspace/level_decoding.h"
 #include "ui/board/palette.h"
+#include "workspace/image_levels.h"
+#include "workspace/level_decoding.h"
 
 #include <QHash>
 #include <QMutex>
@@ -40,6 +41,9 @@ struct Decode
     qsizetype image = 0;
     qint64 length = 0;
     QList<QSizeF> sizes;
+    // The head of the image's bytes that holds its preview (the natural size is then the stored
+    // one); none when the image is read.
+    QByteArray preview;
 
     QSize natural;
     std::map<int, QImage> levels;
@@ -69,18 +73,25 @@ private:
 // the others are halved from it, as the window's image cache makes them.
 void decode(ImageReads& reads, Decode& job)
 {
-    QByteArray bytes;
-    try {
-        bytes = reads.bytes(job.image);
-    } catch (const AppError& error) {
-        job.readError = error.message();
-        return;
-    }
     QSizeF largest;
     for (const QSizeF& size : std::as_const(job.sizes))
         largest = largest.expandedTo(size);
-    const DecodedLevel first = decodeLevel(bytes, QSize(), -1, largest);
-    bytes.clear();
+    // A preview as fine as the largest size stands for the image, whose bytes are then not read.
+    DecodedLevel first;
+    if (!job.preview.isEmpty()) {
+        first = decodePreviewLevel(job.preview, job.natural);
+        job.preview.clear();
+    }
+    if (first.failed || first.level < 0 || first.level > wantedLevel(first.natural, largest)) {
+        QByteArray bytes;
+        try {
+            bytes = reads.bytes(job.image);
+        } catch (const AppError& error) {
+            job.readError = error.message();
+            return;
+        }
+        first = decodeLevel(bytes, QSize(), -1, largest);
+    }
     if (first.failed) {
         job.failed = true;
         return;
@@ -92,6 +103,14 @@ void decode(ImageReads& reads, Decode& job)
         if (!job.levels.count(level))
             job.levels.emplace(level, shrinkTo(first.image, levelSize(job.natural, level)));
     }
+}
+
+// Whether every level of a decoded image is free of transparent pixels.
+bool isOpaque(const Decode& job)
+{
+    return !job.failed && std::none_of(job.levels.begin(), job.levels.end(), [](const auto& level) {
+        return level.second.hasAlphaChannel();
+    });
 }
 
 // The decoded images of one run, as the drawing asks for them: every level is final, and every
@@ -196,7 +215,8 @@ std::vector<std::pair<qsizetype, qsizetype>> runsOf(const std::vector<PlacedItem
 // The images a run of items draws, each with every size it is shown at, longest first so that
 // the decoders end together.
 std::vector<Decode> decodesOf(const std::vector<PlacedItem>& placed, qsizetype first, qsizetype end,
-                              const QList<ByteRange>& places)
+                              const ProjectIndex& index,
+                              const QHash<qsizetype, QByteArray>& previews)
 {
     std::vector<Decode> decodes;
     QHash<qsizetype, size_t> decodeOf;
@@ -207,8 +227,17 @@ std::vector<Decode> decodesOf(const std::vector<PlacedItem>& placed, qsizetype f
         auto slot = decodeOf.constFind(*item.image);
         if (slot == decodeOf.constEnd()) {
             slot = decodeOf.insert(*item.image, decodes.size());
-            decodes.push_back(
-                Decode{*item.image, places[*item.image].length, {}, {}, {}, false, {}});
+            Decode job;
+            job.image = *item.image;
+            job.preview = previews.value(job.image);
+            if (job.preview.isEmpty()) {
+                job.length = index.places[job.image].length;
+            } else {
+                const StoredImage& stored = index.content.images[job.image];
+                job.length = job.preview.size();
+                job.natural = QSize(qRound(stored.width), qRound(stored.height));
+            }
+            decodes.push_back(std::move(job));
         }
         decodes[*slot].sizes.append(item.onScreen);
     }
@@ -227,54 +256,91 @@ QImage drawBoardPicture(IndexedProject& project, const PictureRequest& request)
 
     AssetTable assets;
     QHash<QString, qsizetype> imageOf;
+    // A JPEG has no transparent pixel; one that turns out not to decode is no longer taken to
+    // cover what lies under it, and the picture is drawn again.
+    std::vector<bool> opaque(size_t(content.images.size()), false);
     for (qsizetype i = 0; i < content.images.size(); ++i) {
         const StoredImage& stored = content.images[i];
         assets.insert(stored.id, Asset(stored.id, Blob{QByteArray(), stored.blob.type}, handleOf(i),
                                        stored.width, stored.height));
         imageOf.insert(stored.id, i);
+        opaque[size_t(i)] = stored.blob.type == QStringLiteral("image/jpeg");
     }
 
     std::vector<PlacedItem> placed;
+    std::vector<DrawnItem> drawn;
     placed.reserve(size_t(content.items.size()));
+    drawn.reserve(size_t(content.items.size()));
     for (const Item& item : content.items) {
         PlacedItem entry;
+        DrawnItem shown;
         const QRectF box = screenRect(item, view);
         const auto image = imageOf.constFind(item.assetId);
-        if (isFinite(box) && image != imageOf.constEnd() &&
+        shown.drawn = isFinite(box);
+        if (shown.drawn) {
+            shown.box = drawnBox(box, 1);
+            shown.tiny = isTiny(box, 1);
+        }
+        if (shown.drawn && image != imageOf.constEnd() &&
             (!request.drawn || request.drawn->value(*image))) {
             entry.image = *image;
-            entry.onScreen = onWholePixels(box).size();
+            entry.onScreen = askedSize(box, 1);
+            shown.image = *image;
         }
         placed.push_back(entry);
+        drawn.push_back(shown);
     }
 
-    QImage picture(request.frame.size, QImage::Format_ARGB32_Premultiplied);
-    if (picture.isNull())
-        throw AppError(project.path() +
-                       QStringLiteral(": There is not enough memory to draw the board."));
-    picture.fill(request.transparent ? QColor(Qt::transparent)
-                                     : Palette::instance().color(PaletteRole::Board));
-    QPainter painter(&picture);
-    ItemShadows shadows;
-    ImageReads reads(project);
-    for (const auto& [first, end] :
-         runsOf(placed, content.images, view.zoom, request.decodedBudget)) {
-        std::vector<Decode> decodes = decodesOf(placed, first, end, project.index().places);
-        QtConcurrent::blockingMap(decodes, [&reads](Decode& job) { decode(reads, job); });
-        for (const Decode& job : decodes) {
-            if (job.readError)
-                throw AppError(*job.readError);
+    for (;;) {
+        const std::vector<bool> hidden = hiddenItems(drawn, opaque, QRectF(board));
+        std::vector<PlacedItem> visible = placed;
+        for (size_t i = 0; i < visible.size(); ++i) {
+            if (hidden[i])
+                visible[i].image.reset();
         }
-        DecodedImages images(decodes);
-        const ItemList items = content.items.mid(first, end - first);
-        const ItemScene scene{.items = items,
-                              .assets = assets,
-                              .view = view,
-                              .board = board,
-                              .area = board,
-                              .devicePixelRatio = 1};
-        drawItems(painter, scene, shadows, images);
+        QImage picture(request.frame.size, QImage::Format_ARGB32_Premultiplied);
+        if (picture.isNull())
+            throw AppError(project.path() +
+                           QStringLiteral(": There is not enough memory to draw the board."));
+        picture.fill(request.transparent ? QColor(Qt::transparent)
+                                         : Palette::instance().color(PaletteRole::Board));
+        QPainter painter(&picture);
+        ItemShadows shadows;
+        ImageReads reads(project);
+        bool guessedWrong = false;
+        for (const auto& [first, end] :
+             runsOf(visible, content.images, view.zoom, request.decodedBudget)) {
+            std::vector<Decode> decodes =
+                decodesOf(visible, first, end, project.index(), request.previews);
+            QtConcurrent::blockingMap(decodes, [&reads](Decode& job) { decode(reads, job); });
+            for (const Decode& job : decodes) {
+                if (job.readError)
+                    throw AppError(*job.readError);
+                if (opaque[size_t(job.image)] && !isOpaque(job)) {
+                    opaque[size_t(job.image)] = false;
+                    guessedWrong = true;
+                }
+            }
+            if (guessedWrong)
+                break;
+            DecodedImages images(decodes);
+            const ItemList items = content.items.mid(first, end - first);
+            std::vector<qsizetype> shownItems;
+            for (qsizetype i = first; i < end; ++i) {
+                if (!hidden[size_t(i)])
+                    shownItems.push_back(i - first);
+            }
+            const ItemScene scene{.items = items,
+                                  .assets = assets,
+                                  .view = view,
+                                  .board = board,
+                                  .area = board,
+                                  .devicePixelRatio = 1,
+                                  .candidates = &shownItems};
+            drawItems(painter, scene, shadows, images);
+        }
+        painter.end();
+        if (!guessedWrong)
+            return picture;
     }
-    painter.end();
-    return picture;
 }

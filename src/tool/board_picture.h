@@ -7,6 +7,8 @@
 #include "tool/board_frame.h"
 #include "tool/indexed_project.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QList>
 
@@ -26,6 +28,9 @@ struct PictureRequest
     // is not show the board's placeholder. None: every image is.
     std::optional<QList<bool>> drawn;
     qint64 decodedBudget = DECODED_BUDGET;
+    // Per image drawn from its embedded preview, the head of its bytes that holds the preview
+    // (thumbnail_choice.h); the image is read whole only when the preview does not decode.
+    QHash<qsizetype, QByteArray> previews = {};
 };
 
 // The board as the window draws it at the frame's view, without its grid, outlines, handles or

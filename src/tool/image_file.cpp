@@ -56,8 +56,7 @@ ImageFile readImageFile(const QString& path)
         return result;
     if (!holdsKnownFormat(bytes)) {
         result.failure = decodeFailure(bytes);
-        result.notAnImage = !result.failure.isEmpty();
-        if (result.notAnImage)
+        if (!result.failure.isEmpty())
             return result;
     }
     if (file.size() > bytes.size()) {

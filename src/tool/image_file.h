@@ -14,8 +14,6 @@ struct ImageFile
     // Why the file is left out (a system error, or the message a decode of it gives); empty
     // when it was read.
     QString failure;
-    // Whether the failure is that the bytes are no image (not that the file could not be read).
-    bool notAnImage = false;
     // How many of the file's bytes were read.
     qint64 bytesRead = 0;
 };

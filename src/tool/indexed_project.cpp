@@ -3,6 +3,8 @@
 #include "host/file_commands.h"
 #include "model/app_error.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -42,6 +44,16 @@ QByteArray IndexedProject::imageBytes(qsizetype image)
     const ByteRange& place = m_index.places.at(image);
     const QByteArray bytes = read(place.start, place.length);
     if (bytes.size() != place.length)
+        throw AppError(m_path + u": The project file is damaged."_s);
+    return bytes;
+}
+
+QByteArray IndexedProject::imageHead(qsizetype image, qint64 count)
+{
+    const ByteRange& place = m_index.places.at(image);
+    const qint64 wanted = std::min(count, place.length);
+    const QByteArray bytes = read(place.start, wanted);
+    if (bytes.size() != wanted)
         throw AppError(m_path + u": The project file is damaged."_s);
     return bytes;
 }

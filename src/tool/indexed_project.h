@@ -26,6 +26,8 @@ public:
     // The stored bytes of images()[image], read from their place. Throws AppError as the
     // constructor does, "The project file is damaged." when the file ends before them.
     QByteArray imageBytes(qsizetype image);
+    // The first `count` of them (all of them when there are fewer), read as imageBytes reads.
+    QByteArray imageHead(qsizetype image, qint64 count);
 
 private:
     QByteArray read(qint64 position, qint64 count);

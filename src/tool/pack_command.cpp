@@ -119,7 +119,7 @@ int runPack(const QStringList& arguments, ToolIo& io)
 
     // Every file is read first and every decode then starts at once, as an import does; the
     // results are collected in the order of the files.
-    bool unread = false;
+    // Every file left out, whether it could not be read or is no image, counts in the summary.
     int failed = 0;
     QStringList names;
     std::vector<QCoro::Task<Asset>> decoding;
@@ -127,10 +127,7 @@ int runPack(const QStringList& arguments, ToolIo& io)
         ImageFile file = readImageFile(path);
         if (!file.failure.isEmpty()) {
             report(io, path + u": "_s + file.failure);
-            if (file.notAnImage)
-                ++failed;
-            else
-                unread = true;
+            ++failed;
             continue;
         }
         names.append(path);
@@ -161,7 +158,7 @@ int runPack(const QStringList& arguments, ToolIo& io)
     if (const std::optional<FileError> error =
             saveWholeFile(out, encodeProjectParts(snapshotProject(doc))))
         throw AppError(fileErrorText(out, *error));
-    return unread || failed > 0 ? TOOL_FAILED : TOOL_OK;
+    return failed > 0 ? TOOL_FAILED : TOOL_OK;
 }
 
 } // namespace

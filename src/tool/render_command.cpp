@@ -3,7 +3,7 @@
 #include "tool/board_frame.h"
 #include "tool/board_picture.h"
 #include "tool/indexed_project.h"
-#include "tool/png_output.h"
+#include "tool/picture_output.h"
 #include "tool/tool_commands.h"
 #include "ui/board/palette.h"
 
@@ -109,6 +109,9 @@ RenderArguments parse(const QStringList& arguments)
 int runRender(const QStringList& arguments, ToolIo&)
 {
     const RenderArguments parsed = parse(arguments);
+    const PictureFormat format = pictureFormatFor(parsed.out);
+    if (format == PictureFormat::Jpeg && parsed.transparent)
+        throw UsageError(u"--transparent needs a PNG: a JPEG has no transparency"_s);
     const QFileInfo out(parsed.out);
     if (out.exists() && out.canonicalFilePath() == QFileInfo(parsed.file).canonicalFilePath())
         throw UsageError(u"OUT.png is the project file itself"_s);
@@ -123,7 +126,7 @@ int runRender(const QStringList& arguments, ToolIo&)
         throw AppError(parsed.file + u": "_s + error.message());
     }
     const QImage picture = drawBoardPicture(project, {frame, parsed.transparent, std::nullopt});
-    writePng(picture, !parsed.transparent, parsed.out);
+    writePicture(picture, format, !parsed.transparent, parsed.out);
     return TOOL_OK;
 }
 
@@ -134,7 +137,7 @@ ToolCommand renderCommand()
     return {
         u"render"_s,
         u"FILE OUT.png [--width N | --scale S] [--theme light|dark] [--transparent]"_s,
-        u"draw the whole board into a PNG file"_s,
+        u"draw the whole board into a PNG or JPEG file"_s,
         u"Draws every item of the project (its image and its shadow) as the board draws it, "
         u"without the grid, outlines, handles or hint, around the items and a margin. Each image "
         u"is decoded at the size it is drawn at, several at once.\n\n"
@@ -142,7 +145,9 @@ ToolCommand renderCommand()
         u"  --width N      the picture is N pixels wide (default 2000)\n"
         u"  --scale S      S pixels per board unit (1: images at the size they have at 100 %)\n"
         u"  --theme T      the board's colours: dark (default) or light\n"
-        u"  --transparent  nothing behind the items instead of the board's colour\n\n"
+        u"  --transparent  nothing behind the items instead of the board's colour (PNG only)\n\n"
+        u"OUT.png is written as a JPEG (quality 90, on the board's colour) when its name ends in "
+        u".jpg or .jpeg, and as a PNG otherwise; the name of another image format is refused. "
         u"A picture has at most %1 pixels a side and %2 million pixels. OUT.png is replaced "
         u"as the program saves a project: written beside it, then renamed over it.\n"_s
             .arg(MOST_PICTURE_SIDE)

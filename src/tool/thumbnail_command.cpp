@@ -4,7 +4,7 @@
 #include "tool/board_frame.h"
 #include "tool/board_picture.h"
 #include "tool/indexed_project.h"
-#include "tool/png_output.h"
+#include "tool/picture_output.h"
 #include "tool/thumbnail_choice.h"
 #include "tool/tool_commands.h"
 #include "ui/board/palette.h"
@@ -88,9 +88,10 @@ int runThumbnail(const QStringList& arguments, ToolIo&)
     } catch (const AppError& error) {
         throw AppError(parsed.file + u": "_s + error.message());
     }
-    const QList<bool> drawn = thumbnailImages(project.index(), frame, THUMBNAIL_BYTE_BUDGET);
-    const QImage picture = drawBoardPicture(project, {frame, true, drawn});
-    writePng(picture, false, parsed.out);
+    ThumbnailSources sources = thumbnailSources(project, frame, THUMBNAIL_BYTE_BUDGET);
+    const QImage picture = drawBoardPicture(project, {frame, true, std::move(sources.drawn),
+                                                      DECODED_BUDGET, std::move(sources.previews)});
+    writePicture(picture, PictureFormat::Png, false, parsed.out);
     return TOOL_OK;
 }
 
@@ -104,10 +105,12 @@ ToolCommand thumbnailCommand()
         u"make a file manager's thumbnail of a project"_s,
         u"Draws the board fitted into SIZE x SIZE pixels (never larger than the board itself) on "
         u"a transparent background, as the board draws it in its light colours. It reads the "
-        u"file's header and, of the images, only those that cover the most of the thumbnail, up "
-        u"to %1 MiB of them; the items of the others show the board's grey placeholder. The "
-        u"thumbnailer entry olvarent.thumbnailer runs it for file managers.\n"_s.arg(
-            THUMBNAIL_BYTE_BUDGET >> 20),
+        u"file's header and, of the images, the previews that cameras store in their JPEGs "
+        u"(where one is as large as the image's items in the thumbnail, only the first %1 KiB of "
+        u"the image are read), then those that cover the most of the thumbnail, up to %2 MiB of "
+        u"them; the items of the others show the board's grey placeholder. The thumbnailer "
+        u"entry olvarent.thumbnailer runs it for file managers.\n"_s.arg(PREVIEW_HEAD >> 10)
+            .arg(THUMBNAIL_BYTE_BUDGET >> 20),
         runThumbnail,
     };
 }

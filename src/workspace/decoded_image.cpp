@@ -109,7 +109,8 @@ DecodedImage decodeImage(const QByteArray& bytes, QSize standIn, int maxSide)
             return {blankImage(target), natural};
         // Only decoders that scale while decoding get a smaller size: for the others QImageReader
         // would decode in full and then scale, which is slower than the full image alone.
-        if (target != stored && reader.supportsOption(QImageIOHandler::ScaledSize))
+        if (target != stored && reader.supportsOption(QImageIOHandler::ScaledSize) &&
+            !hasTransparencyChunk(bytes))
             reader.setScaledSize(target);
     }
 

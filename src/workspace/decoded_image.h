@@ -22,7 +22,7 @@ QSize imageHeaderSize(const QByteArray& bytes);
 // Decodes the bytes (PNG, JPEG, GIF, WebP, BMP, SVG, AVIF, ICO and whatever else QImageReader
 // knows). An image with a natural side of 0 (an SVG that draws nothing) comes out transparent, that
 // side as long as the matching side of `standIn`. With
-// `maxSide` > 0, formats that decode reduced themselves (JPEG, PNG, SVG) give an image that fits
-// within maxSide x maxSide; the others give their full size. Throws AppError when the bytes are no
-// image, do not decode, or claim more pixels than the program opens.
+// `maxSide` > 0, formats that decode reduced themselves (JPEG, PNG without a tRNS chunk, SVG) give
+// an image that fits within maxSide x maxSide; the others give their full size. Throws AppError
+// when the bytes are no image, do not decode, or claim more pixels than the program opens.
 DecodedImage decodeImage(const QByteArray& bytes, QSize standIn, int maxSide = 0);

@@ -74,13 +74,14 @@ DecodedLevel decodeLevel(const QByteArray& bytes, QSize natural,
     }
 }
 
-DecodedLevel decodePreviewLevel(const QByteArray& bytes)
+DecodedLevel decodePreviewLevel(const QByteArray& bytes, QSize natural)
 {
     DecodedLevel outcome;
     outcome.failed = true;
     try {
         const QByteArray preview = exifPreview(bytes);
-        const QSize natural = headerNaturalSize(bytes);
+        if (!natural.isValid())
+            natural = headerNaturalSize(bytes);
         if (preview.isEmpty() || !natural.isValid())
             return outcome;
         // A preview is small and no larger than the image it stands for; the header is checked

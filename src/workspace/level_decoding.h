@@ -34,8 +34,9 @@ DecodedLevel decodeLevel(const QByteArray& bytes, QSize natural,
 // A JPEG's embedded preview (exif_preview.h) made into one of the image's levels at once: the
 // finest level that fits within the preview, resampled from it. Failed when there is no preview,
 // when it shows another shape than the image (a 4:3 preview of a 3:2 photo has bars), or when it
-// does not decode.
-DecodedLevel decodePreviewLevel(const QByteArray& bytes);
+// does not decode. A valid `natural` stands for the size the image's header tells, so that the
+// bytes need to hold no more of the image than its EXIF block.
+DecodedLevel decodePreviewLevel(const QByteArray& bytes, QSize natural = QSize());
 // Decodes an image's bytes to its small level (image_levels.h), which is what an import decodes to
 // learn that the bytes are an image and how large it is. Throws AppError as decodeImage does, with
 // the reason the bytes are refused.

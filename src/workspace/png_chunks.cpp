@@ -76,3 +76,21 @@ QByteArray boundedPng(const QByteArray& bytes)
         out.append(bytes.constData() + span.from, span.to - span.from);
     return out;
 }
+
+bool hasTransparencyChunk(const QByteArray& bytes)
+{
+    if (!QByteArrayView(bytes).startsWith(SIGNATURE))
+        return false;
+    qsizetype at = SIGNATURE.size();
+    while (bytes.size() - at >= HEADER) {
+        const auto length = qFromBigEndian<quint32>(bytes.constData() + at);
+        const QByteArrayView type(bytes.constData() + at + 4, 4);
+        if (type == "tRNS")
+            return true;
+        // The chunk must come before the pixels.
+        if (type == "IDAT" || type == "IEND" || length > quint64(bytes.size() - at - HEADER))
+            return false;
+        at += HEADER + qsizetype(length) + CRC;
+    }
+    return false;
+}

@@ -44,4 +44,29 @@ TEST(ItemShadows, ALongThinShadowIsTheShortOneWithItsMiddleStretched)
     }
 }
 
+// Whichever way a shadow is made (for its size, from a short one stretched, from pieces), none of
+// it lies under the box, so an image's transparent parts show the board; it still shows below.
+TEST(ItemShadows, NoShadowLiesUnderTheBoxItself)
+{
+    ItemShadows shadows;
+    shadows.setColour(QColor(0, 0, 0, 140));
+    const QList<QSize> boxes = {{1, 1},    {30, 20},  {160, 160}, {300, 20},
+                                {20, 300}, {161, 39}, {400, 300}, {1000, 41}};
+    for (const QSize& size : boxes) {
+        QImage image(size + QSize(80, 80), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        shadows.draw(painter, QRectF(QPointF(40, 40), size));
+        painter.end();
+        int under = 0;
+        for (int y = 40; y < 40 + size.height(); ++y) {
+            for (int x = 40; x < 40 + size.width(); ++x)
+                under += qAlpha(image.pixel(x, y)) != 0;
+        }
+        EXPECT_EQ(under, 0) << size.width() << " x " << size.height();
+        EXPECT_GT(qAlpha(image.pixel(40 + size.width() / 2, 40 + size.height() + 1)), 0)
+            << size.width() << " x " << size.height();
+    }
+}
+
 } // namespace

@@ -121,9 +121,36 @@ TEST_F(ExtractAndPack, PackLeavesOutWhatIsNoImageAndSaysSoWithTheImportsMessage)
     EXPECT_EQ(lines[1],
               "olvarent-tool: " + missing.toUtf8() + ": No such file or directory (os error 2)");
     EXPECT_TRUE(lines[2].startsWith("olvarent-tool: " + text.toUtf8() + ": ")) << lines[2];
-    EXPECT_EQ(lines[3], "olvarent-tool: 2 files could not be read as an image");
+    EXPECT_EQ(lines[3], "olvarent-tool: 3 files could not be read as an image");
     // The project holds what could be read.
     EXPECT_EQ(storedBytes(packed), QList<QByteArray>{contents(image)});
+}
+
+TEST_F(ExtractAndPack, PackCountsEveryFileLeftOutWhetherUnreadOrNoImage)
+{
+    const QString image = put(u"image.png"_s, solidImage(4, 4, Qt::red, "PNG"));
+    const QString fake = put(u"fake.png"_s, "not a picture");
+    const QString missing = path(u"missing.png"_s);
+    const struct
+    {
+        QStringList files;
+        QByteArray summary;
+    } cases[] = {
+        {{image, missing}, "olvarent-tool: 1 file could not be read as an image"},
+        {{image, fake, missing}, "olvarent-tool: 2 files could not be read as an image"},
+        {{missing, image, u"/dev/zero"_s, fake},
+         "olvarent-tool: 3 files could not be read as an image"},
+    };
+    for (const auto& c : cases) {
+        const QString packed = path(u"counted.olvarent"_s);
+        QFile::remove(packed);
+        const ToolRun run = ToolTest::run(QStringList{u"pack"_s, packed} + c.files);
+        EXPECT_EQ(run.status, TOOL_FAILED);
+        const QList<QByteArray> lines = run.err.trimmed().split('\n');
+        EXPECT_EQ(lines.size(), c.files.size()) << run.err;
+        EXPECT_EQ(lines.last(), c.summary) << run.err;
+        EXPECT_EQ(storedBytes(packed), QList<QByteArray>{contents(image)});
+    }
 }
 
 TEST_F(ExtractAndPack, PackWritesNothingWhenNoFileIsAnImage)
@@ -196,7 +223,6 @@ TEST_F(ExtractAndPack, AFileThatIsNoImageIsNotReadWhole)
     ASSERT_TRUE(file.resize(qint64(1) << 30));
     file.close();
     const ImageFile read = readImageFile(video);
-    EXPECT_TRUE(read.notAnImage);
     EXPECT_TRUE(read.failure.startsWith(u"The file could not be read as an image"_s))
         << read.failure.toStdString();
     EXPECT_EQ(read.bytes, QByteArray());
@@ -215,7 +241,6 @@ TEST_F(ExtractAndPack, AFileThatIsNoImageIsNotReadWhole)
 
     const ImageFile device = readImageFile(u"/dev/zero"_s);
     EXPECT_EQ(device.failure, u"not a regular file"_s);
-    EXPECT_FALSE(device.notAnImage);
 }
 
 TEST(ExtractedNames, ExtensionsFollowTheMimeType)

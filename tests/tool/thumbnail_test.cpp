@@ -1,11 +1,15 @@
+#include "support/exif_blocks.h"
 #include "tool/board_frame.h"
 #include "tool/draw_test_support.h"
 #include "tool/thumbnail_choice.h"
 #include "ui/board/palette.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,11 +64,10 @@ TEST_F(Thumbnails, DrawTheImagesThatCoverTheMostWithinTheBudget)
             }
         }
         doc.setItems(items);
-        const QByteArray file = encodeProject(doc);
-        const ProjectIndex index = readProjectIndex(file, file.size(), {});
-        const BoardFrame frame = frameForThumbnail(index.content.items, 256);
+        IndexedProject project(put(QStringLiteral("board.olvarent"), encodeProject(doc)));
+        const BoardFrame frame = frameForThumbnail(project.index().content.items, 256);
         // The images are stored in the order of their first use, which is the order above.
-        EXPECT_EQ(thumbnailImages(index, frame, c.budget), c.drawn) << c.name;
+        EXPECT_EQ(thumbnailSources(project, frame, c.budget).drawn, c.drawn) << c.name;
     }
 }
 
@@ -110,6 +113,90 @@ TEST_F(Thumbnails, ReadTheHeaderAndTheImagesTheyDrawAndShowThePlaceholderForTheR
     EXPECT_EQ(at({800, 500}), Palette::color(PaletteRole::GridDot, Scheme::Light));
     // Nothing behind the items.
     EXPECT_EQ(thumbnail.pixelColor(thumbnail.width() - 1, 0).alpha(), 0);
+}
+
+// A photo of noise around a colour, large in bytes, whose EXIF block holds a preview of another.
+QByteArray cameraPhoto(QColor colour, QColor preview, int seed)
+{
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    quint32 state = quint32(seed) * 2654435761u + 1;
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int noise = int(state >> 25) - 64;
+            line[x] = qRgb(std::clamp(colour.red() + noise, 0, 255),
+                           std::clamp(colour.green() + noise, 0, 255),
+                           std::clamp(colour.blue() + noise, 0, 255));
+        }
+    }
+    QImage small(160, 120, QImage::Format_RGB32);
+    small.fill(preview);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(97);
+    EXPECT_TRUE(writer.write(photo));
+    return withExifBlock(buffer.data(), {encodedImage(small, "JPG")});
+}
+
+TEST_F(Thumbnails, ShowEveryImageAndReadPhotosOnlyToTheirPreview)
+{
+    // More photos than the budget of whole images holds.
+    constexpr int PHOTOS = 10;
+    qint64 stored = 0;
+    ItemList items;
+    for (int i = 0; i < PHOTOS; ++i) {
+        const QByteArray photo = cameraPhoto(QColor(0, 0, 160), QColor(200, 20 * i, 0), i);
+        stored += photo.size();
+        const QString id = addImage(doc, photo, "image/jpeg", {1600, 1200});
+        items.append({QString::number(i), id, i * 1700.0, 0, 1600, 1200});
+    }
+    ASSERT_GT(stored, THUMBNAIL_BYTE_BUDGET);
+    // A PNG has no preview: it is read whole.
+    const QString red = addImage(doc, solidImage(60, 60, Qt::red, "PNG"), "image/png", {60, 60});
+    items.append({"red", red, 0, 1300, 1600, 1200});
+    doc.setItems(items);
+    const QString project = put(QStringLiteral("board.olvarent"), encodeProject(doc));
+    const QString out = path(QStringLiteral("thumbnail.png"));
+
+    const std::optional<qint64> before = bytesRead();
+    const ToolRun result = run({"thumbnail", "-s", "512", project, out});
+    const std::optional<qint64> after = bytesRead();
+    ASSERT_EQ(result.status, TOOL_OK) << result.err;
+    if (before && after) {
+        EXPECT_LT(*after - *before, PHOTOS * PREVIEW_HEAD + (qint64(1) << 20));
+    }
+    const QImage thumbnail(out);
+    const BoardFrame frame = frameForThumbnail(doc.items(), 512);
+    ASSERT_EQ(thumbnail.size(), frame.size);
+    for (const Item& item : std::as_const(doc.items())) {
+        const QPointF middle = QPointF(item.x + item.w / 2, item.y + item.h / 2) * frame.view.zoom +
+                               QPointF(frame.view.x, frame.view.y);
+        const QColor shown = thumbnail.pixelColor(middle.toPoint());
+        const QColor expected =
+            item.id == "red" ? QColor(Qt::red) : QColor(200, 20 * item.id.toInt(), 0);
+        EXPECT_LE(std::abs(shown.red() - expected.red()) +
+                      std::abs(shown.green() - expected.green()) +
+                      std::abs(shown.blue() - expected.blue()),
+                  12)
+            << item.id.toStdString() << ": " << shown.name().toStdString();
+    }
+}
+
+TEST_F(Thumbnails, ReadAPhotoWholeWhereItsPreviewIsSmallerThanItsItem)
+{
+    const QString id = addImage(doc, cameraPhoto(QColor(0, 0, 160), QColor(200, 0, 0), 1),
+                                "image/jpeg", {1600, 1200});
+    doc.setItems({{"photo", id, 0, 0, 1600, 1200}});
+    const QString project = put(QStringLiteral("board.olvarent"), encodeProject(doc));
+    const QString out = path(QStringLiteral("thumbnail.png"));
+    const ToolRun result = run({"thumbnail", "-s", "1024", project, out});
+    ASSERT_EQ(result.status, TOOL_OK) << result.err;
+    const QImage thumbnail(out);
+    const QColor shown = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
+    EXPECT_LT(shown.red(), 60) << shown.name().toStdString();
+    EXPECT_GT(shown.blue(), 100) << shown.name().toStdString();
 }
 
 // The entry's keys, as a file manager reads them.

@@ -44,13 +44,31 @@ void drawPart(QPainter& painter, const QRectF& box, const QRectF& shown, const Q
     painter.drawImage(shown, image, source);
 }
 
-// Whether a box on screen is so small that its image would show as one colour anyway.
-bool isTiny(const QRectF& box, double dpr)
+} // namespace
+
+bool isTiny(const QRectF& box, double devicePixelRatio)
 {
-    return box.width() * dpr <= TINY_ITEM && box.height() * dpr <= TINY_ITEM;
+    return box.width() * devicePixelRatio <= TINY_ITEM &&
+           box.height() * devicePixelRatio <= TINY_ITEM;
 }
 
-} // namespace
+QRectF drawnBox(const QRectF& exactBox, double devicePixelRatio)
+{
+    QRectF box = onWholePixels(exactBox);
+    const double pixel = 1 / devicePixelRatio;
+    if (box.width() < pixel)
+        box.setWidth(pixel);
+    if (box.height() < pixel)
+        box.setHeight(pixel);
+    return box;
+}
+
+QSizeF askedSize(const QRectF& exactBox, double devicePixelRatio)
+{
+    const QRectF box =
+        isTiny(exactBox, devicePixelRatio) ? exactBox : drawnBox(exactBox, devicePixelRatio);
+    return box.size() * devicePixelRatio;
+}
 
 std::optional<QColor> averageColour(const QImage& image)
 {
@@ -112,8 +130,8 @@ void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, 
             continue;
         // Whole pixels: the image is copied to them, and the outline 1 px outside them is then a
         // crisp 2 px line at any zoom instead of a smear across three.
-        const QRectF box = onWholePixels(exactBox);
-        if (!box.intersects(visible) && !(box.isEmpty() && visible.contains(box.topLeft())))
+        const QRectF box = drawnBox(exactBox, dpr);
+        if (!box.intersects(visible))
             continue;
         const QRectF shown = cutTo(box, bounds);
         const auto asset = findAsset(item.assetId);
@@ -125,7 +143,7 @@ void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, 
                 auto known = tinyColours.find(key);
                 if (known == tinyColours.end()) {
                     const ImageCache::Lookup found =
-                        images.image(asset->url(), exactBox.size() * dpr);
+                        images.image(asset->url(), askedSize(exactBox, dpr));
                     std::optional<QColor> average = averageColour(found.image);
                     if (!average && !found.failed)
                         average = placeholder;
@@ -133,12 +151,9 @@ void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, 
                 }
                 colour = *known;
             }
-            // At least one pixel, where the box begins, so that a board of specks stays visible.
-            if (colour) {
-                const QRectF speck(shown.topLeft(), QSizeF(std::max(shown.width(), 1 / dpr),
-                                                           std::max(shown.height(), 1 / dpr)));
-                painter.fillRect(speck, *colour);
-            }
+            // At least one pixel (the drawn box), so that a board of specks stays visible.
+            if (colour)
+                painter.fillRect(shown, *colour);
             if (marks)
                 marks(painter, item, box, shown, visible);
             continue;
@@ -147,7 +162,7 @@ void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, 
         shadows.draw(painter, shown);
 
         if (asset != scene.assets.constEnd()) {
-            const ImageCache::Lookup found = images.image(asset->url(), box.size() * dpr);
+            const ImageCache::Lookup found = images.image(asset->url(), askedSize(exactBox, dpr));
             const bool fits = box.width() < COPY_EXTENT && box.height() < COPY_EXTENT;
             const QRect pixels = fits ? box.toRect() : QRect();
             const QSize device = (QSizeF(pixels.size()) * dpr).toSize();

@@ -8,13 +8,12 @@
 #include "model/doc.h"
 #include "ui/board/image_cache.h"
 
+#include <QColor>
 #include <QImage>
 #include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
-
-#include <QColor>
 
 #include <functional>
 #include <optional>
@@ -54,6 +53,16 @@ struct ItemScene
 // Items whose box on screen is at most this many device pixels on both sides are drawn as a plain
 // box of their image's average colour, without a shadow.
 inline constexpr double TINY_ITEM = 2;
+// Whether an item's box on screen is so small that its image would show as one colour anyway.
+bool isTiny(const QRectF& exactBox, double devicePixelRatio);
+
+// The box an item's image is drawn in, from its box on screen: on whole pixels and at least one
+// device pixel across each way, where the box begins, so that an item thinner than a pixel stays
+// visible at any zoom, as a tiny one does.
+QRectF drawnBox(const QRectF& exactBox, double devicePixelRatio);
+// The size in device pixels that an item's image is asked for: its drawn box's, or the exact box's
+// for a tiny item, whose colour does not depend on where its pixels fall.
+QSizeF askedSize(const QRectF& exactBox, double devicePixelRatio);
 
 // The average colour of a small image (at most 64 x 64 pixels); none for a larger or null one.
 std::optional<QColor> averageColour(const QImage& image);

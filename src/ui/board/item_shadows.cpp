@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -57,6 +58,13 @@ QImage shadowImage(int width, int height, const QColor& colour)
             const int a = int(std::lround(255 * alpha * across[x] * down[y]));
             line[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), a));
         }
+    }
+    // A shadow is cast around its item, never seen through it: the box's own pixels stay clear,
+    // so the transparent parts of an image show the board behind it.
+    const int top = ItemShadows::BLUR - int(ItemShadows::DROP);
+    for (int y = std::max(top, 0); y < std::min(top + height, image.height()); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        std::fill(line + ItemShadows::BLUR, line + ItemShadows::BLUR + width, QRgb(0));
     }
     return image;
 }
@@ -149,7 +157,7 @@ void ItemShadows::draw(QPainter& painter, const QRectF& box)
     painter.drawPixmap(QPoint(right, origin.y()), m_corners[1]);
     painter.drawPixmap(QPoint(origin.x(), bottom), m_corners[2]);
     painter.drawPixmap(QPoint(right, bottom), m_corners[3]);
-    // The edges between the corners; what lies under the box itself is covered by its image.
+    // The edges between the corners; nothing is drawn under the box itself.
     painter.drawTiledPixmap(QRect(origin.x() + half, origin.y(), right - origin.x() - half, half),
                             m_edges[0]);
     painter.drawTiledPixmap(

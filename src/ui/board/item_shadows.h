@@ -1,5 +1,6 @@
-// Soft drop shadows under the board's items: 2 px down, blurred over 10 px, in the palette's
-// item-shadow colour. Small shadows are made once per size and blitted whole; large ones are put
+// Soft drop shadows around the board's items: 2 px down, blurred over 10 px, in the palette's
+// item-shadow colour, and none of it under the item's own box (an image's transparent parts show
+// the board). Small shadows are made once per size and blitted whole; large ones are put
 // together from corner pieces and repeated edge strips, and long thin ones from the two ends of a
 // short one, so no frame blurs anything and what is kept never grows with the size of a box.
 // Owned by the board view; UI thread.
