@@ -9,8 +9,6 @@
 
 namespace {
 
-// A header this large holds millions of items; one larger is not read for this.
-constexpr qint64 HEADER_LIMIT = qint64(256) << 20;
 constexpr qint64 PIECE = qint64(1) << 20;
 
 } // namespace
@@ -24,7 +22,7 @@ QHash<QString, std::pair<qint64, qint64>> savedFileImages(const QString& path)
     const qint64 size = file.size();
     try {
         const qint64 headerSize = projectHeaderSize(file.read(HEADER_SIZE), size);
-        if (headerSize > HEADER_LIMIT || !file.seek(0))
+        if (headerSize > HEADER_READ_LIMIT || !file.seek(0))
             return places;
         const QByteArray head = file.read(headerSize);
         const ProjectIndex index = readProjectIndex(head, size, QString());

@@ -27,13 +27,21 @@ template <typename Read> auto namingTheFile(const QString& path, Read read)
 
 } // namespace
 
+QString headerTooLarge(qint64 headerSize)
+{
+    return u"The project's header is too large to read here (%1 MB)."_s.arg(headerSize >> 20);
+}
+
 IndexedProject::IndexedProject(const QString& path) : m_path(path), m_file(openForReading(path))
 {
     const qint64 size = m_file.size();
     const QByteArray prefix = read(0, HEADER_SIZE);
     const qint64 headerSize =
         namingTheFile(m_path, [&] { return projectHeaderSize(prefix, size); });
-    const QByteArray head = prefix + read(HEADER_SIZE, headerSize - HEADER_SIZE);
+    if (headerSize > HEADER_READ_LIMIT)
+        throw AppError(m_path + u": "_s + headerTooLarge(headerSize));
+    // Read once, from the start: the 16 bytes again rather than a second copy of the header.
+    const QByteArray head = read(0, headerSize);
     m_index = namingTheFile(m_path, [&] { return readProjectIndex(head, size, QString()); });
 }
 

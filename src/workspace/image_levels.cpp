@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -73,6 +74,27 @@ QImage halved(const QImage& source)
                                       ((d >> 8) & LANES) + ROUNDING;
             out[x] = ((even >> 2) & LANES) | (((odd >> 2) & LANES) << 8);
         }
+    }
+    return result;
+}
+
+QImage halvedInBands(const QImage& source, int steps)
+{
+    const QImage::Format format =
+        source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const int band = 1 << steps;
+    QImage result(levelSize(source.size(), steps), format);
+    if (result.isNull() || source.isNull())
+        return {};
+    for (int top = 0, row = 0; top < source.height(); top += band, row += 1) {
+        QImage part = source.copy(0, top, source.width(), std::min(band, source.height() - top))
+                          .convertToFormat(format);
+        for (int step = 0; step < steps; ++step)
+            part = halved(part);
+        if (part.isNull())
+            return {};
+        std::memcpy(result.scanLine(row), part.constScanLine(0),
+                    size_t(std::min(part.bytesPerLine(), result.bytesPerLine())));
     }
     return result;
 }

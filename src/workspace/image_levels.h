@@ -24,6 +24,11 @@ int wantedLevel(QSize natural, QSizeF onScreen);
 // Each pixel the mean of a 2 x 2 block of 32-bit pixels (an odd last row or column averaged with
 // itself), so the sides are halved, rounded up. Premultiplied pixels average exactly.
 QImage halved(const QImage& source);
+// An image of any pixel format halved `steps` times into 32-bit pixels (premultiplied where it has
+// alpha), a band of 2^steps rows at a time, so that only one band is ever held in 32 bits: a
+// 1-bit or 16-bit image of 16384 x 16384 pixels never costs its gigabyte of 32-bit pixels. The
+// same pixels as halving the whole image converted to 32 bits.
+QImage halvedInBands(const QImage& source, int steps);
 // A level shrunk to a smaller size by halving (and a final smooth resample only where the size is
 // no power-of-two step away).
 QImage shrinkTo(QImage image, QSize target);

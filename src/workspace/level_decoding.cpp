@@ -31,7 +31,7 @@ QImage drawable(QImage image)
 DecodedLevel decodeChosenLevel(const QByteArray& bytes, QSize natural,
                                const std::function<int(QSize)>& choose)
 {
-    QImage image;
+    DecodedImage decoded;
     if (!natural.isValid())
         natural = headerNaturalSize(bytes);
     int level = 0;
@@ -39,14 +39,15 @@ DecodedLevel decodeChosenLevel(const QByteArray& bytes, QSize natural,
         level = choose(natural);
         const QSize target = levelSize(natural, level);
         const int maxSide = level == 0 ? 0 : std::max(target.width(), target.height());
-        image = decodeImage(bytes, STAND_IN_SIZE, maxSide).image;
+        decoded = decodeImage(bytes, STAND_IN_SIZE, maxSide);
     } else {
-        image = decodeImage(bytes, STAND_IN_SIZE).image;
-        natural = withStandIn(image.size());
+        decoded = decodeImage(bytes, STAND_IN_SIZE);
+        natural = withStandIn(decoded.image.size());
         level = choose(natural);
     }
+    // The decode's reservation covers the conversion and the halving, and ends with them.
     DecodedLevel outcome;
-    outcome.image = shrinkTo(drawable(std::move(image)), levelSize(natural, level));
+    outcome.image = shrinkTo(drawable(std::move(decoded.image)), levelSize(natural, level));
     outcome.natural = natural;
     outcome.level = level;
     outcome.failed = outcome.image.isNull();
@@ -89,7 +90,8 @@ DecodedLevel decodePreviewLevel(const QByteArray& bytes)
         if (!stored.isValid() || stored.width() > std::min(natural.width(), MAX_PREVIEW_SIDE) ||
             stored.height() > std::min(natural.height(), MAX_PREVIEW_SIDE))
             return outcome;
-        QImage image = decodeImage(preview, STAND_IN_SIZE).image;
+        DecodedImage decoded = decodeImage(preview, STAND_IN_SIZE);
+        QImage image = std::move(decoded.image);
         const qint64 width = image.width();
         const qint64 height = image.height();
         if (image.isNull() || image.size() != stored)

@@ -143,6 +143,12 @@ void BoardView::showImage(DisplayHandle handle)
     dirty.repaint(*this);
 }
 
+void BoardView::showShared(DisplayHandle shared)
+{
+    for (const DisplayHandle handle : m_cache.handlesSharing(shared))
+        showImage(handle);
+}
+
 std::vector<qsizetype> BoardView::itemsNear(const QRectF& area)
 {
     return *itemsNear(area, std::numeric_limits<std::size_t>::max());

@@ -45,6 +45,13 @@ public:
     // wanted for that size when it is not ready yet; never blocks on a decode.
     Lookup image(DisplayHandle handle, QSizeF onScreen);
 
+    // Handles whose blobs hold the very same bytes (records of one stored image) share one entry:
+    // one decode, one set of levels. The handle that names the entry a handle shares (the handle
+    // itself when no other shares it, or it was never looked up), and every live handle that
+    // shares a handle's entry (just that handle when none other does).
+    DisplayHandle sharedHandle(DisplayHandle handle) const;
+    QList<DisplayHandle> handlesSharing(DisplayHandle handle) const;
+
     // Decodes the small level of each handle that lacks it, in this order, while the small tier
     // has room: on the workers, behind everything a paint asks for (a paint that wants one of these
     // handles takes its decode over).

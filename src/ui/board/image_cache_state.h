@@ -72,6 +72,10 @@ struct ImageCache::State
         QImage preview;
         int previewLevel = -1;
         std::optional<Job> previewJob;
+        // The live handles whose blobs hold these very bytes, the first one's key naming the
+        // entry: records that share bytes share one decode and one set of levels.
+        std::vector<std::uint64_t> handles;
+        std::pair<const char*, qsizetype> bytesId{nullptr, 0};
     };
 
     State(ImageCache* cache, qint64 budgetBytes, qint64 smallBudgetBytes)
@@ -84,6 +88,15 @@ struct ImageCache::State
     void shutdown();
 
     Lookup lookup(DisplayHandle handle, QSizeF onScreen);
+
+    // The entry of a live handle's bytes, made when the handle is first seen: one per distinct
+    // bytes (the same memory, as every record of one stored image has), not one per handle.
+    // Null for a null or released handle.
+    Entry* entryOf(DisplayHandle handle, std::uint64_t* key = nullptr);
+    // The bytes an entry decodes, through any of its live handles.
+    static std::optional<Blob> blobOf(const Entry& entry);
+    // Tells every handle of the entry that its image changed.
+    void announce(const Entry& entry);
 
     void beginPaint();
 
@@ -132,7 +145,7 @@ struct ImageCache::State
 
     // A preview that arrives before anything as sharp is kept; one that does not decode is no
     // fault of the image.
-    void takePreview(std::uint64_t key, Entry& entry, const DecodedLevel& preview);
+    void takePreview(Entry& entry, const DecodedLevel& preview);
 
     // A level at least as sharp as the preview replaces it.
     static void levelArrived(Entry& entry, int level);
@@ -181,6 +194,10 @@ struct ImageCache::State
     // Bytes of the wanted levels handed out in the current paint: what the screen needs.
     qint64 shownBytes = 0;
     std::unordered_map<std::uint64_t, Entry> entries;
+    // Each live handle that was looked up, filled or offered, to its entry's key.
+    std::unordered_map<std::uint64_t, std::uint64_t> entryKeys;
+    // Each entry's bytes, by their address and length, to its key.
+    std::map<std::pair<const char*, qsizetype>, std::uint64_t> bytesKeys;
     // Most recently looked up first.
     std::list<LevelKey> lru;
     CacheWorkers workers;
