@@ -3,9 +3,13 @@
 #include "host/file_commands.h"
 #include "model/app_error.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr qint64 HEADER_PIECE = qint64(16) << 20;
 
 PositionedFile openForReading(const QString& path)
 {
@@ -40,8 +44,17 @@ IndexedProject::IndexedProject(const QString& path) : m_path(path), m_file(openF
         namingTheFile(m_path, [&] { return projectHeaderSize(prefix, size); });
     if (headerSize > HEADER_READ_LIMIT)
         throw AppError(m_path + u": "_s + headerTooLarge(headerSize));
-    // Read once, from the start: the 16 bytes again rather than a second copy of the header.
-    const QByteArray head = read(0, headerSize);
+    // Read in pieces into one buffer, so that the header is held once, not once more while it is
+    // joined to the first bytes.
+    QByteArray head = prefix;
+    head.reserve(qsizetype(headerSize));
+    while (head.size() < headerSize) {
+        const QByteArray piece =
+            read(head.size(), qsizetype(std::min<qint64>(HEADER_PIECE, headerSize - head.size())));
+        if (piece.isEmpty())
+            break;
+        head.append(piece);
+    }
     m_index = namingTheFile(m_path, [&] { return readProjectIndex(head, size, QString()); });
 }
 

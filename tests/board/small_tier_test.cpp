@@ -31,7 +31,8 @@ TEST(SmallTier, KeepsTheLevelTheImportDecoded)
     ImageCache cache(4000 * 3000 * 4);
     Doc* doc = workspace.newDoc();
     QCoro::Task<> importing = workspace.addImages(
-        {{largeJpeg(), QStringLiteral("image/jpeg")}, {largeJpeg(), QStringLiteral("image/jpeg")}},
+        {{ownCopy(largeJpeg()), QStringLiteral("image/jpeg")},
+         {ownCopy(largeJpeg()), QStringLiteral("image/jpeg")}},
         std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return importing.isReady(); }, WAIT_MS));
     ASSERT_EQ(doc->items().size(), 2);
@@ -92,7 +93,14 @@ TEST(SmallTier, FillsSmallLevelsInTheBackgroundWhileItsBudgetLasts)
 // every image of the board to decode.
 TEST(SmallTier, APaintTakesOverAQueuedFill)
 {
+    // Two workers, whatever the cores: the paint's decode waits only for the fills they run.
+    const QByteArray saved = qgetenv("OLVARENT_WORKERS");
+    qputenv("OLVARENT_WORKERS", "2");
     ImageCache cache;
+    if (saved.isNull())
+        qunsetenv("OLVARENT_WORKERS");
+    else
+        qputenv("OLVARENT_WORKERS", saved);
     QSignalSpy ready(&cache, &ImageCache::imageReady);
     std::vector<std::unique_ptr<Handle>> handles;
     QList<DisplayHandle> order;
@@ -197,7 +205,7 @@ TEST(SmallTier, TheBoardFillsTheSmallLevelsOfTheProjectItShows)
     QList<Asset> assets;
     ItemList items;
     for (int i = 0; i < 3; ++i) {
-        assets.append(makeAsset({largeJpeg(), QStringLiteral("image/jpeg")}, 4000, 3000));
+        assets.append(makeAsset({ownCopy(largeJpeg()), QStringLiteral("image/jpeg")}, 4000, 3000));
         doc->addAsset(assets.last());
         // The first on screen, the others far off it.
         items.append({QString::number(i), assets.last().id(), i * 100000.0, 0, 400, 300});
