@@ -200,23 +200,29 @@ inline QList<Bomb> everyBomb(const QByteArray& avif)
     };
 }
 
-// A project of `records` image records that all point at the same stored bytes, each shown by one
-// item of the same size, side by side.
-inline QByteArray sharedBytesProject(const Bomb& bomb, int records)
+// A project of `items` items of the same size side by side, over `records` image records that all
+// point at the same stored bytes (item i shows record i modulo `records`).
+inline QByteArray sharedBytesProject(const Bomb& bomb, int records, int items = -1)
 {
-    QByteArray items;
-    QByteArray assets;
-    for (int i = 0; i < records; ++i) {
+    if (items < 0)
+        items = records;
+    QByteArray itemText;
+    QByteArray assetText;
+    for (int i = 0; i < items; ++i) {
         const QByteArray n = QByteArray::number(i);
-        items += QByteArray(i ? "," : "") + "{\"id\":\"i" + n + "\",\"assetId\":\"a" + n + "\",\"x\":" +
-                 QByteArray::number((i % 100) * 110) + ",\"y\":" +
-                 QByteArray::number((i / 100) * 110) + ",\"w\":100,\"h\":100}";
-        assets += QByteArray(i ? "," : "") + "{\"id\":\"a" + n + "\",\"mime\":\"" + bomb.mime.toUtf8() +
-                  "\",\"width\":100,\"height\":100,\"offset\":0,\"length\":" +
-                  QByteArray::number(bomb.bytes.size()) + "}";
+        itemText += QByteArray(i ? "," : "") + "{\"id\":\"i" + n + "\",\"assetId\":\"a" +
+                    QByteArray::number(i % records) + "\",\"x\":" +
+                    QByteArray::number((i % 100) * 110) + ",\"y\":" +
+                    QByteArray::number((i / 100) * 110) + ",\"w\":100,\"h\":100}";
     }
-    const QByteArray json = "{\"title\":\"Bomb\",\"items\":[" + items + "],\"assets\":[" + assets +
-                            "]}";
+    for (int i = 0; i < records; ++i) {
+        assetText += QByteArray(i ? "," : "") + "{\"id\":\"a" + QByteArray::number(i) +
+                     "\",\"mime\":\"" + bomb.mime.toUtf8() +
+                     "\",\"width\":100,\"height\":100,\"offset\":0,\"length\":" +
+                     QByteArray::number(bomb.bytes.size()) + "}";
+    }
+    const QByteArray json =
+        "{\"title\":\"Bomb\",\"items\":[" + itemText + "],\"assets\":[" + assetText + "]}";
     return PROJECT_MAGIC + littleEndian(FORMAT_VERSION, 4) +
            littleEndian(quint32(json.size()), 4) + json + bomb.bytes;
 }
