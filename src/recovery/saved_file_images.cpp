@@ -45,8 +45,8 @@ bool fileHoldsBytes(const QString& path, qint64 offset, const QByteArray& bytes)
     QByteArray piece(std::min(PIECE, qint64(bytes.size())), Qt::Uninitialized);
     for (qint64 done = 0; done < bytes.size();) {
         const qint64 want = std::min(PIECE, bytes.size() - done);
-        if (file.read(piece.data(), want) != want
-            || std::memcmp(piece.constData(), bytes.constData() + done, size_t(want)) != 0)
+        if (file.read(piece.data(), want) != want ||
+            std::memcmp(piece.constData(), bytes.constData() + done, size_t(want)) != 0)
             return false;
         done += want;
     }

@@ -79,8 +79,8 @@ JpegLayout jpegLayout(const QByteArray& bytes)
         }
         const qsizetype length = qsizetype(quint8(bytes[at + 2])) << 8 | quint8(bytes[at + 3]);
         const qsizetype body = at + 4;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                           marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame && body + 6 <= bytes.size()) {
             const qint64 height = qint64(quint8(bytes[body + 1])) << 8 | quint8(bytes[body + 2]);
             const qint64 width = qint64(quint8(bytes[body + 3])) << 8 | quint8(bytes[body + 4]);
@@ -103,8 +103,8 @@ JpegLayout jpegLayout(const QByteArray& bytes)
             }
             layout.coefficientBytes = coefficients;
             // Progressive (Huffman or arithmetic) frames keep every coefficient.
-            layout.wholeCoefficients = marker == 0xC2 || marker == 0xC6 || marker == 0xCA ||
-                                       marker == 0xCE;
+            layout.wholeCoefficients =
+                marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
         }
         if (marker == 0xDA) {
             if (body < bytes.size() && quint8(bytes[body]) < components)

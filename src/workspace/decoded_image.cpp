@@ -174,8 +174,8 @@ DecodedImage decodeImage(const QByteArray& bytes, QSize standIn, int maxSide)
             target != stored && reader.supportsOption(QImageIOHandler::ScaledSize);
         // Qt's PNG reader scales by converting the whole image to 32 bits first; an image of
         // fewer bits a pixel (or more) is read as it is stored and reduced here a band at a time.
-        reduceInBands = decoderScales && reader.format() == "png" &&
-                        !isThirtyTwoBit(reader.imageFormat());
+        reduceInBands =
+            decoderScales && reader.format() == "png" && !isThirtyTwoBit(reader.imageFormat());
         if (decoderScales && !reduceInBands)
             reader.setScaledSize(target);
         reservation = reserveFor(buffer.data(), reader, stored, target, decoderScales);
@@ -190,7 +190,8 @@ DecodedImage decodeImage(const QByteArray& bytes, QSize standIn, int maxSide)
         throw AppError(QStringLiteral("The file could not be read as an image (%1).")
                            .arg(reader.errorString()));
     if (reduceInBands)
-        image = reducedInBands(std::move(image), image.size() == stored ? target : target.transposed());
+        image =
+            reducedInBands(std::move(image), image.size() == stored ? target : target.transposed());
     if (!natural.isValid())
         natural = image.size();
     return {std::move(image), natural, std::move(reservation)};

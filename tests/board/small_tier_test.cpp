@@ -30,10 +30,10 @@ TEST(SmallTier, KeepsTheLevelTheImportDecoded)
     // The main budget holds a single full-size level.
     ImageCache cache(4000 * 3000 * 4);
     Doc* doc = workspace.newDoc();
-    QCoro::Task<> importing = workspace.addImages(
-        {{ownCopy(largeJpeg()), QStringLiteral("image/jpeg")},
-         {ownCopy(largeJpeg()), QStringLiteral("image/jpeg")}},
-        std::nullopt);
+    QCoro::Task<> importing =
+        workspace.addImages({{ownCopy(largeJpeg()), QStringLiteral("image/jpeg")},
+                             {ownCopy(largeJpeg()), QStringLiteral("image/jpeg")}},
+                            std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return importing.isReady(); }, WAIT_MS));
     ASSERT_EQ(doc->items().size(), 2);
     EXPECT_EQ(cache.smallBytes(), 2 * SMALL_OF_LARGE_BYTES);
@@ -143,7 +143,8 @@ TEST(SmallTier, PaintsOfAFinerLevelLeaveTheSmallLevelToTheFill)
         const Painting painting(cache);
         return cache.image(shown, {1000, 750});
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return paint().final && cache.pendingJobs() == 0; }, WAIT_MS));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return paint().final && cache.pendingJobs() == 0; }, WAIT_MS));
     EXPECT_EQ(cache.smallBytes(), 9 * SMALL_OF_LARGE_BYTES);
 }
 

@@ -211,9 +211,9 @@ inline QByteArray sharedBytesProject(const Bomb& bomb, int records, int items = 
     for (int i = 0; i < items; ++i) {
         const QByteArray n = QByteArray::number(i);
         itemText += QByteArray(i ? "," : "") + "{\"id\":\"i" + n + "\",\"assetId\":\"a" +
-                    QByteArray::number(i % records) + "\",\"x\":" +
-                    QByteArray::number((i % 100) * 110) + ",\"y\":" +
-                    QByteArray::number((i / 100) * 110) + ",\"w\":100,\"h\":100}";
+                    QByteArray::number(i % records) +
+                    "\",\"x\":" + QByteArray::number((i % 100) * 110) +
+                    ",\"y\":" + QByteArray::number((i / 100) * 110) + ",\"w\":100,\"h\":100}";
     }
     for (int i = 0; i < records; ++i) {
         assetText += QByteArray(i ? "," : "") + "{\"id\":\"a" + QByteArray::number(i) +
@@ -223,8 +223,8 @@ inline QByteArray sharedBytesProject(const Bomb& bomb, int records, int items = 
     }
     const QByteArray json =
         "{\"title\":\"Bomb\",\"items\":[" + itemText + "],\"assets\":[" + assetText + "]}";
-    return PROJECT_MAGIC + littleEndian(FORMAT_VERSION, 4) +
-           littleEndian(quint32(json.size()), 4) + json + bomb.bytes;
+    return PROJECT_MAGIC + littleEndian(FORMAT_VERSION, 4) + littleEndian(quint32(json.size()), 4) +
+           json + bomb.bytes;
 }
 
 } // namespace bombs

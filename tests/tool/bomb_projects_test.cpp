@@ -43,8 +43,10 @@ TEST_F(BombProjects, AreDrawnAndCheckedWithinTheToolsLimitWithOneDecodeForShared
     for (const bombs::Bomb& bomb : bombs::everyBomb(avifFixture())) {
         SCOPED_TRACE(bomb.name);
         const QString name = QString::fromLatin1(bomb.name);
-        const QString shared = put(name + QStringLiteral("-40.olvarent"), bombs::sharedBytesProject(bomb, 40));
-        const QString single = put(name + QStringLiteral("-1.olvarent"), bombs::sharedBytesProject(bomb, 1, 40));
+        const QString shared =
+            put(name + QStringLiteral("-40.olvarent"), bombs::sharedBytesProject(bomb, 40));
+        const QString single =
+            put(name + QStringLiteral("-1.olvarent"), bombs::sharedBytesProject(bomb, 1, 40));
         for (const int workers : {1, 16}) {
             SCOPED_TRACE(workers);
             const Workers pool(workers);
@@ -60,8 +62,9 @@ TEST_F(BombProjects, AreDrawnAndCheckedWithinTheToolsLimitWithOneDecodeForShared
                 const ToolRun verify = run({"verify", project});
                 peaks[i] = DecodeBudget::instance().peak();
                 EXPECT_LE(peaks[i], TOOL_DECODE_LIMIT);
-                checks[i] = verify.status == TOOL_OK ? QByteArray("ok")
-                                                     : verify.err.mid(verify.err.indexOf(": image"));
+                checks[i] = verify.status == TOOL_OK
+                                ? QByteArray("ok")
+                                : verify.err.mid(verify.err.indexOf(": image"));
             }
             EXPECT_EQ(peaks[0], peaks[1]);
             EXPECT_EQ(checks[0], checks[1]);
@@ -80,13 +83,13 @@ TEST_F(BombProjects, AHeaderBeyondTheReadLimitIsRefusedBeforeItIsRead)
     } cases[] = {{quint32(1) << 31, "2048"}, {0xFFFFFFFFu, "4096"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.megabytes);
-        const QString project = put(QStringLiteral("sparse.olvarent"),
-                                    PROJECT_MAGIC + littleEndian32(FORMAT_VERSION) +
-                                        littleEndian32(c.length));
+        const QString project =
+            put(QStringLiteral("sparse.olvarent"),
+                PROJECT_MAGIC + littleEndian32(FORMAT_VERSION) + littleEndian32(c.length));
         QFile file(project);
         ASSERT_TRUE(file.resize(qint64(c.length) + HEADER_SIZE));
-        const QByteArray reason = "The project's header is too large to read here (" +
-                                  QByteArray(c.megabytes) + " MB).";
+        const QByteArray reason =
+            "The project's header is too large to read here (" + QByteArray(c.megabytes) + " MB).";
         for (const char* command : {"info", "thumbnail", "verify"}) {
             QStringList arguments{QString::fromLatin1(command)};
             if (qstrcmp(command, "thumbnail") == 0)

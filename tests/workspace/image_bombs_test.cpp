@@ -70,7 +70,8 @@ TEST(ImageBombs, EachIsRefusedWithItsReasonOrDrawnSmallWithinTheBudget)
         EXPECT_LE(DecodeBudget::instance().peak(), LIMIT);
         if (c.refusal) {
             ASSERT_TRUE(refused);
-            EXPECT_TRUE(refused->startsWith(QStringLiteral("The file could not be read as an image")))
+            EXPECT_TRUE(
+                refused->startsWith(QStringLiteral("The file could not be read as an image")))
                 << refused->toStdString();
             EXPECT_TRUE(refused->contains(QLatin1String(c.refusal))) << refused->toStdString();
         } else {
@@ -97,7 +98,8 @@ TEST(ImageBombs, ABandedReductionLooksLikeTheWholeImageScaled)
                                 .scaled(60, 40, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     for (int y = 0; y < 40; y += 7) {
         for (int x = 0; x < 60; x += 7)
-            EXPECT_NEAR(qGray(reduced.pixel(x, y)), qGray(expected.pixel(x, y)), 6) << x << "," << y;
+            EXPECT_NEAR(qGray(reduced.pixel(x, y)), qGray(expected.pixel(x, y)), 6)
+                << x << "," << y;
     }
 }
 

@@ -121,17 +121,18 @@ namespace {
 // halving it, for every pixel format and for sides that do not divide evenly.
 TEST(ImageLevels, HalvingInBandsIsHalvingTheWholeImage)
 {
-    const QImage::Format formats[] = {QImage::Format_Mono, QImage::Format_Indexed8,
+    const QImage::Format formats[] = {QImage::Format_Mono,       QImage::Format_Indexed8,
                                       QImage::Format_Grayscale8, QImage::Format_RGBA64,
-                                      QImage::Format_ARGB32, QImage::Format_RGB32};
+                                      QImage::Format_ARGB32,     QImage::Format_RGB32};
     const QSize sizes[] = {{37, 23}, {64, 64}, {1, 9}, {9, 1}};
     for (const QImage::Format format : formats) {
         for (const QSize size : sizes) {
             QImage source(size, QImage::Format_ARGB32);
             for (int y = 0; y < size.height(); ++y) {
                 for (int x = 0; x < size.width(); ++x)
-                    source.setPixel(x, y, qRgba((x * 53) & 255, (y * 71) & 255, (x ^ y) * 9 & 255,
-                                                255 - ((x + y) * 5 & 127)));
+                    source.setPixel(x, y,
+                                    qRgba((x * 53) & 255, (y * 71) & 255, (x ^ y) * 9 & 255,
+                                          255 - ((x + y) * 5 & 127)));
             }
             const QImage converted = source.convertToFormat(format);
             for (int steps = 0; steps <= 4; ++steps) {

@@ -316,8 +316,8 @@ QList<DisplayHandle> ImageCache::handlesSharing(DisplayHandle handle) const
 {
     // The entry keeps the key of its first handle after that handle was released.
     const auto known = m_state->entryKeys.find(handle.key);
-    const auto entry = m_state->entries.find(
-        known == m_state->entryKeys.end() ? handle.key : known->second);
+    const auto entry =
+        m_state->entries.find(known == m_state->entryKeys.end() ? handle.key : known->second);
     if (entry == m_state->entries.end())
         return {handle};
     QList<DisplayHandle> handles;
