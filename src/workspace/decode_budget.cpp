@@ -72,7 +72,9 @@ DecodeBudget::Reservation DecodeBudget::reserve(qint64 bytes)
     std::unique_lock lock(m_mutex);
     if (bytes < 0 || bytes > m_limit)
         return {};
-    m_freed.wait(lock, [&] { return bytes <= m_limit - m_reserved; });
+    m_freed.wait(lock, [&] { return bytes > m_limit || bytes <= m_limit - m_reserved; });
+    if (bytes > m_limit)
+        return {};
     m_reserved += bytes;
     m_peak = std::max(m_peak, m_reserved);
     return Reservation(this, bytes);

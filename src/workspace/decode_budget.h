@@ -12,9 +12,11 @@
 class DecodeBudget final
 {
 public:
-    // The window's limit: room for the largest image the program opens (2^28 pixels at 4 bytes)
-    // with some of its decoder's own working memory. OLVARENT_DECODE_BUDGET_MB overrides it.
-    static constexpr qint64 DEFAULT_LIMIT = qint64(1536) << 20;
+    // The window's limit, beside the image cache's budgets: room for a photo of about 120
+    // megapixels at full size, and for many smaller decodes at once. A finer level of a larger
+    // image than fits is refused and the board shows the finest that does.
+    // OLVARENT_DECODE_BUDGET_MB overrides it.
+    static constexpr qint64 DEFAULT_LIMIT = qint64(512) << 20;
 
     // Bytes held by one decode, given back when it goes.
     class Reservation final
@@ -54,7 +56,7 @@ public:
     qint64 limit() const;
 
     // Waits until `bytes` fit beside what others hold, and holds them. Refuses (returns an empty
-    // reservation at once) when they exceed the limit itself.
+    // reservation) when they exceed the limit itself, also one lowered while it waits.
     Reservation reserve(qint64 bytes);
 
     // Bytes held now, and the most held at once since the last resetPeak.

@@ -219,7 +219,7 @@ DecodeNeed icoNeed(const QByteArray& bytes, QSize stored)
 } // namespace
 
 DecodeNeed decodeNeed(const QByteArray& bytes, const QByteArray& format, QSize stored, QSize target,
-                      bool decoderScales, QImage::Format pixels)
+                      bool decoderScales, QImage::Format pixels, bool turned)
 {
     const QSize made = decoderScales ? target : stored;
     DecodeNeed need;
@@ -246,8 +246,18 @@ DecodeNeed decodeNeed(const QByteArray& bytes, const QByteArray& format, QSize s
     } else {
         need.bytes = imageBytes(stored, pixels) + area(made) * 4;
     }
-    // The bytes as the decoder reads them, the 32-bit copy of what it made and the levels halved
-    // from that (a third more).
-    need.bytes += bytes.size() + area(made) * 4 + area(made) * 4 / 3;
+    // The bytes as the decoder reads them, the levels halved from what it made when that is larger
+    // than the target (a third more), and the 32-bit copy of what it made when it made other
+    // pixels (32-bit ones convert in place).
+    need.bytes += bytes.size();
+    if (made != target)
+        need.bytes += area(made) * 4 / 3;
+    const bool thirtyTwoBit = pixels == QImage::Format_RGB32 || pixels == QImage::Format_ARGB32 ||
+                              pixels == QImage::Format_ARGB32_Premultiplied;
+    if (!thirtyTwoBit)
+        need.bytes += area(made) * 4;
+    // Turning the image upright makes a copy.
+    if (turned)
+        need.bytes += area(made) * 4;
     return need;
 }

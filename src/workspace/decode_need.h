@@ -19,7 +19,8 @@ struct DecodeNeed
 };
 
 // `format` as QImageReader names it ("jpeg", "png", ...), `stored` the size as stored, `target` the
-// size the image is decoded to, `decoderScales` whether the decoder itself makes that size, and
-// `pixels` the pixel format the reader reports for the file (invalid when it tells none).
+// size the image is decoded to, `decoderScales` whether the decoder itself makes that size,
+// `pixels` the pixel format the reader reports for the file (invalid when it tells none) and
+// `turned` whether the image is turned or flipped upright after decoding.
 DecodeNeed decodeNeed(const QByteArray& bytes, const QByteArray& format, QSize stored, QSize target,
-                      bool decoderScales, QImage::Format pixels);
+                      bool decoderScales, QImage::Format pixels, bool turned);

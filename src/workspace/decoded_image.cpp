@@ -104,7 +104,8 @@ DecodeBudget::Reservation reserveFor(const QByteArray& bytes, QImageReader& read
                                      QSize target, bool decoderScales)
 {
     const DecodeNeed need =
-        decodeNeed(bytes, reader.format(), stored, target, decoderScales, reader.imageFormat());
+        decodeNeed(bytes, reader.format(), stored, target, decoderScales, reader.imageFormat(),
+                   reader.transformation() != QImageIOHandler::TransformationNone);
     if (!need.fillable)
         throw AppError(
             QStringLiteral("The file could not be read as an image (%1 bytes cannot hold %2 x %3 "

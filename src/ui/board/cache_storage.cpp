@@ -32,8 +32,15 @@ void ImageCache::State::deliver(std::uint64_t key, std::uint64_t id, const JobOu
     if (job == entry.jobs.end())
         return;
     const bool fill = job->priority == JobPriority::Fill;
+    const int asked = job->level;
     entry.jobs.erase(job);
 
+    if (outcome.failed && asked >= 0 && !entry.levels.empty()) {
+        entry.refused |= bit(asked);
+        schedule(key, entry);
+        announce(entry);
+        return;
+    }
     if (outcome.failed) {
         dropAll(entry);
         entry.failed = true;

@@ -62,7 +62,7 @@ ImageCache::Lookup ImageCache::State::lookup(DisplayHandle handle, QSizeF onScre
         lru.splice(lru.begin(), lru, shown->second.lru);
     if (ready && newlyShown)
         shownBytes += shown->second.image.sizeInBytes();
-    return {shown->second.image, false, ready};
+    return {shown->second.image, false, ready || (entry.refused & bit(level)) != 0};
 }
 
 ImageCache::State::Entry* ImageCache::State::entryOf(DisplayHandle handle, std::uint64_t* key)
@@ -191,8 +191,8 @@ void ImageCache::State::schedule(std::uint64_t key, Entry& entry)
     const int small = smallLevel(entry.natural);
     // Finest first, so that a coarser level can wait for a finer one to shrink it from.
     for (int level = 0; level < 64; ++level) {
-        if (!(wanted & bit(level)) || (entry.denied & bit(level)) || entry.levels.count(level) ||
-            hasJob(entry, level))
+        if (!(wanted & bit(level)) || ((entry.denied | entry.refused) & bit(level)) ||
+            entry.levels.count(level) || hasJob(entry, level))
             continue;
         // A finer level being decoded makes this one when it arrives.
         if (std::any_of(entry.jobs.begin(), entry.jobs.end(),

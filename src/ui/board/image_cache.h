@@ -37,7 +37,8 @@ public:
         QImage image;
         // The bytes cannot be decoded: draw the item without an image.
         bool failed = false;
-        // `image` is the level wanted for this size on screen; no better one is coming.
+        // `image` is the level wanted for this size on screen, or the finest there is of an image
+        // whose wanted level is too large to decode; no better one is coming.
         bool final = false;
     };
 

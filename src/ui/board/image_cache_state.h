@@ -64,6 +64,10 @@ struct ImageCache::State
         // Wanted levels that arrived when the budget was taken by what is on screen; they are not
         // decoded again until what is on screen leaves room for them.
         Levels denied = 0;
+        // Levels whose decode failed after another level of the image had decoded: too large for
+        // the decode budget. They are not asked for again; the finest level there is stands in
+        // for them as final.
+        Levels refused = 0;
         bool failed = false;
         std::map<int, Level> levels;
         std::vector<Job> jobs;

@@ -97,6 +97,11 @@ void ScaledImages::deliver(Key key, qint64 sourceKey, QImage image, qint64 reser
 void ScaledImages::endPaint()
 {
     const quint64 ended = m_paint++;
+    // Sizes asked for in earlier paints whose copy was never made hold nothing worth a place.
+    m_entries.removeIf([ended](const auto& entry) {
+        return entry.value().image.isNull() && entry.value().pendingSourceKey == 0 &&
+               entry.value().lastPaint != ended;
+    });
     if (m_bytes > m_budget)
         dropUnused(ended, m_budget);
 }
