@@ -190,9 +190,11 @@ DecodedImage decodeImage(const QByteArray& bytes, QSize standIn, int maxSide)
     if (image.isNull())
         throw AppError(QStringLiteral("The file could not be read as an image (%1).")
                            .arg(reader.errorString()));
-    if (reduceInBands)
-        image =
-            reducedInBands(std::move(image), image.size() == stored ? target : target.transposed());
+    if (reduceInBands) {
+        // The reader turned the image upright already.
+        const QSize upright = image.size() == stored ? target : target.transposed();
+        image = reducedInBands(std::move(image), upright);
+    }
     if (!natural.isValid())
         natural = image.size();
     return {std::move(image), natural, std::move(reservation)};

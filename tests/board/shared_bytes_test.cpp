@@ -46,11 +46,13 @@ TEST(SharedBytes, RecordsOverTheSameBytesShareOneDecodeAndOneSetOfLevels)
     paint(true);
     EXPECT_EQ(cache.decodedBytes(), 2 * levelBytes({4000, 3000}, 2) + levelBytes({4000, 3000}, 3))
         << "the records' two levels and the other image's one";
+    // Told once for all of them, through the handle that names them all.
     std::set<std::uint64_t> told;
     for (const QList<QVariant>& signal : std::as_const(ready))
         told.insert(signal.first().value<DisplayHandle>().key);
+    EXPECT_EQ(told, (std::set<std::uint64_t>{handles.front().key, other.handle.key}));
     for (const DisplayHandle handle : handles)
-        EXPECT_TRUE(told.count(handle.key)) << "every record is told its image arrived";
+        EXPECT_EQ(cache.sharedHandle(handle), handles.front());
 
     // The pixels stay while any record shows the bytes, its first one gone too.
     const qint64 held = cache.decodedBytes();

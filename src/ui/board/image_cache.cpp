@@ -81,8 +81,10 @@ ImageCache::State::Entry* ImageCache::State::entryOf(DisplayHandle handle, std::
     const std::pair<const char*, qsizetype> bytesId{blob->bytes.constData(), blob->bytes.size()};
     const auto [shared, added] = bytesKeys.try_emplace(bytesId, handle.key);
     Entry& entry = entries[shared->second];
-    if (added)
+    if (added) {
         entry.bytesId = bytesId;
+        entry.key = handle.key;
+    }
     entry.handles.push_back(handle.key);
     entryKeys.emplace(handle.key, shared->second);
     if (key)
@@ -99,10 +101,7 @@ std::optional<Blob> ImageCache::State::blobOf(const Entry& entry)
 
 void ImageCache::State::announce(const Entry& entry)
 {
-    // A copy: a slot may release handles.
-    const std::vector<std::uint64_t> handles = entry.handles;
-    for (const std::uint64_t handle : handles)
-        emit q->imageReady(DisplayHandle{handle});
+    emit q->imageReady(DisplayHandle{entry.key});
 }
 
 void ImageCache::State::beginPaint()
@@ -310,20 +309,6 @@ DisplayHandle ImageCache::sharedHandle(DisplayHandle handle) const
 {
     const auto known = m_state->entryKeys.find(handle.key);
     return known == m_state->entryKeys.end() ? handle : DisplayHandle{known->second};
-}
-
-QList<DisplayHandle> ImageCache::handlesSharing(DisplayHandle handle) const
-{
-    // The entry keeps the key of its first handle after that handle was released.
-    const auto known = m_state->entryKeys.find(handle.key);
-    const auto entry =
-        m_state->entries.find(known == m_state->entryKeys.end() ? handle.key : known->second);
-    if (entry == m_state->entries.end())
-        return {handle};
-    QList<DisplayHandle> handles;
-    for (const std::uint64_t key : entry->second.handles)
-        handles.append(DisplayHandle{key});
-    return handles;
 }
 
 void ImageCache::fillSmall(const QList<DisplayHandle>& handles)

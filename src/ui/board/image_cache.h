@@ -47,11 +47,9 @@ public:
     Lookup image(DisplayHandle handle, QSizeF onScreen);
 
     // Handles whose blobs hold the very same bytes (records of one stored image) share one entry:
-    // one decode, one set of levels. The handle that names the entry a handle shares (the handle
-    // itself when no other shares it, or it was never looked up), and every live handle that
-    // shares a handle's entry (just that handle when none other does).
+    // one decode, one set of levels. The handle that names the entry a handle shares: the first
+    // of them the cache saw, the handle itself when no other shares it or it was never looked up.
     DisplayHandle sharedHandle(DisplayHandle handle) const;
-    QList<DisplayHandle> handlesSharing(DisplayHandle handle) const;
 
     // Decodes the small level of each handle that lacks it, in this order, while the small tier
     // has room: on the workers, behind everything a paint asks for (a paint that wants one of these
@@ -75,9 +73,10 @@ public:
     int pendingJobs() const;
 
 signals:
-    // A level of this handle became ready, or its bytes turned out not to decode; views showing
-    // it should repaint.
-    void imageReady(DisplayHandle handle);
+    // A level of the image of every handle whose sharedHandle is this one became ready, or its
+    // bytes turned out not to decode; views showing it should repaint. Told once however many
+    // records share the bytes.
+    void imageReady(DisplayHandle shared);
 
 private:
     struct State;

@@ -76,9 +76,11 @@ struct ImageCache::State
         QImage preview;
         int previewLevel = -1;
         std::optional<Job> previewJob;
-        // The live handles whose blobs hold these very bytes, the first one's key naming the
-        // entry: records that share bytes share one decode and one set of levels.
+        // The live handles whose blobs hold these very bytes, and the first one's key, which names
+        // the entry for as long as it lives: records that share bytes share one decode and one
+        // set of levels.
         std::vector<std::uint64_t> handles;
+        std::uint64_t key = 0;
         std::pair<const char*, qsizetype> bytesId{nullptr, 0};
     };
 
@@ -99,7 +101,7 @@ struct ImageCache::State
     Entry* entryOf(DisplayHandle handle, std::uint64_t* key = nullptr);
     // The bytes an entry decodes, through any of its live handles.
     static std::optional<Blob> blobOf(const Entry& entry);
-    // Tells every handle of the entry that its image changed.
+    // Tells the views that the image of the entry's handles changed, naming the entry's key.
     void announce(const Entry& entry);
 
     void beginPaint();
