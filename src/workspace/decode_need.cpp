@@ -1,5 +1,7 @@
 #include "workspace/decode_need.h"
 
+#include "workspace/image_levels.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -155,10 +157,11 @@ DecodeNeed pngNeed(const QByteArray& bytes, QSize stored, QSize target, bool dec
     }
     need.bytes = imageBytes(stored, pixels) + qint64(std::max(stored.width(), 0)) * 8 * 2;
     // A reduced image of 32-bit pixels is scaled by Qt's reader from the whole image; one of other
-    // pixels is reduced a band of rows at a time, at most twice as many rows as the reduction.
-    if (decoderScales && target != stored && target.height() > 0) {
-        const qint64 rows = 2 * (qint64(stored.height()) / target.height() + 1);
-        need.bytes += qint64(std::max(stored.width(), 0)) * rows * 4 * 2;
+    // pixels is reduced a band of rows at a time into a copy of a sixteenth of its size
+    // (halvedInBands).
+    if (decoderScales && target != stored) {
+        const qint64 band = qint64(std::max(stored.width(), 0)) * (qint64(1) << BAND_STEPS) * 4;
+        need.bytes += band * 2 + area(stored) * 4 * 2 / (qint64(1) << (2 * BAND_STEPS));
     }
     return need;
 }

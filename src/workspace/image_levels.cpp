@@ -82,20 +82,25 @@ QImage halvedInBands(const QImage& source, int steps)
 {
     const QImage::Format format =
         source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    const int band = 1 << steps;
-    QImage result(levelSize(source.size(), steps), format);
+    // Bands of at most 16 rows make a copy a sixteenth the size; the rest of the halving works on
+    // that copy, so a large reduction costs no larger band.
+    const int banded = std::min(steps, BAND_STEPS);
+    const int band = 1 << banded;
+    QImage result(levelSize(source.size(), banded), format);
     if (result.isNull() || source.isNull())
         return {};
-    for (int top = 0, row = 0; top < source.height(); top += band, row += 1) {
+    for (int top = 0, row = 0; top < source.height(); top += band, ++row) {
         QImage part = source.copy(0, top, source.width(), std::min(band, source.height() - top))
                           .convertToFormat(format);
-        for (int step = 0; step < steps; ++step)
+        for (int step = 0; step < banded; ++step)
             part = halved(part);
         if (part.isNull())
             return {};
         std::memcpy(result.scanLine(row), part.constScanLine(0),
                     size_t(std::min(part.bytesPerLine(), result.bytesPerLine())));
     }
+    for (int step = banded; step < steps && !result.isNull(); ++step)
+        result = halved(result);
     return result;
 }
 
