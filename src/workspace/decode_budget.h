@@ -12,11 +12,11 @@
 class DecodeBudget final
 {
 public:
-    // The window's limit, beside the image cache's budgets: room for a photo of about 120
-    // megapixels at full size, and for many smaller decodes at once. A finer level of a larger
-    // image than fits is refused and the board shows the finest that does.
-    // OLVARENT_DECODE_BUDGET_MB overrides it.
-    static constexpr qint64 DEFAULT_LIMIT = qint64(512) << 20;
+    // The window's limit, beside the image cache's budgets: room for the full size of a photo of
+    // about 250 megapixels, and for many smaller decodes at once. A finer level of a larger image
+    // than fits is refused and the board shows the finest that does. OLVARENT_DECODE_BUDGET_MB
+    // overrides it.
+    static constexpr qint64 DEFAULT_LIMIT = qint64(1024) << 20;
 
     // Bytes held by one decode, given back when it goes.
     class Reservation final

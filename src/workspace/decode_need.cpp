@@ -18,9 +18,9 @@ constexpr qint64 JPEG_PIXELS_PER_BYTE = 8 * 64;
 constexpr qint64 GIF_PIXELS_PER_BYTE = 4096 * 8 / 3;
 // A run-length BMP moves the pen by up to 255 x 255 pixels with a 4-byte escape.
 constexpr qint64 RLE_BMP_PIXELS_PER_BYTE = 255 * 255 / 4 + 1;
-// An AV1 frame's planes at up to 16 bits a sample, alpha, the RGB conversion and the decoder's
-// reference frames.
-constexpr qint64 AVIF_BYTES_PER_PIXEL = 16;
+// An AV1 frame's planes at up to 16 bits a sample with alpha, twice over (the decoder keeps a
+// picture beside the one it hands out), and the RGB image, where the file's 'av1C' does not tell.
+constexpr qint64 AVIF_BYTES_PER_PIXEL = 20;
 // Parsing an SVG document builds a tree of a few times its text.
 constexpr qint64 SVG_TREE_RATIO = 16;
 
@@ -219,6 +219,26 @@ DecodeNeed icoNeed(const QByteArray& bytes, QSize stored)
     return need;
 }
 
+// The AV1 decoder's pictures (each of them twice) and the 8-bit RGBA image libavif converts them
+// into, from the sample depth and chroma subsampling of the 'av1C' properties: the colour image's
+// and, where there is one, the alpha image's.
+qint64 avifBytes(const QByteArray& bytes, QSize stored)
+{
+    qint64 quarters = 0;
+    for (qsizetype at = bytes.indexOf("av1C"); at >= 0 && at + 7 <= bytes.size();
+         at = bytes.indexOf("av1C", at + 4)) {
+        const int flags = quint8(bytes[at + 6]);
+        const qint64 sample = (flags & 0x40) ? 2 : 1;
+        const bool monochrome = flags & 0x10;
+        const qint64 chroma =
+            monochrome ? 0 : 2 * ((flags & 0x08) ? 2 : 4) * ((flags & 0x04) ? 2 : 4) / 4;
+        quarters += sample * (4 + chroma);
+    }
+    if (quarters == 0)
+        return area(stored) * AVIF_BYTES_PER_PIXEL;
+    return area(stored) * (2 * quarters / 4 + 4);
+}
+
 } // namespace
 
 DecodeNeed decodeNeed(const QByteArray& bytes, const QByteArray& format, QSize stored, QSize target,
@@ -243,7 +263,7 @@ DecodeNeed decodeNeed(const QByteArray& bytes, const QByteArray& format, QSize s
         // A lossless image is decoded whole into the decoder's own buffer before it is scaled.
         need.bytes = area(stored) * 4 + area(made) * 4;
     } else if (format == "avif") {
-        need.bytes = area(stored) * AVIF_BYTES_PER_PIXEL;
+        need.bytes = avifBytes(bytes, stored);
     } else if (format == "svg" || format == "svgz") {
         need.bytes = area(made) * 4 + bytes.size() * SVG_TREE_RATIO;
     } else {
