@@ -190,6 +190,7 @@ inline QList<Bomb> everyBomb(const QByteArray& avif)
         {"png-8bit", QStringLiteral("image/png"), zeroPng(8192, 8192, 8, 0)},
         {"png-16bit", QStringLiteral("image/png"), zeroPng(4096, 4096, 16, 6)},
         {"png-palette", QStringLiteral("image/png"), zeroPng(16384, 8192, 1, 3)},
+        {"png-32bit", QStringLiteral("image/png"), zeroPng(8192, 4096, 8, 6)},
         {"gif", QStringLiteral("image/gif"), hugeGif(16384)},
         {"bmp", QStringLiteral("image/bmp"), hugeBmp(16384, 0)},
         {"bmp-rle", QStringLiteral("image/bmp"), hugeBmp(16384, 1)},

@@ -44,6 +44,7 @@ TEST(ImageBombs, EachIsRefusedWithItsReasonOrDrawnSmallWithinTheBudget)
         {"png-8bit", nullptr, {256, 256}, qint64(8192) * 8192},
         {"png-16bit", nullptr, {256, 256}, qint64(4096) * 4096 * 8},
         {"png-palette", nullptr, {256, 128}, qint64(16384) * 8192 / 8},
+        {"png-32bit", nullptr, {256, 128}, qint64(8192) * 4096 * 4},
         {"gif", "could not be read as an image", {}, 0},
         {"bmp", "118 bytes cannot hold 16384 x 16384 pixels", {}, 0},
         {"bmp-rle", "64 bytes cannot hold 16384 x 16384 pixels", {}, 0},
