@@ -13,7 +13,7 @@ class DecodeBudget final
 {
 public:
     // The window's limit, beside the image cache's budgets: room for the full size of a photo of
-    // about 250 megapixels, and for many smaller decodes at once. A finer level of a larger image
+    // about 200 megapixels, and for many smaller decodes at once. A finer level of a larger image
     // than fits is refused and the board shows the finest that does. OLVARENT_DECODE_BUDGET_MB
     // overrides it.
     static constexpr qint64 DEFAULT_LIMIT = qint64(1024) << 20;
@@ -29,7 +29,6 @@ public:
         Reservation& operator=(const Reservation&) = delete;
         ~Reservation();
 
-        qint64 bytes() const { return m_bytes; }
         // False for a refused reservation.
         bool held() const { return m_budget != nullptr; }
 
