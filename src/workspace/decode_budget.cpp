@@ -25,6 +25,14 @@ DecodeBudget::Reservation::~Reservation()
     giveBack();
 }
 
+void DecodeBudget::Reservation::shrinkTo(qint64 bytes)
+{
+    if (!m_budget || bytes >= m_bytes)
+        return;
+    m_budget->release(m_bytes - std::max<qint64>(bytes, 0));
+    m_bytes = std::max<qint64>(bytes, 0);
+}
+
 void DecodeBudget::Reservation::giveBack()
 {
     if (m_budget)

@@ -31,6 +31,9 @@ public:
 
         // False for a refused reservation.
         bool held() const { return m_budget != nullptr; }
+        // Gives back all but `bytes` (when it holds more): what a finished decode keeps for the
+        // pixels it made.
+        void shrinkTo(qint64 bytes);
 
     private:
         friend class DecodeBudget;

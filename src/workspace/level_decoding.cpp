@@ -26,6 +26,13 @@ QImage drawable(QImage image)
     return image;
 }
 
+std::shared_ptr<const DecodeBudget::Reservation> kept(DecodeBudget::Reservation reservation,
+                                                      const QImage& image)
+{
+    reservation.shrinkTo(image.sizeInBytes());
+    return std::make_shared<const DecodeBudget::Reservation>(std::move(reservation));
+}
+
 // The level is chosen once the natural size is known, which for an image whose header tells none
 // is after decoding it whole.
 DecodedLevel decodeChosenLevel(const QByteArray& bytes, QSize natural,
@@ -45,12 +52,14 @@ DecodedLevel decodeChosenLevel(const QByteArray& bytes, QSize natural,
         natural = withStandIn(decoded.image.size());
         level = choose(natural);
     }
-    // The decode's reservation covers the conversion and the halving, and ends with them.
+    // The decode's reservation covers the conversion and the halving; then the level's pixels
+    // keep their part of it.
     DecodedLevel outcome;
     outcome.image = shrinkTo(drawable(std::move(decoded.image)), levelSize(natural, level));
     outcome.natural = natural;
     outcome.level = level;
     outcome.failed = outcome.image.isNull();
+    outcome.reservation = kept(std::move(decoded.reservation), outcome.image);
     return outcome;
 }
 
@@ -109,6 +118,7 @@ DecodedLevel decodePreviewLevel(const QByteArray& bytes)
         outcome.natural = natural;
         outcome.level = level;
         outcome.failed = outcome.image.isNull();
+        outcome.reservation = kept(std::move(decoded.reservation), outcome.image);
     } catch (const std::exception&) {
         outcome.failed = true;
     }
@@ -118,6 +128,9 @@ DecodedLevel decodePreviewLevel(const QByteArray& bytes)
 DecodedLevel decodeSmallLevel(const QByteArray& bytes)
 {
     DecodedLevel outcome = decodeChosenLevel(bytes, QSize(), smallLevel);
+    // An import keeps its results until every image of it is decoded: they would hold the budget
+    // that its later images wait for.
+    outcome.reservation.reset();
     if (outcome.failed)
         throw AppError(QStringLiteral("The image cannot be drawn at %1 x %2 pixels.")
                            .arg(outcome.natural.width())

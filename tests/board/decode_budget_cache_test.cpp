@@ -3,14 +3,19 @@
 #include "workspace/decode_budget.h"
 #include "workspace/image_levels.h"
 
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
 // Zooming in on an image whose full size is more than the decode budget allows shows the finest
 // level that fits, as final, instead of losing the image; the budget never holds more than its
 // limit meanwhile.
-TEST(RefusedLevels, ALevelTooLargeToDecodeLeavesTheFinestThatFits)
+TEST(DecodeBudgetInCache, ALevelTooLargeToDecodeLeavesTheFinestThatFits)
 {
     // Room for the half-size level of a 4000 x 3000 photo (12 MB), not for its full size (48 MB).
     constexpr qint64 LIMIT = qint64(24) << 20;
@@ -33,6 +38,30 @@ TEST(RefusedLevels, ALevelTooLargeToDecodeLeavesTheFinestThatFits)
     }
     EXPECT_LE(DecodeBudget::instance().peak(), LIMIT);
     DecodeBudget::instance().setLimit(DecodeBudget::DEFAULT_LIMIT);
+}
+
+} // namespace
+
+namespace {
+
+// What the workers decoded counts against the decode budget until the cache takes it in: results
+// waiting for the interface thread hold their pixels' bytes, and nothing more, of the budget.
+TEST(DecodeBudgetInCache, ResultsWaitingForTheCacheHoldTheirPixelsOfTheBudget)
+{
+    ImageCache cache;
+    std::vector<std::unique_ptr<Handle>> handles;
+    for (int i = 0; i < 4; ++i)
+        handles.push_back(std::make_unique<Handle>(largeJpeg()));
+    for (const auto& handle : handles)
+        cache.image(*handle, {500, 375});
+    // The interface thread takes nothing in meanwhile: the results wait in its queue.
+    const qint64 level = levelBytes({4000, 3000}, 3);
+    const QDeadlineTimer deadline(WAIT_MS);
+    while (DecodeBudget::instance().reserved() != 4 * level && !deadline.hasExpired())
+        std::this_thread::yield();
+    EXPECT_EQ(DecodeBudget::instance().reserved(), 4 * level);
+    waitIdle(cache);
+    EXPECT_EQ(DecodeBudget::instance().reserved(), 0);
 }
 
 } // namespace
