@@ -1,6 +1,7 @@
 #include "board/cache_fixtures.h"
 #include "ui/board/image_cache.h"
 #include "workspace/decode_budget.h"
+#include "workspace/decode_need.h"
 #include "workspace/image_levels.h"
 
 #include <QDeadlineTimer>
@@ -62,6 +63,45 @@ TEST(DecodeBudgetInCache, ResultsWaitingForTheCacheHoldTheirPixelsOfTheBudget)
     EXPECT_EQ(DecodeBudget::instance().reserved(), 4 * level);
     waitIdle(cache);
     EXPECT_EQ(DecodeBudget::instance().reserved(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A cache that goes while a worker waits for budget that a result queued for it holds still goes:
+// the queued results are dropped and the worker finishes.
+TEST(DecodeBudgetInCache, GoingAwayWhileAWorkerWaitsForBudgetDoesNotWaitForever)
+{
+    const QByteArray jpeg = largeJpeg();
+    const QSize level(500, 375);
+    const DecodeNeed need =
+        decodeNeed(jpeg, "jpeg", {4000, 3000}, level, true, QImage::Format_RGB32, false);
+    // Room for one decode, not for a second beside one level waiting to be taken in.
+    const qint64 limit = need.bytes + level.width() * level.height() * 4 / 2;
+    DecodeBudget::instance().setLimit(limit);
+    const QByteArray saved = qgetenv("OLVARENT_WORKERS");
+    qputenv("OLVARENT_WORKERS", "2");
+    {
+        ImageCache cache;
+        if (saved.isNull())
+            qunsetenv("OLVARENT_WORKERS");
+        else
+            qputenv("OLVARENT_WORKERS", saved);
+        std::vector<std::unique_ptr<Handle>> handles;
+        for (int i = 0; i < 3; ++i) {
+            handles.push_back(std::make_unique<Handle>(jpeg));
+            cache.image(*handles.back(), level);
+        }
+        // One result waits for the interface thread, which takes nothing in.
+        const QDeadlineTimer deadline(WAIT_MS);
+        while (DecodeBudget::instance().reserved() != level.width() * level.height() * 4 &&
+               !deadline.hasExpired())
+            std::this_thread::yield();
+        EXPECT_EQ(DecodeBudget::instance().reserved(), level.width() * level.height() * 4);
+    }
+    EXPECT_EQ(DecodeBudget::instance().reserved(), 0);
+    DecodeBudget::instance().setLimit(DecodeBudget::DEFAULT_LIMIT);
 }
 
 } // namespace
