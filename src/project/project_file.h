@@ -20,6 +20,10 @@ class Doc;
 inline constexpr char PROJECT_MAGIC[] = "OLVARENT";
 inline constexpr quint32 FORMAT_VERSION = 1;
 inline constexpr qsizetype HEADER_SIZE = 16;
+// The longest first part (HEADER_SIZE and the JSON header) that readers of the header alone take
+// into memory: a header this long holds millions of items (a million take about 76 MB); one longer
+// is refused rather than read, since its length is only a number in the file.
+inline constexpr qint64 HEADER_READ_LIMIT = qint64(256) << 20;
 
 // What a project file stores of a document, taken at one moment; shares every byte with it.
 struct ProjectSnapshot

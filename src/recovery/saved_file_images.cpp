@@ -8,8 +8,6 @@
 
 namespace {
 
-// A header this large holds millions of items; one larger is not read for this.
-constexpr qint64 HEADER_LIMIT = qint64(256) << 20;
 constexpr qint64 PIECE = qint64(1) << 20;
 
 } // namespace
@@ -26,7 +24,7 @@ QHash<QString, std::pair<qint64, qint64>> savedFileImages(const QString& path)
         if (!file->readAt(0, head.data(), head.size()))
             return places;
         const qint64 headerSize = projectHeaderSize(head, size);
-        if (headerSize > HEADER_LIMIT)
+        if (headerSize > HEADER_READ_LIMIT)
             return places;
         head.resize(headerSize);
         if (!file->readAt(0, head.data(), head.size()))

@@ -105,6 +105,37 @@ void decode(ImageReads& reads, Decode& job)
     }
 }
 
+// Records that point at the same stored bytes are decoded once, to every size any of them is drawn
+// at, and share the pixels: 40 records over one image cost one decode, not 40 side by side.
+void decodeShared(ImageReads& reads, std::vector<Decode>& decodes, const QList<ByteRange>& places)
+{
+    std::vector<Decode> unique;
+    std::map<std::pair<qsizetype, qsizetype>, size_t> uniqueOf;
+    std::vector<size_t> sharedBy(decodes.size());
+    for (size_t i = 0; i < decodes.size(); ++i) {
+        const ByteRange& place = places[decodes[i].image];
+        const auto [slot, added] = uniqueOf.try_emplace({place.start, place.length}, unique.size());
+        if (added) {
+            Decode shared;
+            shared.image = decodes[i].image;
+            shared.length = decodes[i].length;
+            shared.preview = decodes[i].preview;
+            shared.natural = decodes[i].natural;
+            unique.push_back(std::move(shared));
+        }
+        unique[slot->second].sizes.append(decodes[i].sizes);
+        sharedBy[i] = slot->second;
+    }
+    QtConcurrent::blockingMap(unique, [&reads](Decode& job) { decode(reads, job); });
+    for (size_t i = 0; i < decodes.size(); ++i) {
+        const Decode& done = unique[sharedBy[i]];
+        decodes[i].natural = done.natural;
+        decodes[i].levels = done.levels;
+        decodes[i].failed = done.failed;
+        decodes[i].readError = done.readError;
+    }
+}
+
 // Whether every level of a decoded image is free of transparent pixels.
 bool isOpaque(const Decode& job)
 {
@@ -312,7 +343,7 @@ QImage drawBoardPicture(IndexedProject& project, const PictureRequest& request)
              runsOf(visible, content.images, view.zoom, request.decodedBudget)) {
             std::vector<Decode> decodes =
                 decodesOf(visible, first, end, project.index(), request.previews);
-            QtConcurrent::blockingMap(decodes, [&reads](Decode& job) { decode(reads, job); });
+            decodeShared(reads, decodes, project.index().places);
             for (const Decode& job : decodes) {
                 if (job.readError)
                     throw AppError(*job.readError);

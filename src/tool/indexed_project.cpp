@@ -9,6 +9,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr qint64 HEADER_PIECE = qint64(16) << 20;
+
 PositionedFile openForReading(const QString& path)
 {
     std::variant<PositionedFile, FileError> opened = PositionedFile::open(path);
@@ -29,13 +31,30 @@ template <typename Read> auto namingTheFile(const QString& path, Read read)
 
 } // namespace
 
+QString headerTooLarge(qint64 headerSize)
+{
+    return u"The project's header is too large to read here (%1 MB)."_s.arg(headerSize >> 20);
+}
+
 IndexedProject::IndexedProject(const QString& path) : m_path(path), m_file(openForReading(path))
 {
     const qint64 size = m_file.size();
     const QByteArray prefix = read(0, HEADER_SIZE);
     const qint64 headerSize =
         namingTheFile(m_path, [&] { return projectHeaderSize(prefix, size); });
-    const QByteArray head = prefix + read(HEADER_SIZE, headerSize - HEADER_SIZE);
+    if (headerSize > HEADER_READ_LIMIT)
+        throw AppError(m_path + u": "_s + headerTooLarge(headerSize));
+    // Read in pieces into one buffer, so that the header is held once, not once more while it is
+    // joined to the first bytes.
+    QByteArray head = prefix;
+    head.reserve(qsizetype(headerSize));
+    while (head.size() < headerSize) {
+        const QByteArray piece =
+            read(head.size(), qsizetype(std::min<qint64>(HEADER_PIECE, headerSize - head.size())));
+        if (piece.isEmpty())
+            break;
+        head.append(piece);
+    }
     m_index = namingTheFile(m_path, [&] { return readProjectIndex(head, size, QString()); });
 }
 

@@ -9,11 +9,15 @@
 #include <QByteArray>
 #include <QString>
 
+// Why a first part longer than HEADER_READ_LIMIT is not read.
+QString headerTooLarge(qint64 headerSize);
+
 class IndexedProject final
 {
 public:
     // Opens the file and reads its header; the title is the stored one. Throws AppError
-    // "PATH: reason" with the program's own message where it has one.
+    // "PATH: reason" with the program's own message where it has one, and for a header longer
+    // than HEADER_READ_LIMIT.
     explicit IndexedProject(const QString& path);
 
     const QString& path() const { return m_path; }

@@ -2,6 +2,7 @@
 
 #include "app_identity.h"
 #include "model/app_error.h"
+#include "workspace/decode_budget.h"
 
 #include <algorithm>
 
@@ -52,6 +53,7 @@ int usage(ToolIo& io, const QString& message, const QString& helpFor)
 
 int runTool(const QStringList& arguments, ToolIo& io)
 {
+    DecodeBudget::instance().setLimit(TOOL_DECODE_LIMIT);
     const QStringList rest = arguments.mid(1);
     if (rest.isEmpty())
         return usage(io, u"no command given"_s, {});

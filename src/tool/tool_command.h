@@ -18,6 +18,11 @@ inline constexpr int TOOL_OK = 0;
 inline constexpr int TOOL_FAILED = 1;
 inline constexpr int TOOL_USAGE = 2;
 
+// The memory the tool's decodes take at once, on any number of cores: a file manager runs the tool
+// on every project it shows, before anyone has looked at them. A thumbnail's images are decoded
+// small; an image whose decode needs more is drawn as one that does not decode.
+inline constexpr qint64 TOOL_DECODE_LIMIT = qint64(384) << 20;
+
 // What a command prints, kept until it ends (then written to standard output and error), so that
 // tests read it as it is.
 struct ToolIo

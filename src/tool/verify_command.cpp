@@ -2,6 +2,7 @@
 #include "host/native_file.h"
 #include "model/app_error.h"
 #include "project/project_file.h"
+#include "tool/indexed_project.h"
 #include "tool/tool_arguments.h"
 #include "tool/tool_commands.h"
 #include "tool/tool_text.h"
@@ -10,8 +11,9 @@
 
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <map>
 #include <new>
-#include <numeric>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -51,7 +53,9 @@ QString fileFailure(const QString& path)
     if (const auto* error = std::get_if<FileError>(&prefix))
         return error->description();
     try {
-        projectHeaderSize(std::get<QByteArray>(prefix), head.size());
+        const qint64 headerSize = projectHeaderSize(std::get<QByteArray>(prefix), head.size());
+        if (headerSize > HEADER_READ_LIMIT)
+            return headerTooLarge(headerSize);
     } catch (const AppError& error) {
         return error.message();
     }
@@ -65,11 +69,24 @@ QString fileFailure(const QString& path)
     } catch (const AppError& error) {
         return error.message();
     }
-    // The images decode side by side on every core; the first failure in file order is told.
-    std::vector<qsizetype> order(size_t(content.images.size()));
-    std::iota(order.begin(), order.end(), 0);
-    const QList<QString> failures = QtConcurrent::blockingMapped<QList<QString>>(
+    // The images decode side by side on every core, each stretch of bytes once however many
+    // records point at it; the first failure in file order is told.
+    std::vector<qsizetype> order;
+    QList<qsizetype> decodeOf(content.images.size());
+    std::map<std::pair<const char*, qsizetype>, qsizetype> first;
+    for (qsizetype i = 0; i < content.images.size(); ++i) {
+        const QByteArray& bytes = content.images[i].blob.bytes;
+        const auto [slot, added] =
+            first.try_emplace({bytes.constData(), bytes.size()}, qsizetype(order.size()));
+        if (added)
+            order.push_back(i);
+        decodeOf[i] = slot->second;
+    }
+    const QList<QString> decoded = QtConcurrent::blockingMapped<QList<QString>>(
         order, [&content](qsizetype i) { return decodeFailure(content.images.at(i)); });
+    QList<QString> failures(content.images.size());
+    for (qsizetype i = 0; i < content.images.size(); ++i)
+        failures[i] = decoded[decodeOf[i]];
     for (qsizetype i = 0; i < failures.size(); ++i) {
         if (!failures[i].isEmpty())
             return u"image "_s + printableText(content.images[i].id) + u": "_s + failures[i];

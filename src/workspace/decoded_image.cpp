@@ -1,10 +1,15 @@
 #include "workspace/decoded_image.h"
 
 #include "model/app_error.h"
+#include "workspace/decode_budget.h"
+#include "workspace/decode_need.h"
+#include "workspace/image_levels.h"
 #include "workspace/png_chunks.h"
 
 #include <QBuffer>
 #include <QImageReader>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,6 +70,60 @@ void openForReading(QBuffer& buffer, QImageReader& reader, const QByteArray& byt
     reader.setAutoTransform(true);
 }
 
+bool isThirtyTwoBit(QImage::Format format)
+{
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
+}
+
+// Halved in bands to the last power-of-two step that is still at least the target, then resampled
+// to it: as Qt's smooth scaling would give, without the 32-bit copy of the whole image.
+QImage reducedInBands(QImage image, QSize target)
+{
+    int steps = 0;
+    while (steps < 30) {
+        const QSize next = levelSize(image.size(), steps + 1);
+        if (next.width() < target.width() || next.height() < target.height())
+            break;
+        ++steps;
+    }
+    QImage reduced = halvedInBands(image, steps);
+    image = QImage();
+    if (reduced.isNull())
+        throw AppError(QStringLiteral("The image cannot be drawn at %1 x %2 pixels.")
+                           .arg(target.width())
+                           .arg(target.height()));
+    if (reduced.size() == target)
+        return reduced;
+    return reduced.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// What the decode will take, held before it starts; a header whose bytes cannot hold its pixels, or
+// whose decode could never fit in the budget, is refused here, before any pixel is allocated.
+DecodeBudget::Reservation reserveFor(const QByteArray& bytes, QImageReader& reader, QSize stored,
+                                     QSize target, bool decoderScales)
+{
+    const DecodeNeed need =
+        decodeNeed(bytes, reader.format(), stored, target, decoderScales, reader.imageFormat(),
+                   reader.transformation() != QImageIOHandler::TransformationNone);
+    if (!need.fillable)
+        throw AppError(
+            QStringLiteral("The file could not be read as an image (%1 bytes cannot hold %2 x %3 "
+                           "pixels).")
+                .arg(bytes.size())
+                .arg(stored.width())
+                .arg(stored.height()));
+    DecodeBudget::Reservation reservation = DecodeBudget::instance().reserve(need.bytes);
+    if (!reservation.held())
+        throw AppError(QStringLiteral("The file could not be read as an image (%1 x %2 pixels "
+                                      "need %3 MB to decode, more than the %4 MB set aside).")
+                           .arg(stored.width())
+                           .arg(stored.height())
+                           .arg((need.bytes + (1 << 20) - 1) >> 20)
+                           .arg(DecodeBudget::instance().limit() >> 20));
+    return reservation;
+}
+
 } // namespace
 
 QSize imageHeaderSize(const QByteArray& bytes)
@@ -93,11 +152,14 @@ DecodedImage decodeImage(const QByteArray& bytes, QSize standIn, int maxSide)
     const bool quarterTurn =
         reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
     QSize natural;
+    DecodeBudget::Reservation reservation;
+    QSize target;
+    bool reduceInBands = false;
     if (stored.isValid()) {
         refuseBombs(stored);
         natural = quarterTurn ? stored.transposed() : stored;
 
-        QSize target = stored;
+        target = stored;
         const QSize storedStandIn = quarterTurn ? standIn.transposed() : standIn;
         if (target.width() == 0)
             target.setWidth(storedStandIn.width());
@@ -106,19 +168,38 @@ DecodedImage decodeImage(const QByteArray& bytes, QSize standIn, int maxSide)
         if (maxSide > 0 && (target.width() > maxSide || target.height() > maxSide))
             target = target.scaled(maxSide, maxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
         if (stored.isEmpty())
-            return {blankImage(target), natural};
+            return {blankImage(target), natural, {}};
         // Only decoders that scale while decoding get a smaller size: for the others QImageReader
         // would decode in full and then scale, which is slower than the full image alone.
-        if (target != stored && reader.supportsOption(QImageIOHandler::ScaledSize) &&
-            !hasTransparencyChunk(bytes))
+        const bool decoderScales =
+            target != stored && reader.supportsOption(QImageIOHandler::ScaledSize);
+        // Qt's PNG reader scales by converting the whole image to 32 bits first; an image of
+        // fewer bits a pixel (or more) is read as it is stored and reduced here a band at a time.
+        reduceInBands =
+            decoderScales && reader.format() == "png" && !isThirtyTwoBit(reader.imageFormat());
+        // A scaled read also loses the partial transparency of a tRNS chunk: such an image of 32
+        // bits is read whole, and its level made from that.
+        const bool scaledRead = decoderScales && !reduceInBands && !hasTransparencyChunk(bytes);
+        if (scaledRead)
             reader.setScaledSize(target);
+        reservation =
+            reserveFor(buffer.data(), reader, stored, target, scaledRead || reduceInBands);
+    } else {
+        // Without a size to go by, the decode runs alone, with Qt's allocation limit as its
+        // bound.
+        reservation = DecodeBudget::instance().reserve(DecodeBudget::instance().limit());
     }
 
     QImage image = reader.read();
     if (image.isNull())
         throw AppError(QStringLiteral("The file could not be read as an image (%1).")
                            .arg(reader.errorString()));
+    if (reduceInBands) {
+        // The reader turned the image upright already.
+        const QSize upright = image.size() == stored ? target : target.transposed();
+        image = reducedInBands(std::move(image), upright);
+    }
     if (!natural.isValid())
         natural = image.size();
-    return {std::move(image), natural};
+    return {std::move(image), natural, std::move(reservation)};
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -74,6 +75,32 @@ QImage halved(const QImage& source)
             out[x] = ((even >> 2) & LANES) | (((odd >> 2) & LANES) << 8);
         }
     }
+    return result;
+}
+
+QImage halvedInBands(const QImage& source, int steps)
+{
+    const QImage::Format format =
+        source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    // Bands of at most 16 rows make a copy a sixteenth the size; the rest of the halving works on
+    // that copy, so a large reduction costs no larger band.
+    const int banded = std::min(steps, BAND_STEPS);
+    const int band = 1 << banded;
+    QImage result(levelSize(source.size(), banded), format);
+    if (result.isNull() || source.isNull())
+        return {};
+    for (int top = 0, row = 0; top < source.height(); top += band, ++row) {
+        QImage part = source.copy(0, top, source.width(), std::min(band, source.height() - top))
+                          .convertToFormat(format);
+        for (int step = 0; step < banded; ++step)
+            part = halved(part);
+        if (part.isNull())
+            return {};
+        std::memcpy(result.scanLine(row), part.constScanLine(0),
+                    size_t(std::min(part.bytesPerLine(), result.bytesPerLine())));
+    }
+    for (int step = banded; step < steps && !result.isNull(); ++step)
+        result = halved(result);
     return result;
 }
 

@@ -24,6 +24,13 @@ int wantedLevel(QSize natural, QSizeF onScreen);
 // Each pixel the mean of a 2 x 2 block of 32-bit pixels (an odd last row or column averaged with
 // itself), so the sides are halved, rounded up. Premultiplied pixels average exactly.
 QImage halved(const QImage& source);
+// An image of any pixel format halved `steps` times into 32-bit pixels (premultiplied where it has
+// alpha), the first BAND_STEPS halvings a band of rows at a time, so that the image is never held
+// in 32 bits whole: a 1-bit or 16-bit image of 16384 x 16384 pixels never costs its gigabyte of
+// 32-bit pixels, only a band of 2^BAND_STEPS rows and the copy the band halvings make. The same
+// pixels as halving the whole image converted to 32 bits.
+inline constexpr int BAND_STEPS = 4;
+QImage halvedInBands(const QImage& source, int steps);
 // A level shrunk to a smaller size by halving (and a final smooth resample only where the size is
 // no power-of-two step away).
 QImage shrinkTo(QImage image, QSize target);

@@ -26,12 +26,19 @@ QImage drawable(QImage image)
     return image;
 }
 
+std::shared_ptr<const DecodeBudget::Reservation> kept(DecodeBudget::Reservation reservation,
+                                                      const QImage& image)
+{
+    reservation.shrinkTo(image.sizeInBytes());
+    return std::make_shared<const DecodeBudget::Reservation>(std::move(reservation));
+}
+
 // The level is chosen once the natural size is known, which for an image whose header tells none
 // is after decoding it whole.
 DecodedLevel decodeChosenLevel(const QByteArray& bytes, QSize natural,
                                const std::function<int(QSize)>& choose)
 {
-    QImage image;
+    DecodedImage decoded;
     if (!natural.isValid())
         natural = headerNaturalSize(bytes);
     int level = 0;
@@ -39,17 +46,20 @@ DecodedLevel decodeChosenLevel(const QByteArray& bytes, QSize natural,
         level = choose(natural);
         const QSize target = levelSize(natural, level);
         const int maxSide = level == 0 ? 0 : std::max(target.width(), target.height());
-        image = decodeImage(bytes, STAND_IN_SIZE, maxSide).image;
+        decoded = decodeImage(bytes, STAND_IN_SIZE, maxSide);
     } else {
-        image = decodeImage(bytes, STAND_IN_SIZE).image;
-        natural = withStandIn(image.size());
+        decoded = decodeImage(bytes, STAND_IN_SIZE);
+        natural = withStandIn(decoded.image.size());
         level = choose(natural);
     }
+    // The decode's reservation covers the conversion and the halving; then the level's pixels
+    // keep their part of it.
     DecodedLevel outcome;
-    outcome.image = shrinkTo(drawable(std::move(image)), levelSize(natural, level));
+    outcome.image = shrinkTo(drawable(std::move(decoded.image)), levelSize(natural, level));
     outcome.natural = natural;
     outcome.level = level;
     outcome.failed = outcome.image.isNull();
+    outcome.reservation = kept(std::move(decoded.reservation), outcome.image);
     return outcome;
 }
 
@@ -90,7 +100,8 @@ DecodedLevel decodePreviewLevel(const QByteArray& bytes, QSize natural)
         if (!stored.isValid() || stored.width() > std::min(natural.width(), MAX_PREVIEW_SIDE) ||
             stored.height() > std::min(natural.height(), MAX_PREVIEW_SIDE))
             return outcome;
-        QImage image = decodeImage(preview, STAND_IN_SIZE).image;
+        DecodedImage decoded = decodeImage(preview, STAND_IN_SIZE);
+        QImage image = std::move(decoded.image);
         const qint64 width = image.width();
         const qint64 height = image.height();
         if (image.isNull() || image.size() != stored)
@@ -108,6 +119,7 @@ DecodedLevel decodePreviewLevel(const QByteArray& bytes, QSize natural)
         outcome.natural = natural;
         outcome.level = level;
         outcome.failed = outcome.image.isNull();
+        outcome.reservation = kept(std::move(decoded.reservation), outcome.image);
     } catch (const std::exception&) {
         outcome.failed = true;
     }
@@ -117,6 +129,9 @@ DecodedLevel decodePreviewLevel(const QByteArray& bytes, QSize natural)
 DecodedLevel decodeSmallLevel(const QByteArray& bytes)
 {
     DecodedLevel outcome = decodeChosenLevel(bytes, QSize(), smallLevel);
+    // An import keeps its results until every image of it is decoded: they would hold the budget
+    // that its later images wait for.
+    outcome.reservation.reset();
     if (outcome.failed)
         throw AppError(QStringLiteral("The image cannot be drawn at %1 x %2 pixels.")
                            .arg(outcome.natural.width())

@@ -4,12 +4,15 @@
 // decoders).
 #pragma once
 
+#include "workspace/decode_budget.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
 
 #include <functional>
+#include <memory>
 
 // What decoding an image to a level gives.
 struct DecodedLevel
@@ -22,6 +25,10 @@ struct DecodedLevel
     int level = -1;
     // The bytes are no image the program opens.
     bool failed = false;
+    // The room `image` takes of the process's DecodeBudget, held until the last copy of this
+    // result goes: a result waiting to be taken in by the image cache counts against the budget
+    // until the cache's own budget counts it.
+    std::shared_ptr<const DecodeBudget::Reservation> reservation;
 };
 
 // Decodes an image's bytes to a level. An invalid `natural` is read from the header; a `level`
@@ -38,6 +45,6 @@ DecodedLevel decodeLevel(const QByteArray& bytes, QSize natural,
 // bytes need to hold no more of the image than its EXIF block.
 DecodedLevel decodePreviewLevel(const QByteArray& bytes, QSize natural = QSize());
 // Decodes an image's bytes to its small level (image_levels.h), which is what an import decodes to
-// learn that the bytes are an image and how large it is. Throws AppError as decodeImage does, with
-// the reason the bytes are refused.
+// learn that the bytes are an image and how large it is; its result holds none of the budget.
+// Throws AppError as decodeImage does, with the reason the bytes are refused.
 DecodedLevel decodeSmallLevel(const QByteArray& bytes);

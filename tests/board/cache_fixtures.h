@@ -53,11 +53,19 @@ inline const QByteArray& largeJpeg()
     return bytes;
 }
 
-// A display handle for the bytes, released when the test ends.
+// The same bytes in memory of their own: another image to the cache, which shares the pixels of
+// records over the very same bytes.
+inline QByteArray ownCopy(const QByteArray& bytes)
+{
+    return QByteArray(bytes.constData(), bytes.size());
+}
+
+// A display handle for a copy of the bytes of its own, released when the test ends: each handle is
+// an image of its own, since handles over the very same bytes share their pixels.
 struct Handle
 {
     explicit Handle(const QByteArray& bytes, const QString& type = QString())
-        : handle(BlobStore::instance().create({bytes, type}))
+        : handle(BlobStore::instance().create({ownCopy(bytes), type}))
     {}
     ~Handle() { BlobStore::instance().release(handle); }
     Handle(const Handle&) = delete;

@@ -396,7 +396,8 @@ TEST(ImageCache, DisposingADocumentDropsItsPixelsAndLateResults)
     ImageCache cache;
     Doc doc(QStringLiteral("Board"));
     const auto add = [&doc] {
-        const Asset asset = makeAsset({smallJpeg(), QStringLiteral("image/jpeg")}, 1000, 1000);
+        const Asset asset =
+            makeAsset({ownCopy(smallJpeg()), QStringLiteral("image/jpeg")}, 1000, 1000);
         doc.addAsset(asset);
         return asset.url();
     };

@@ -103,11 +103,18 @@ TEST(ScaledImages, OverBudgetDropsTheLeastRecentlyDrawnButNeverWhatTheLastPaintD
     EXPECT_NE(scaled.made(1, image), first);
     scaled.images.endPaint();
 
-    // One paint that alone needs more than the budget keeps all it drew.
+    // One paint that alone needs more than the budget has copies made while they fit beside what
+    // it drew, and draws the others scaled on the fly: what is held stays within the budget.
     for (quint64 handle = 10; handle < 14; ++handle)
-        scaled.made(handle, image);
+        scaled.images.scaled(DisplayHandle{handle}, image, SIZE, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scaled.ready.count(10) && scaled.ready.count(11); }));
+    for (quint64 handle = 10; handle < 14; ++handle)
+        EXPECT_EQ(scaled.images.scaled(DisplayHandle{handle}, image, SIZE, 1) != nullptr,
+                  handle < 12)
+            << handle;
     scaled.images.endPaint();
-    EXPECT_EQ(scaled.images.heldBytes(), 4 * ONE);
+    EXPECT_EQ(scaled.images.heldBytes(), 2 * ONE);
+    EXPECT_FALSE(scaled.ready.count(12) || scaled.ready.count(13));
 }
 
 #ifdef Q_OS_LINUX

@@ -30,9 +30,10 @@ TEST(SmallTier, KeepsTheLevelTheImportDecoded)
     // The main budget holds a single full-size level.
     ImageCache cache(4000 * 3000 * 4);
     Doc* doc = workspace.newDoc();
-    QCoro::Task<> importing = workspace.addImages(
-        {{largeJpeg(), QStringLiteral("image/jpeg")}, {largeJpeg(), QStringLiteral("image/jpeg")}},
-        std::nullopt);
+    QCoro::Task<> importing =
+        workspace.addImages({{ownCopy(largeJpeg()), QStringLiteral("image/jpeg")},
+                             {ownCopy(largeJpeg()), QStringLiteral("image/jpeg")}},
+                            std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return importing.isReady(); }, WAIT_MS));
     ASSERT_EQ(doc->items().size(), 2);
     EXPECT_EQ(cache.smallBytes(), 2 * SMALL_OF_LARGE_BYTES);
@@ -201,7 +202,7 @@ TEST(SmallTier, TheBoardFillsTheSmallLevelsOfTheProjectItShows)
     QList<Asset> assets;
     ItemList items;
     for (int i = 0; i < 3; ++i) {
-        assets.append(makeAsset({largeJpeg(), QStringLiteral("image/jpeg")}, 4000, 3000));
+        assets.append(makeAsset({ownCopy(largeJpeg()), QStringLiteral("image/jpeg")}, 4000, 3000));
         doc->addAsset(assets.last());
         // The first on screen, the others far off it.
         items.append({QString::number(i), assets.last().id(), i * 100000.0, 0, 400, 300});

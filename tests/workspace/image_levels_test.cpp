@@ -114,3 +114,39 @@ TEST(ImageLevels, ShrinksByHalvingAndResamplesOnlyOffThePowerOfTwoSteps)
 }
 
 } // namespace
+
+namespace {
+
+// Halving in bands of rows gives the very pixels of converting the whole image to 32 bits and
+// halving it, for every pixel format and for sides that do not divide evenly.
+TEST(ImageLevels, HalvingInBandsIsHalvingTheWholeImage)
+{
+    const QImage::Format formats[] = {QImage::Format_Mono,       QImage::Format_Indexed8,
+                                      QImage::Format_Grayscale8, QImage::Format_RGBA64,
+                                      QImage::Format_ARGB32,     QImage::Format_RGB32};
+    const QSize sizes[] = {{37, 23}, {64, 64}, {1, 9}, {9, 1}};
+    for (const QImage::Format format : formats) {
+        for (const QSize size : sizes) {
+            QImage source(size, QImage::Format_ARGB32);
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x)
+                    source.setPixel(x, y,
+                                    qRgba((x * 53) & 255, (y * 71) & 255, (x ^ y) * 9 & 255,
+                                          255 - ((x + y) * 5 & 127)));
+            }
+            const QImage converted = source.convertToFormat(format);
+            for (int steps = 0; steps <= 4; ++steps) {
+                SCOPED_TRACE(testing::Message() << int(format) << " " << size.width() << "x"
+                                                << size.height() << " steps " << steps);
+                QImage whole = converted.convertToFormat(converted.hasAlphaChannel()
+                                                             ? QImage::Format_ARGB32_Premultiplied
+                                                             : QImage::Format_RGB32);
+                for (int step = 0; step < steps; ++step)
+                    whole = halved(whole);
+                EXPECT_EQ(halvedInBands(converted, steps), whole);
+            }
+        }
+    }
+}
+
+} // namespace

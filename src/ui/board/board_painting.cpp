@@ -28,7 +28,7 @@ public:
     const QImage* scaled(DisplayHandle handle, const QImage& source, QSize size,
                          qreal ratio) override
     {
-        return m_scaled.scaled(handle, source, size, ratio);
+        return m_scaled.scaled(m_cache.sharedHandle(handle), source, size, ratio);
     }
 
 private:

@@ -118,7 +118,7 @@ void BoardView::announceSelection()
     tellReaders(event);
 }
 
-void BoardView::showImage(DisplayHandle handle)
+void BoardView::showImage(DisplayHandle shared)
 {
     if (!m_doc)
         return;
@@ -137,7 +137,7 @@ void BoardView::showImage(DisplayHandle handle)
     for (const qsizetype index : *near) {
         const Item& item = items[index];
         const auto asset = assets.constFind(item.assetId);
-        if (asset == assets.constEnd() || !(asset->url() == handle))
+        if (asset == assets.constEnd() || !(m_cache.sharedHandle(asset->url()) == shared))
             continue;
         if (const std::optional<QRect> box = reachOf(item, view))
             dirty.add(*box);

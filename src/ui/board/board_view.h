@@ -83,7 +83,8 @@ private:
     // and paints only what comes into view; anything else repaints the board.
     void showView();
     // Repaints where the items that show this image are; the rest of the board stays as it is.
-    void showImage(DisplayHandle handle);
+    // Repaints the items whose image the image cache's shared handle names.
+    void showImage(DisplayHandle shared);
     // Shows the document's new item list: where items moved or changed size (before and after),
     // when the same items are in the same order; anything else repaints the board.
     void showItems(const ItemList& items);
@@ -110,7 +111,7 @@ private:
     qsizetype m_hoveredEntry = -1;
     qsizetype m_pressedEntry = -1;
     ItemShadows m_shadows;
-    ScaledImages m_scaled{[this](DisplayHandle handle) { showImage(handle); }};
+    ScaledImages m_scaled{[this](DisplayHandle shared) { showImage(shared); }};
     QPixmap m_dot;
     // The document's view as the board last showed it; none until it shows a document.
     std::optional<View> m_shownView;

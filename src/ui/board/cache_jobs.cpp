@@ -3,6 +3,8 @@
 #include "workspace/background_work.h"
 #include "workspace/worker_count.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 namespace {
 
 enum JobStatus : int { Queued, Running, Cancelled };
+
+constexpr int SHUTDOWN_POLL_MS = 10;
 
 } // namespace
 
@@ -56,5 +60,8 @@ CacheJob CacheWorkers::start(std::uint64_t key, int level, JobPriority priority,
 void CacheWorkers::shutdown()
 {
     m_pool.clear();
-    m_pool.waitForDone();
+    // A running job may wait for decode budget that results queued for the context still hold;
+    // those results are dropped while the jobs finish, so that they always can.
+    while (!m_pool.waitForDone(SHUTDOWN_POLL_MS))
+        QCoreApplication::removePostedEvents(m_context, QEvent::MetaCall);
 }

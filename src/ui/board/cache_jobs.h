@@ -52,7 +52,8 @@ public:
                    std::function<JobOutcome()> work);
     // Jobs started whose outcomes have not been delivered yet.
     int pending() const { return m_pending; }
-    // Gives up what waits and returns once the running jobs are done.
+    // Gives up what waits and returns once the running jobs are done, dropping the outcomes not
+    // yet delivered.
     void shutdown();
 
 private:

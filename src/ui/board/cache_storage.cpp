@@ -24,7 +24,7 @@ void ImageCache::State::deliver(std::uint64_t key, std::uint64_t id, const JobOu
     Entry& entry = found->second;
     if (entry.previewJob && entry.previewJob->id == id) {
         entry.previewJob.reset();
-        takePreview(key, entry, outcome);
+        takePreview(entry, outcome);
         return;
     }
     const auto job = std::find_if(entry.jobs.begin(), entry.jobs.end(),
@@ -32,12 +32,19 @@ void ImageCache::State::deliver(std::uint64_t key, std::uint64_t id, const JobOu
     if (job == entry.jobs.end())
         return;
     const bool fill = job->priority == JobPriority::Fill;
+    const int asked = job->level;
     entry.jobs.erase(job);
 
+    if (outcome.failed && asked >= 0 && !entry.levels.empty()) {
+        entry.refused |= bit(asked);
+        schedule(key, entry);
+        announce(entry);
+        return;
+    }
     if (outcome.failed) {
         dropAll(entry);
         entry.failed = true;
-        emit q->imageReady(DisplayHandle{key});
+        announce(entry);
         return;
     }
     if (!entry.natural.isValid())
@@ -70,11 +77,11 @@ void ImageCache::State::deliver(std::uint64_t key, std::uint64_t id, const JobOu
     schedule(key, entry);
     if (stored) {
         fillSmallLevel(key, entry);
-        emit q->imageReady(DisplayHandle{key});
+        announce(entry);
     }
 }
 
-void ImageCache::State::takePreview(std::uint64_t key, Entry& entry, const DecodedLevel& preview)
+void ImageCache::State::takePreview(Entry& entry, const DecodedLevel& preview)
 {
     if (preview.failed || entry.failed ||
         (entry.natural.isValid() && entry.natural != preview.natural) ||
@@ -84,7 +91,7 @@ void ImageCache::State::takePreview(std::uint64_t key, Entry& entry, const Decod
         learnNatural(entry, preview.natural);
     entry.preview = preview.image;
     entry.previewLevel = preview.level;
-    emit q->imageReady(DisplayHandle{key});
+    announce(entry);
 }
 
 void ImageCache::State::levelArrived(Entry& entry, int level)
@@ -119,7 +126,11 @@ void ImageCache::State::offer(DisplayHandle handle, const QImage& image, QSize n
                           image.format() == QImage::Format_ARGB32_Premultiplied;
     if (!natural.isValid() || !drawable)
         return;
-    Entry& entry = entries[handle.key];
+    std::uint64_t key = 0;
+    Entry* const found = entryOf(handle, &key);
+    if (!found)
+        return;
+    Entry& entry = *found;
     if (entry.failed || (entry.natural.isValid() && entry.natural != natural))
         return;
     const int level = smallLevel(natural);
@@ -129,8 +140,8 @@ void ImageCache::State::offer(DisplayHandle handle, const QImage& image, QSize n
         learnNatural(entry, natural);
     if (!keepSmall(entry, level, image))
         return;
-    schedule(handle.key, entry);
-    emit q->imageReady(handle);
+    schedule(key, entry);
+    announce(entry);
 }
 
 void ImageCache::State::fillSmallLevel(std::uint64_t key, Entry& entry)
@@ -149,15 +160,17 @@ void ImageCache::State::fillSmallLevel(std::uint64_t key, Entry& entry)
 void ImageCache::State::fill(const QList<DisplayHandle>& handles)
 {
     for (const DisplayHandle handle : handles) {
-        if (handle.isNull() || !BlobStore::instance().find(handle))
+        std::uint64_t key = 0;
+        Entry* const found = entryOf(handle, &key);
+        if (!found)
             continue;
-        Entry& entry = entries[handle.key];
+        Entry& entry = *found;
         if (entry.failed || !entry.jobs.empty())
             continue;
         if (entry.natural.isValid())
-            fillSmallLevel(handle.key, entry);
+            fillSmallLevel(key, entry);
         else
-            startDecode(handle.key, entry, -1, true);
+            startDecode(key, entry, -1, true);
     }
 }
 
@@ -231,9 +244,18 @@ void ImageCache::State::dropAll(Entry& entry)
 
 void ImageCache::State::release(DisplayHandle handle)
 {
-    const auto found = entries.find(handle.key);
-    if (found == entries.end())
+    const auto known = entryKeys.find(handle.key);
+    if (known == entryKeys.end())
         return;
-    dropAll(found->second);
+    const std::uint64_t key = known->second;
+    entryKeys.erase(known);
+    const auto found = entries.find(key);
+    Entry& entry = found->second;
+    std::erase(entry.handles, handle.key);
+    // The pixels stay while another record still shows the same bytes.
+    if (!entry.handles.empty())
+        return;
+    dropAll(entry);
+    bytesKeys.erase(entry.bytesId);
     entries.erase(found);
 }

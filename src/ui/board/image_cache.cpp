@@ -12,14 +12,12 @@
 
 ImageCache::Lookup ImageCache::State::lookup(DisplayHandle handle, QSizeF onScreen)
 {
-    auto found = entries.find(handle.key);
-    if (found == entries.end()) {
-        // Only live handles get an entry: a released handle never announces its release again.
-        if (handle.isNull() || !BlobStore::instance().find(handle))
-            return {QImage(), true, false};
-        found = entries.emplace(handle.key, Entry{}).first;
-    }
-    Entry& entry = found->second;
+    std::uint64_t key = 0;
+    Entry* const found = entryOf(handle, &key);
+    // Only live handles get an entry: a released handle never announces its release again.
+    if (!found)
+        return {QImage(), true, false};
+    Entry& entry = *found;
     // Outside a paint every lookup is a request of its own.
     const bool firstInRequest = !paintOpen || notePaint(entry);
     if (entry.failed)
@@ -31,7 +29,7 @@ ImageCache::Lookup ImageCache::State::lookup(DisplayHandle handle, QSizeF onScre
             firstInRequest ? onScreen : entry.largestOnScreen.expandedTo(onScreen);
         if (paintOpen)
             entry.largestShown = entry.largestOnScreen;
-        schedule(handle.key, entry);
+        schedule(key, entry);
         return {};
     }
 
@@ -45,7 +43,7 @@ ImageCache::Lookup ImageCache::State::lookup(DisplayHandle handle, QSizeF onScre
     const bool newlyShown = paintOpen && !(entry.shown & bit(level));
     if (paintOpen)
         entry.shown |= bit(level);
-    schedule(handle.key, entry);
+    schedule(key, entry);
 
     auto shown = entry.levels.lower_bound(level);
     const bool ready = shown != entry.levels.end() && shown->first == level;
@@ -64,7 +62,46 @@ ImageCache::Lookup ImageCache::State::lookup(DisplayHandle handle, QSizeF onScre
         lru.splice(lru.begin(), lru, shown->second.lru);
     if (ready && newlyShown)
         shownBytes += shown->second.image.sizeInBytes();
-    return {shown->second.image, false, ready};
+    return {shown->second.image, false, ready || (entry.refused & bit(level)) != 0};
+}
+
+ImageCache::State::Entry* ImageCache::State::entryOf(DisplayHandle handle, std::uint64_t* key)
+{
+    const auto known = entryKeys.find(handle.key);
+    if (known != entryKeys.end()) {
+        if (key)
+            *key = known->second;
+        return &entries.at(known->second);
+    }
+    if (handle.isNull())
+        return nullptr;
+    const std::optional<Blob> blob = BlobStore::instance().find(handle);
+    if (!blob)
+        return nullptr;
+    const std::pair<const char*, qsizetype> bytesId{blob->bytes.constData(), blob->bytes.size()};
+    const auto [shared, added] = bytesKeys.try_emplace(bytesId, handle.key);
+    Entry& entry = entries[shared->second];
+    if (added) {
+        entry.bytesId = bytesId;
+        entry.key = handle.key;
+    }
+    entry.handles.push_back(handle.key);
+    entryKeys.emplace(handle.key, shared->second);
+    if (key)
+        *key = shared->second;
+    return &entry;
+}
+
+std::optional<Blob> ImageCache::State::blobOf(const Entry& entry)
+{
+    if (entry.handles.empty())
+        return std::nullopt;
+    return BlobStore::instance().find(DisplayHandle{entry.handles.front()});
+}
+
+void ImageCache::State::announce(const Entry& entry)
+{
+    emit q->imageReady(DisplayHandle{entry.key});
 }
 
 void ImageCache::State::beginPaint()
@@ -153,8 +190,8 @@ void ImageCache::State::schedule(std::uint64_t key, Entry& entry)
     const int small = smallLevel(entry.natural);
     // Finest first, so that a coarser level can wait for a finer one to shrink it from.
     for (int level = 0; level < 64; ++level) {
-        if (!(wanted & bit(level)) || (entry.denied & bit(level)) || entry.levels.count(level) ||
-            hasJob(entry, level))
+        if (!(wanted & bit(level)) || ((entry.denied | entry.refused) & bit(level)) ||
+            entry.levels.count(level) || hasJob(entry, level))
             continue;
         // A finer level being decoded makes this one when it arrives.
         if (std::any_of(entry.jobs.begin(), entry.jobs.end(),
@@ -175,7 +212,7 @@ void ImageCache::State::schedule(std::uint64_t key, Entry& entry)
 
 void ImageCache::State::startDecode(std::uint64_t key, Entry& entry, int level, bool fill)
 {
-    const std::optional<Blob> blob = BlobStore::instance().find(DisplayHandle{key});
+    const std::optional<Blob> blob = blobOf(entry);
     if (!blob)
         return;
     const auto choose = [level, onScreen = entry.largestOnScreen](QSize natural) {
@@ -193,7 +230,7 @@ void ImageCache::State::startPreview(std::uint64_t key, Entry& entry)
 {
     // Only the type is looked at here: the bytes may be a mapped file's pages not yet read from
     // disk, which the UI thread must not wait for. The worker finds whether there is a preview.
-    const std::optional<Blob> blob = BlobStore::instance().find(DisplayHandle{key});
+    const std::optional<Blob> blob = blobOf(entry);
     if (!blob || entry.previewJob || blob->type != QLatin1String("image/jpeg"))
         return;
     entry.previewJob = workers.start(key, -1, JobPriority::Preview, [bytes = blob->bytes] {
@@ -267,6 +304,12 @@ ImageCache::~ImageCache()
 ImageCache::Lookup ImageCache::image(DisplayHandle handle, QSizeF onScreen)
 {
     return m_state->lookup(handle, onScreen);
+}
+
+DisplayHandle ImageCache::sharedHandle(DisplayHandle handle) const
+{
+    const auto known = m_state->entryKeys.find(handle.key);
+    return known == m_state->entryKeys.end() ? handle : DisplayHandle{known->second};
 }
 
 void ImageCache::fillSmall(const QList<DisplayHandle>& handles)

@@ -41,13 +41,19 @@ public:
         QImage image;
         // The bytes cannot be decoded: draw the item without an image.
         bool failed = false;
-        // `image` is the level wanted for this size on screen; no better one is coming.
+        // `image` is the level wanted for this size on screen, or the finest there is of an image
+        // whose wanted level is too large to decode; no better one is coming.
         bool final = false;
     };
 
     // The image for a handle shown at `onScreen` device pixels. Schedules the decode of the level
     // wanted for that size when it is not ready yet; never blocks on a decode.
     Lookup image(DisplayHandle handle, QSizeF onScreen);
+
+    // Handles whose blobs hold the very same bytes (records of one stored image) share one entry:
+    // one decode, one set of levels. The handle that names the entry a handle shares: the first
+    // of them the cache saw, the handle itself when no other shares it or it was never looked up.
+    DisplayHandle sharedHandle(DisplayHandle handle) const;
 
     // Decodes the small level of each handle that lacks it, in this order, while the small tier
     // has room: on the workers, behind everything a paint asks for (a paint that wants one of these
@@ -71,9 +77,10 @@ public:
     int pendingJobs() const;
 
 signals:
-    // A level of this handle became ready, or its bytes turned out not to decode; views showing
-    // it should repaint.
-    void imageReady(DisplayHandle handle);
+    // A level of the image of every handle whose sharedHandle is this one became ready, or its
+    // bytes turned out not to decode; views showing it should repaint. Told once however many
+    // records share the bytes.
+    void imageReady(DisplayHandle shared);
 
 private:
     struct State;

@@ -64,6 +64,10 @@ struct ImageCache::State
         // Wanted levels that arrived when the budget was taken by what is on screen; they are not
         // decoded again until what is on screen leaves room for them.
         Levels denied = 0;
+        // Levels whose decode failed after another level of the image had decoded: too large for
+        // the decode budget. They are not asked for again; the finest level there is stands in
+        // for them as final.
+        Levels refused = 0;
         bool failed = false;
         std::map<int, Level> levels;
         std::vector<Job> jobs;
@@ -72,6 +76,12 @@ struct ImageCache::State
         QImage preview;
         int previewLevel = -1;
         std::optional<Job> previewJob;
+        // The live handles whose blobs hold these very bytes, and the first one's key, which names
+        // the entry for as long as it lives: records that share bytes share one decode and one
+        // set of levels.
+        std::vector<std::uint64_t> handles;
+        std::uint64_t key = 0;
+        std::pair<const char*, qsizetype> bytesId{nullptr, 0};
     };
 
     State(ImageCache* cache, qint64 budgetBytes, qint64 smallBudgetBytes, int threads)
@@ -85,6 +95,15 @@ struct ImageCache::State
     void shutdown();
 
     Lookup lookup(DisplayHandle handle, QSizeF onScreen);
+
+    // The entry of a live handle's bytes, made when the handle is first seen: one per distinct
+    // bytes (the same memory, as every record of one stored image has), not one per handle.
+    // Null for a null or released handle.
+    Entry* entryOf(DisplayHandle handle, std::uint64_t* key = nullptr);
+    // The bytes an entry decodes, through any of its live handles.
+    static std::optional<Blob> blobOf(const Entry& entry);
+    // Tells the views that the image of the entry's handles changed, naming the entry's key.
+    void announce(const Entry& entry);
 
     void beginPaint();
 
@@ -133,7 +152,7 @@ struct ImageCache::State
 
     // A preview that arrives before anything as sharp is kept; one that does not decode is no
     // fault of the image.
-    void takePreview(std::uint64_t key, Entry& entry, const DecodedLevel& preview);
+    void takePreview(Entry& entry, const DecodedLevel& preview);
 
     // A level at least as sharp as the preview replaces it.
     static void levelArrived(Entry& entry, int level);
@@ -182,6 +201,10 @@ struct ImageCache::State
     // Bytes of the wanted levels handed out in the current paint: what the screen needs.
     qint64 shownBytes = 0;
     std::unordered_map<std::uint64_t, Entry> entries;
+    // Each live handle that was looked up, filled or offered, to its entry's key.
+    std::unordered_map<std::uint64_t, std::uint64_t> entryKeys;
+    // Each entry's bytes, by their address and length, to its key.
+    std::map<std::pair<const char*, qsizetype>, std::uint64_t> bytesKeys;
     // Most recently looked up first.
     std::list<LevelKey> lru;
     CacheWorkers workers;

@@ -37,25 +37,52 @@ const QImage* ScaledImages::scaled(DisplayHandle handle, const QImage& source, Q
         m_bytes += entry.image.sizeInBytes();
         return &entry.image;
     }
-    if (entry.pendingSourceKey != source.cacheKey()) {
+    const qint64 bytes = qint64(size.width()) * size.height() * 4;
+    if (entry.pendingSourceKey != source.cacheKey() && makeRoom(bytes)) {
         entry.pendingSourceKey = source.cacheKey();
-        m_pool.start([this, key, source, size, ratio] {
+        m_pendingBytes += bytes;
+        m_pool.start([this, key, source, size, ratio, bytes] {
             yieldToInterface();
             QImage image = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             image.setDevicePixelRatio(ratio);
             QMetaObject::invokeMethod(
                 &m_receiver,
-                [this, key, sourceKey = source.cacheKey(), image = std::move(image)]() mutable {
-                    deliver(key, sourceKey, std::move(image));
-                },
+                [this, key, sourceKey = source.cacheKey(), image = std::move(image),
+                 bytes]() mutable { deliver(key, sourceKey, std::move(image), bytes); },
                 Qt::QueuedConnection);
         });
     }
     return entry.image.isNull() ? nullptr : &entry.image;
 }
 
-void ScaledImages::deliver(Key key, qint64 sourceKey, QImage image)
+bool ScaledImages::makeRoom(qint64 bytes)
 {
+    if (m_bytes + m_pendingBytes + bytes <= m_budget)
+        return true;
+    dropUnused(m_paint, m_budget - m_pendingBytes - bytes);
+    return m_bytes + m_pendingBytes + bytes <= m_budget;
+}
+
+void ScaledImages::dropUnused(quint64 current, qint64 room)
+{
+    std::vector<std::pair<quint64, Key>> unused;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (it->lastPaint != current && it->pendingSourceKey == 0)
+            unused.emplace_back(it->lastPaint, it.key());
+    }
+    std::sort(unused.begin(), unused.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [paint, key] : unused) {
+        if (m_bytes <= room)
+            break;
+        m_bytes -= m_entries.value(key).image.sizeInBytes();
+        m_entries.remove(key);
+    }
+}
+
+void ScaledImages::deliver(Key key, qint64 sourceKey, QImage image, qint64 reserved)
+{
+    m_pendingBytes -= reserved;
     const auto found = m_entries.find(key);
     // Dropped meanwhile, or asked for from a newer source since.
     if (found == m_entries.end() || found->pendingSourceKey != sourceKey)
@@ -70,19 +97,11 @@ void ScaledImages::deliver(Key key, qint64 sourceKey, QImage image)
 void ScaledImages::endPaint()
 {
     const quint64 ended = m_paint++;
-    if (m_bytes <= m_budget)
-        return;
-    std::vector<std::pair<quint64, Key>> unused;
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        if (it->lastPaint != ended)
-            unused.emplace_back(it->lastPaint, it.key());
-    }
-    std::sort(unused.begin(), unused.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [paint, key] : unused) {
-        if (m_bytes <= m_budget)
-            break;
-        m_bytes -= m_entries.value(key).image.sizeInBytes();
-        m_entries.remove(key);
-    }
+    // Sizes asked for in earlier paints whose copy was never made hold nothing worth a place.
+    m_entries.removeIf([ended](const auto& entry) {
+        return entry.value().image.isNull() && entry.value().pendingSourceKey == 0 &&
+               entry.value().lastPaint != ended;
+    });
+    if (m_bytes > m_budget)
+        dropUnused(ended, m_budget);
 }

@@ -4,7 +4,10 @@
 // without smoothing, and it is told once the copy is ready. Owned by the board view; used on the
 // UI thread. What the latest paint drew is always kept; what it did not draw is kept too, most
 // recently drawn first, while everything held fits in the byte budget, so that an item panned out
-// of view and back is not scaled again.
+// of view and back is not scaled again. A copy that would not fit in the budget beside those being
+// made and those the paint drew is not made at all: such images are drawn scaled on the fly, so a
+// board of thousands of sizes holds no more than the budget. Images that share their pixels (the
+// image cache's shared handle) share their copies.
 #pragma once
 
 #include "model/blob_store.h"
@@ -61,12 +64,20 @@ private:
         qint64 pendingSourceKey = 0;
     };
 
-    void deliver(Key key, qint64 sourceKey, QImage image);
+    void deliver(Key key, qint64 sourceKey, QImage image, qint64 reserved);
+    // Whether a copy of `bytes` fits in the budget beside what is held and being made, after
+    // dropping what the paint in progress has not drawn.
+    bool makeRoom(qint64 bytes);
+    // Drops what paint `current` did not draw, least recently drawn first, until what is held is
+    // within `room`.
+    void dropUnused(quint64 current, qint64 room);
 
     std::function<void(DisplayHandle)> m_ready;
     QHash<Key, Entry> m_entries;
     qint64 m_budget;
     qint64 m_bytes = 0;
+    // Bytes of the copies the worker is making.
+    qint64 m_pendingBytes = 0;
     // The number of the paint in progress.
     quint64 m_paint = 1;
     // Receives the workers' results on the UI thread; what is still queued when it goes is dropped.
