@@ -112,5 +112,6 @@ ToolCommand thumbnailCommand()
         u"entry olvarent.thumbnailer runs it for file managers.\n"_s.arg(PREVIEW_HEAD >> 10)
             .arg(THUMBNAIL_BYTE_BUDGET >> 20),
         runThumbnail,
+        THUMBNAIL_DECODE_LIMIT,
     };
 }

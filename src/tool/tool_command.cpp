@@ -53,7 +53,6 @@ int usage(ToolIo& io, const QString& message, const QString& helpFor)
 
 int runTool(const QStringList& arguments, ToolIo& io)
 {
-    DecodeBudget::instance().setLimit(TOOL_DECODE_LIMIT);
     const QStringList rest = arguments.mid(1);
     if (rest.isEmpty())
         return usage(io, u"no command given"_s, {});
@@ -75,6 +74,7 @@ int runTool(const QStringList& arguments, ToolIo& io)
         print(io.out, commandHelp(*found));
         return TOOL_OK;
     }
+    DecodeBudget::instance().setLimit(found->decodeLimit);
     try {
         return found->run(commandArguments, io);
     } catch (const UsageError& error) {

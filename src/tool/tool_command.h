@@ -6,6 +6,8 @@
 // the reason (the program's own message texts where it has one); 2 on a wrong use.
 #pragma once
 
+#include "workspace/decode_budget.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -18,10 +20,12 @@ inline constexpr int TOOL_OK = 0;
 inline constexpr int TOOL_FAILED = 1;
 inline constexpr int TOOL_USAGE = 2;
 
-// The memory the tool's decodes take at once, on any number of cores: a file manager runs the tool
-// on every project it shows, before anyone has looked at them. A thumbnail's images are decoded
-// small; an image whose decode needs more is drawn as one that does not decode.
-inline constexpr qint64 TOOL_DECODE_LIMIT = qint64(384) << 20;
+// The memory a thumbnail's decodes take at once, on any number of cores: a file manager runs the
+// tool on every project it shows, before anyone has looked at them. A thumbnail's images are
+// decoded small; an image whose decode needs more is drawn as one that does not decode. The other
+// commands decode within the window's limit, so that what the window opens they read, draw and
+// verify too.
+inline constexpr qint64 THUMBNAIL_DECODE_LIMIT = qint64(384) << 20;
 
 // What a command prints, kept until it ends (then written to standard output and error), so that
 // tests read it as it is.
@@ -56,6 +60,8 @@ struct ToolCommand
     // failure that ends the command is thrown as AppError with its one line ("FILE: reason"), a
     // wrong use as UsageError.
     std::function<int(const QStringList& arguments, ToolIo& io)> run;
+    // The limit of the process's decode budget while the command runs.
+    qint64 decodeLimit = DecodeBudget::DEFAULT_LIMIT;
 };
 
 // Every command, in the order the tool's help lists them.

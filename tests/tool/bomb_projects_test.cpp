@@ -36,7 +36,7 @@ using BombProjects = ToolTest;
 // What a file manager does with a mailed project: a thumbnail and a check of every file, each
 // project 40 records over one small image that states a huge size. On one decoder and on 16, each
 // is drawn (the refused image as the board draws an image that does not decode) and each check
-// names the image's reason; the decodes never hold more than the tool's limit, and 40 records
+// names the image's reason; the decodes never hold more than the command's limit, and 40 records
 // over the same bytes hold exactly what one record shown by the same 40 items holds: one decode.
 TEST_F(BombProjects, AreDrawnAndCheckedWithinTheToolsLimitWithOneDecodeForSharedBytes)
 {
@@ -50,7 +50,8 @@ TEST_F(BombProjects, AreDrawnAndCheckedWithinTheToolsLimitWithOneDecodeForShared
         for (const int workers : {1, 16}) {
             SCOPED_TRACE(workers);
             const Workers pool(workers);
-            qint64 peaks[2] = {};
+            qint64 thumbnailPeaks[2] = {};
+            qint64 verifyPeaks[2] = {};
             QByteArray checks[2];
             for (int i = 0; i < 2; ++i) {
                 const QString project = i == 0 ? shared : single;
@@ -59,14 +60,18 @@ TEST_F(BombProjects, AreDrawnAndCheckedWithinTheToolsLimitWithOneDecodeForShared
                 const ToolRun thumbnail = run({"thumbnail", "-s", "256", project, out});
                 EXPECT_EQ(thumbnail.status, TOOL_OK) << thumbnail.err;
                 EXPECT_EQ(QImage(out).width(), 256);
+                thumbnailPeaks[i] = DecodeBudget::instance().peak();
+                EXPECT_LE(thumbnailPeaks[i], THUMBNAIL_DECODE_LIMIT);
+                DecodeBudget::instance().resetPeak();
                 const ToolRun verify = run({"verify", project});
-                peaks[i] = DecodeBudget::instance().peak();
-                EXPECT_LE(peaks[i], TOOL_DECODE_LIMIT);
+                verifyPeaks[i] = DecodeBudget::instance().peak();
+                EXPECT_LE(verifyPeaks[i], DecodeBudget::DEFAULT_LIMIT);
                 checks[i] = verify.status == TOOL_OK
                                 ? QByteArray("ok")
                                 : verify.err.mid(verify.err.indexOf(": image"));
             }
-            EXPECT_EQ(peaks[0], peaks[1]);
+            EXPECT_EQ(thumbnailPeaks[0], thumbnailPeaks[1]);
+            EXPECT_EQ(verifyPeaks[0], verifyPeaks[1]);
             EXPECT_EQ(checks[0], checks[1]);
         }
     }
