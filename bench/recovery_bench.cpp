@@ -1,5 +1,8 @@
 // Recovery copies kept while the user works, with a RecoveryKeeper on a fresh recovery folder and
-// the board shown and painting as the program does. Workload S opened through the workspace, then
+// the board shown and painting as the program does. First what a keeper costs a project that is
+// only looked at: workload S opened without a keeper and then with one, each until its visible
+// images are final and the process has gone quiet, timed and counted in processor time and bytes
+// read (by read calls, and from the disk). Then S opened through the workspace and
 // one item nudged: the bytes the recovery store wrote for that change against the project file's
 // size (what a save writes), the longest time the event loop did not run until the copy was
 // durable (and that after the edit reached the project) against the same figure while idle, and
@@ -20,7 +23,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <fstream>
 #include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -162,6 +167,107 @@ bool nudgeS(const Workload& workload)
     return true;
 }
 
+// The processor time of the whole process so far, in seconds.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The bytes the process has read so far: by read calls (from the page cache or not), and those
+// its reads and mapped pages took from the disk.
+std::pair<double, double> bytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    double value = 0;
+    double calls = 0;
+    double disk = 0;
+    while (io >> name >> value) {
+        if (name == "rchar:")
+            calls = value;
+        else if (name == "read_bytes:")
+            disk = value;
+    }
+    return {calls, disk};
+}
+
+struct OpenCost
+{
+    double finalSeconds = 0;
+    double cpuSeconds = 0;
+    double readBytes = 0;
+    double diskBytes = 0;
+};
+
+// Opens the workload, with a keeper or not, and counts until its visible images are final and the
+// process has used less than a tenth of a core for half a second (at most a minute).
+std::optional<OpenCost> openCost(const Workload& workload, bool keep)
+{
+    Board board;
+    board.view.show();
+    std::optional<Kept> kept;
+    if (keep)
+        kept.emplace(board.workspace);
+    const double cpuStart = cpuSeconds();
+    const auto [readStart, diskStart] = bytesRead();
+    const double start = monotonicMs();
+    if (!board.open(workload.project)) {
+        std::printf("workload %s could not be opened\n", qPrintable(workload.name));
+        return std::nullopt;
+    }
+    while (!board.everyVisibleFinal() || board.cache.pendingJobs())
+        waitForEvents(50);
+    OpenCost cost;
+    cost.finalSeconds = (monotonicMs() - start) / 1e3;
+    for (double windowCpu = cpuSeconds(); monotonicMs() - start < 60000;) {
+        const double windowStart = monotonicMs();
+        while (monotonicMs() - windowStart < 500)
+            waitForEvents(50);
+        const double now = cpuSeconds();
+        if (now - windowCpu < 0.05)
+            break;
+        windowCpu = now;
+    }
+    cost.cpuSeconds = cpuSeconds() - cpuStart;
+    const auto [readEnd, diskEnd] = bytesRead();
+    cost.readBytes = readEnd - readStart;
+    cost.diskBytes = diskEnd - diskStart;
+    board.workspace.active()->dispose();
+    return cost;
+}
+
+bool openS(const Workload& workload)
+{
+    const std::optional<OpenCost> bare = openCost(workload, false);
+    const std::optional<OpenCost> kept = bare ? openCost(workload, true) : std::nullopt;
+    if (!kept)
+        return false;
+    for (const auto& [name, cost] : {std::pair{"without", *bare}, std::pair{"with", *kept}}) {
+        std::printf("S opened %s a keeper: final after %.2f s, %.2f s of processor, %.0f MB read "
+                    "(%.0f MB from the disk)\n",
+                    name, cost.finalSeconds, cost.cpuSeconds, cost.readBytes / 1e6,
+                    cost.diskBytes / 1e6);
+    }
+    const std::string scenario = "8. recovery S open";
+    benchRow(scenario, format("final after %.2f s", kept->finalSeconds),
+             format("no keeper %.2f s", bare->finalSeconds),
+             ratioText(kept->finalSeconds / bare->finalSeconds), "<= 1.1x",
+             kept->finalSeconds <= 1.1 * bare->finalSeconds);
+    benchRow(scenario, format("processor %.2f s", kept->cpuSeconds),
+             format("no keeper %.2f s", bare->cpuSeconds),
+             ratioText(kept->cpuSeconds / bare->cpuSeconds), "<= 1.05x",
+             kept->cpuSeconds <= 1.05 * bare->cpuSeconds);
+    const double extraRead = kept->readBytes - bare->readBytes;
+    const double fileBytes = QFileInfo(workload.project).size();
+    benchRow(scenario, format("read %.1f MB more", extraRead / 1e6),
+             format("project file %.0f MB", fileBytes / 1e6),
+             format("%.5fx", extraRead / fileBytes), "<= 1 MB", extraRead <= 1'000'000);
+    return true;
+}
+
 bool importA(const Workload& workload)
 {
     QList<Blob> blobs;
@@ -206,5 +312,5 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const Workload a = workloadA();
     const Workload s = workloadS();
-    return nudgeS(s) && importA(a) ? 0 : 1;
+    return openS(s) && nudgeS(s) && importA(a) ? 0 : 1;
 }

@@ -229,7 +229,8 @@ std::optional<qint64> RecoveryStore::placeInFile(FileImages& file, const QString
 }
 
 RecoveryRecord RecoveryStore::recordOf(const RecoveryCopy& copy,
-                                       QHash<QByteArray, QByteArray>& entries)
+                                       QHash<QByteArray, QByteArray>& entries,
+                                       QList<QByteArray>* undigested)
 {
     RecoveryRecord record;
     record.title = copy.snapshot.title;
@@ -249,12 +250,43 @@ RecoveryRecord RecoveryStore::recordOf(const RecoveryCopy& copy,
                 *file = FileImages{identity, savedFileImages(copy.filePath), {}};
         }
     }
-    readAhead(file, copy.filePath, copy.snapshot.assets);
+    // A file unchanged since the project was opened from it or saved to it holds the images the
+    // project held then where its header says: they are neither read nor digested here, which for
+    // a board of gigabytes would hold up its first copy by seconds.
+    const bool known = file && copy.known && copy.known->identity == identity;
+    const auto heldByFile = [&](const Asset& asset) -> std::optional<qint64> {
+        if (!known)
+            return std::nullopt;
+        const auto held = copy.known->images.constFind(asset.id());
+        const auto place = file->table.constFind(asset.id());
+        const QByteArray& bytes = asset.blob().bytes;
+        if (held == copy.known->images.constEnd() || held->constData() != bytes.constData() ||
+            held->size() != bytes.size() || place == file->table.constEnd() ||
+            place->second != bytes.size())
+            return std::nullopt;
+        return place->first;
+    };
+    QList<Asset> unknown;
+    for (const Asset& asset : copy.snapshot.assets) {
+        if (!heldByFile(asset))
+            unknown.append(asset);
+    }
+    readAhead(file, copy.filePath, unknown);
     for (const Asset& asset : copy.snapshot.assets) {
         const QByteArray& bytes = asset.blob().bytes;
         ImageSource source;
         source.length = bytes.size();
         if (bytes.isEmpty()) {
+            record.sources.append(source);
+            continue;
+        }
+        if (const std::optional<qint64> held = heldByFile(asset)) {
+            source.fileOffset = *held;
+            const auto digest = m_keys.constFind(bytes.constData());
+            if (digest != m_keys.constEnd() && digest->bytes.size() == bytes.size())
+                source.fileDigest = digest->key;
+            else if (undigested)
+                undigested->append(bytes);
             record.sources.append(source);
             continue;
         }
@@ -272,6 +304,8 @@ RecoveryRecord RecoveryStore::recordOf(const RecoveryCopy& copy,
     const bool anyInFile = std::any_of(record.sources.cbegin(), record.sources.cend(), inFile);
     if (anyInFile && fileIdentity(copy.filePath) != identity) {
         m_files.remove(copy.docId);
+        if (undigested)
+            undigested->clear();
         for (qsizetype i = 0; i < record.sources.size(); ++i) {
             ImageSource& source = record.sources[i];
             if (inFile(source)) {
@@ -295,9 +329,10 @@ void RecoveryStore::update(const QList<RecoveryCopy>& changed, const QSet<QStrin
 
     QHash<QByteArray, QByteArray> entries;
     QList<std::pair<QString, RecoveryRecord>> records;
+    QHash<QString, QList<QByteArray>> undigested;
     for (const RecoveryCopy& copy : changed) {
         if (keep.contains(copy.docId))
-            records.append({copy.docId, recordOf(copy, entries)});
+            records.append({copy.docId, recordOf(copy, entries, &undigested[copy.docId])});
     }
 
     // New entries are written in this run's folder first, outside the store's lock, so another
@@ -331,6 +366,10 @@ void RecoveryStore::update(const QList<RecoveryCopy>& changed, const QSet<QStrin
         }
         for (const auto& [docId, record] : std::as_const(records)) {
             writeRecord(docId, record);
+            if (undigested.value(docId).isEmpty())
+                m_undigested.remove(docId);
+            else
+                m_undigested.insert(docId, undigested.value(docId));
             const QSet<QByteArray> keys = digestsOf(record);
             const QSet<QByteArray> before = m_recordKeys.value(docId);
             lostReferences = lostReferences || !keys.contains(before);
@@ -347,6 +386,7 @@ void RecoveryStore::update(const QList<RecoveryCopy>& changed, const QSet<QStrin
         m_recordKeys.remove(docId);
         m_recordDigests.remove(docId);
         m_files.remove(docId);
+        m_undigested.remove(docId);
         lostReferences = true;
     }
     for (const auto& [docId, record] : std::as_const(records))
@@ -390,6 +430,14 @@ void RecoveryStore::dropUnusedKeys(const QSet<const char*>& shown)
         const bool used =
             shown.contains(it.key()) || holds(m_recordKeys, it->key) || holds(m_prepared, it->key);
         it = used ? std::next(it) : m_keys.erase(it);
+    }
+}
+
+void RecoveryStore::learn(const QList<ImageDigest>& digests)
+{
+    for (const ImageDigest& digest : digests) {
+        if (!digest.bytes.isEmpty())
+            m_keys.insert(digest.bytes.constData(), KnownKey{digest.bytes, digest.key});
     }
 }
 
@@ -452,6 +500,7 @@ void RecoveryStore::end()
     m_recordDigests.clear();
     m_files.clear();
     m_keys.clear();
+    m_undigested.clear();
     // Every project is saved or given up, those restored without some images too.
     for (const Claim& claim : std::as_const(m_claims)) {
         if (!claim.held.isEmpty())
