@@ -1,15 +1,15 @@
 // Recovery copies kept while the user works, with a RecoveryKeeper on a fresh recovery folder and
 // the board shown and painting as the program does. First what a keeper costs a project that is
-// only looked at: workload S opened without a keeper and then with one, each until its visible
-// images are final and the process has gone quiet, timed and counted in processor time and bytes
-// read (by read calls, and from the disk). Then S opened through the workspace and
-// one item nudged: the bytes the recovery store wrote for that change against the project file's
-// size (what a save writes), the longest time the event loop did not run until the copy was
-// durable (and that after the edit reached the project) against the same figure while idle, and
-// the time from the change until the copy was durable against saving S (snapshot, encoding and the
-// host's write_file to a file of its own). Then workload A's 100 JPEGs imported into a new project:
-// the bytes written until its copy was durable against the images' bytes, and the longest stall
-// meanwhile.
+// only looked at: workload S opened without a keeper and with one, twice each in turns, each until
+// its visible images are final and the process has gone quiet, timed and counted in processor time
+// and bytes read (by read calls, and from the disk). Then S opened through the workspace and one
+// item nudged: the bytes the recovery store wrote for that change against the project file's size
+// (what a save writes), the longest time the event loop did not run until the copy was durable (and
+// that after the edit reached the project) against the same figure while idle, the time from the
+// change until the copy was durable against saving S (snapshot, encoding and the host's write_file
+// to a file of its own), and the bytes written when the digests of S's images follow. Then workload
+// A's 100 JPEGs imported into a new project: the bytes written until its copy was durable against
+// the images' bytes, and the longest stall meanwhile.
 #include "project/project_file.h"
 #include "recovery/recovery_keeper.h"
 #include "recovery/recovery_record.h"
@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -41,21 +42,38 @@ struct Kept
         });
     }
 
-    // Whether the copy on disk holds the project's header as a save would write it now.
-    bool holds(const Doc& doc) const
+    // The record on disk, or nothing when there is none or it cannot be read.
+    std::optional<RecoveryRecord> record(const Doc& doc) const
     {
         QDirIterator records(folder.path() + QStringLiteral("/sessions"),
                              {doc.id() + QStringLiteral(".record")}, QDir::Files,
                              QDirIterator::Subdirectories);
         if (!records.hasNext())
-            return false;
+            return std::nullopt;
         try {
-            const RecoveryRecord record = decodeRecord(readWhole(records.next()));
-            return record.sources.size() == doc.assets().size() &&
-                   record.projectHeader == encodeProjectParts(snapshotProject(doc)).first();
+            return decodeRecord(readWhole(records.next()));
         } catch (const std::exception&) {
-            return false;
+            return std::nullopt;
         }
+    }
+
+    // Whether the copy on disk holds the digest of every image it refers to in the saved file.
+    bool digested(const Doc& doc) const
+    {
+        const std::optional<RecoveryRecord> read = record(doc);
+        return read && std::all_of(read->sources.cbegin(), read->sources.cend(),
+                                   [](const ImageSource& source) {
+                                       return !source.storeKey.isEmpty() || source.length == 0 ||
+                                              !source.fileDigest.isEmpty();
+                                   });
+    }
+
+    // Whether the copy on disk holds the project's header as a save would write it now.
+    bool holds(const Doc& doc) const
+    {
+        const std::optional<RecoveryRecord> read = record(doc);
+        return read && read->sources.size() == doc.assets().size() &&
+               read->projectHeader == encodeProjectParts(snapshotProject(doc)).first();
     }
 
     QTemporaryDir folder;
@@ -141,6 +159,16 @@ bool nudgeS(const Workload& workload)
     const Measured& nudge = *nudged;
     if (!kept.holds(*doc))
         std::printf("the copy on disk does not hold the nudge\n");
+    // The digests of the saved file's images that the copy refers to follow in the background,
+    // once for the project.
+    const qint64 nudgeWritten = kept.written;
+    const double durableAt = kept.durableAt;
+    while (!kept.digested(*doc) && monotonicMs() - durableAt < DURABLE_LIMIT_MS)
+        waitForEvents(50);
+    const double digestedMs = monotonicMs() - durableAt;
+    const qint64 digestBytes = kept.written - nudgeWritten;
+    std::printf("digests in the copy %.2f s after it was durable, %lld bytes more written\n",
+                digestedMs / 1e3, digestBytes);
 
     const QString saved = workload.project + QStringLiteral(".saved");
     const double saveStart = monotonicMs();
@@ -158,6 +186,9 @@ bool nudgeS(const Workload& workload)
     benchRow(scenario, format("written %.3f MB", nudge.bytes / 1e6),
              format("project file %.0f MB", fileBytes / 1e6),
              format("%.5fx", nudge.bytes / fileBytes), "<= 1 MB", nudge.bytes <= 1'000'000);
+    benchRow(scenario, format("digests then %.3f MB", digestBytes / 1e6),
+             format("project file %.0f MB", fileBytes / 1e6),
+             format("%.5fx", digestBytes / fileBytes), "<= 1 MB", digestBytes <= 1'000'000);
     benchRow(scenario, stallText(nudge), format("idle %.1f ms", idle),
              ratioText(nudge.stallMs / idle), "<= 16 ms", nudge.stallMs <= 16);
     benchRow(scenario, format("durable after %.2f s", nudge.durableMs / 1e3),
@@ -241,10 +272,24 @@ std::optional<OpenCost> openCost(const Workload& workload, bool keep)
 
 bool openS(const Workload& workload)
 {
-    const std::optional<OpenCost> bare = openCost(workload, false);
-    const std::optional<OpenCost> kept = bare ? openCost(workload, true) : std::nullopt;
-    if (!kept)
-        return false;
+    // Each way twice, in turns, and the least of each figure: other programs on the machine make
+    // one open slower now and then, never faster.
+    std::optional<OpenCost> bare;
+    std::optional<OpenCost> kept;
+    for (int round = 0; round < 4; ++round) {
+        const std::optional<OpenCost> cost = openCost(workload, round % 2 == 1);
+        if (!cost)
+            return false;
+        std::optional<OpenCost>& least = round % 2 == 1 ? kept : bare;
+        if (!least) {
+            least = cost;
+            continue;
+        }
+        least->finalSeconds = std::min(least->finalSeconds, cost->finalSeconds);
+        least->cpuSeconds = std::min(least->cpuSeconds, cost->cpuSeconds);
+        least->readBytes = std::min(least->readBytes, cost->readBytes);
+        least->diskBytes = std::min(least->diskBytes, cost->diskBytes);
+    }
     for (const auto& [name, cost] : {std::pair{"without", *bare}, std::pair{"with", *kept}}) {
         std::printf("S opened %s a keeper: final after %.2f s, %.2f s of processor, %.0f MB read "
                     "(%.0f MB from the disk)\n",
