@@ -32,6 +32,9 @@ struct ImageSource
     // first record written before the digests of an opened project's images were worked out.
     QByteArray fileDigest;
 
+    // Whether the bytes are in the project's file.
+    bool inSavedFile() const { return storeKey.isEmpty() && length > 0; }
+
     friend bool operator==(const ImageSource&, const ImageSource&) = default;
 };
 

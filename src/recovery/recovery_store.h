@@ -160,6 +160,8 @@ private:
 
     // Also gives, in `undigested`, the images the record refers to in the saved file by place
     // alone.
+    // Throws AppError("The recovery copy is damaged.") for anything but a whole record file.
+    static RecoveryRecord readRecord(const QString& path);
     RecoveryRecord recordOf(const RecoveryCopy& copy, QHash<QByteArray, QByteArray>& entries,
                             QList<QByteArray>* undigested = nullptr);
     // Digests the images not digested yet and compares those the saved file should hold, all at
