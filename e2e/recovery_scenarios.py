@@ -271,10 +271,12 @@ def recovery_saved_file_changed(s):
     s.wait_title(f"Moodboard - {APP_NAME}")
     s.click(s.status_bar_point())
     s.key("ctrl+a", "shift+Right", "Escape")
-    _, record = s.wait_record("of the nudged project",
-                              lambda r: r["items"][0]["x"] == 210, folder=s.program.run)
-    expect("digest" in record["sources"][0] and not s.store_entries(),
-           f"the copy does not refer to the saved image by its digest: {record['sources']}")
+    # The copy refers to the saved image at once, and by its digest once that is worked out.
+    _, record = s.wait_record("of the nudged project with its image's digest",
+                              lambda r: r["items"][0]["x"] == 210 and "digest" in r["sources"][0],
+                              folder=s.program.run)
+    expect(not s.store_entries(),
+           f"the copy does not refer to the saved image: {record['sources']}")
     x, y, _, _ = s.board_rect()
     board = wait_image(s, "nudged", (x + 400, y + 300),
                        lambda left, right: (left, right) == (x + 210, x + 609))

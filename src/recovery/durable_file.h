@@ -1,5 +1,7 @@
 // Files of the recovery folder written so that a crash or a power cut leaves either the old file or
-// the new one, and the identity of a file on disk. Free functions; the recovery worker thread.
+// the new one, and the identity of a file on disk. Free functions; the recovery worker thread, and
+// the UI thread for fileIdentity (one fstat, taken by the keeper when a project is opened or
+// saved).
 #pragma once
 
 #include <QByteArray>

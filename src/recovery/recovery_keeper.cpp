@@ -1,11 +1,14 @@
 #include "recovery/recovery_keeper.h"
 
 #include "model/app_error.h"
+#include "recovery/durable_file.h"
 #include "workspace/background_work.h"
 #include "workspace/off_thread.h"
+#include "workspace/worker_count.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
@@ -17,10 +20,15 @@ RecoveryKeeper::RecoveryKeeper(Workspace& workspace, const QString& folder, QObj
     // pools that decode images. It works in the background: a frame goes first.
     m_disk.setMaxThreadCount(1);
     m_disk.setThreadPriority(QThread::LowPriority);
+    // Half the workers for digests, in the background too: decodes and drawing keep the rest.
+    m_digests.setMaxThreadCount(std::max(1, workerCount() / 2));
+    m_digests.setThreadPriority(QThread::LowPriority);
     m_store = std::make_unique<RecoveryStore>(folder);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &RecoveryKeeper::startUpdate);
     connect(&m_update, &QFutureWatcher<Outcome>::finished, this, &RecoveryKeeper::finishUpdate);
+    connect(&m_digestRun, &QFutureWatcher<ImageDigest>::finished, this,
+            &RecoveryKeeper::finishDigests);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &RecoveryKeeper::fileChanged);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &RecoveryKeeper::fileChanged);
     connect(&workspace, &Workspace::docsChanged, this, [this](const QList<Doc*>& docs) {
@@ -36,6 +44,8 @@ RecoveryKeeper::RecoveryKeeper(Workspace& workspace, const QString& folder, QObj
 
 RecoveryKeeper::~RecoveryKeeper()
 {
+    m_digestRun.cancel();
+    m_digestRun.waitForFinished();
     m_disk.waitForDone();
 }
 
@@ -57,6 +67,8 @@ void RecoveryKeeper::follow(Doc* doc)
     m_followed.insert(doc);
     connect(doc, &QObject::destroyed, this, [this, doc, id = doc->id()] {
         m_followed.remove(doc);
+        m_known.remove(id);
+        m_digestFor.remove(id);
         RecoveryStore* store = m_store.get();
         m_disk.start([store, id] { store->forget(id); });
     });
@@ -66,25 +78,50 @@ void RecoveryKeeper::follow(Doc* doc)
     connect(doc, &Doc::titleChanged, this, edited);
     connect(doc, &Doc::filePathChanged, this, edited);
     connect(doc, &Doc::dirtyChanged, this, [this, doc](bool dirty) {
-        if (dirty)
+        if (dirty) {
             changed(doc);
-        else
+        } else {
+            noteFile(*doc);
             schedule(0); // saved: its copy goes at once
+        }
         watchFiles();
     });
     if (doc->dirty())
         changed(doc);
-    else if (!doc->filePath().isEmpty())
-        prepare(*doc); // an opened project: its first change is then written at once
+    else
+        noteFile(*doc);
+}
+
+void RecoveryKeeper::noteFile(const Doc& doc)
+{
+    m_known.remove(doc.id());
+    if (doc.filePath().isEmpty())
+        return;
+    // The file was read or written a moment ago. Its identity is one look at its metadata, taken
+    // here rather than behind the store's steps so that whatever changes the file from now on
+    // tells; its images are neither read nor digested unless the project changes.
+    KnownFile known{fileIdentity(doc.filePath()), {}};
+    if (known.identity.isEmpty())
+        return;
+    for (const Asset& asset : doc.assets())
+        known.images.insert(asset.id(), asset.blob().bytes);
+    m_known.insert(doc.id(), std::move(known));
+}
+
+RecoveryCopy RecoveryKeeper::copyOf(const Doc& doc) const
+{
+    const auto known = m_known.constFind(doc.id());
+    return RecoveryCopy{doc.id(), doc.filePath(), snapshotProject(doc),
+                        known == m_known.cend() ? std::nullopt : std::optional(*known)};
 }
 
 void RecoveryKeeper::prepare(const Doc& doc)
 {
     // While the update waits for the changes to settle, the store reads what it needs (digests of
-    // new images, the check of a saved file against the project, which reads the whole file once),
-    // so the copy is durable soon after.
+    // new images, the check of a saved file that changed against the project), so the copy is
+    // durable soon after.
     RecoveryStore* store = m_store.get();
-    const RecoveryCopy copy{doc.id(), doc.filePath(), snapshotProject(doc)};
+    const RecoveryCopy copy = copyOf(doc);
     m_disk.start([store, copy] {
         yieldToInterface();
         try {
@@ -184,7 +221,7 @@ void RecoveryKeeper::startUpdate()
             continue;
         keep.insert(doc->id());
         if (m_stale.contains(doc->id()))
-            copies.append(RecoveryCopy{doc->id(), doc->filePath(), snapshotProject(*doc)});
+            copies.append(copyOf(*doc));
     }
     m_stale.clear();
     // A project restored without some images is kept as its record until it is saved or given up.
@@ -204,24 +241,33 @@ void RecoveryKeeper::startUpdate()
         m_writing.append(copy.docId);
     m_kept = keep;
     const bool discardClaims = std::exchange(m_discardClaims, false);
+    const QList<ImageDigest> learned = std::exchange(m_learned, {});
+    for (const ImageDigest& digest : learned)
+        m_digesting.remove(digest.bytes.constData());
     RecoveryStore* store = m_store.get();
-    m_update.setFuture(QtConcurrent::run(&m_disk, [store, copies, keep, discardClaims, settled] {
-        yieldToInterface();
-        Outcome outcome;
-        try {
-            store->update(copies, keep);
-            // The restored projects are on disk again under this run: the runs they came from
-            // may go.
-            if (discardClaims)
-                store->discardClaims();
-            if (!settled.isEmpty())
-                store->settle(settled);
-        } catch (const std::exception& error) {
-            outcome.failure = QString::fromUtf8(error.what());
-        }
-        outcome.bytesWritten = store->bytesWritten();
-        return outcome;
-    }));
+    m_update.setFuture(
+        QtConcurrent::run(&m_disk, [store, copies, keep, discardClaims, settled, learned] {
+            yieldToInterface();
+            Outcome outcome;
+            try {
+                store->learn(learned);
+                store->update(copies, keep);
+                for (const RecoveryCopy& copy : copies) {
+                    if (!store->undigested(copy.docId).isEmpty())
+                        outcome.undigested.insert(copy.docId, store->undigested(copy.docId));
+                }
+                // The restored projects are on disk again under this run: the runs they came from
+                // may go.
+                if (discardClaims)
+                    store->discardClaims();
+                if (!settled.isEmpty())
+                    store->settle(settled);
+            } catch (const std::exception& error) {
+                outcome.failure = QString::fromUtf8(error.what());
+            }
+            outcome.bytesWritten = store->bytesWritten();
+            return outcome;
+        }));
 }
 
 void RecoveryKeeper::finishUpdate()
@@ -239,10 +285,69 @@ void RecoveryKeeper::finishUpdate()
         emit updateFailed(*outcome.failure);
     } else {
         m_warned = false;
+        for (auto it = outcome.undigested.cbegin(); it != outcome.undigested.cend(); ++it)
+            digest(it.value(), it.key());
         emit updated(outcome.bytesWritten);
     }
     if (std::exchange(m_again, false))
         startUpdate();
+}
+
+const Doc* RecoveryKeeper::docOf(const QString& docId) const
+{
+    for (const Doc* doc : m_workspace.docs()) {
+        if (doc->id() == docId)
+            return doc;
+    }
+    return nullptr;
+}
+
+void RecoveryKeeper::digest(const QList<QByteArray>& images, const QString& docId)
+{
+    if (!docOf(docId))
+        return;
+    m_digestFor.insert(docId);
+    for (const QByteArray& bytes : images) {
+        if (!m_digesting.contains(bytes.constData())) {
+            m_digesting.insert(bytes.constData());
+            m_toDigest.append(bytes);
+        }
+    }
+    startDigests();
+}
+
+void RecoveryKeeper::startDigests()
+{
+    if (m_digestRun.isRunning() || m_toDigest.isEmpty())
+        return;
+    m_digestRun.setFuture(QtConcurrent::mapped(&m_digests, std::exchange(m_toDigest, {}),
+                                               [](const QByteArray& bytes) {
+                                                   yieldToInterface();
+                                                   return ImageDigest{bytes, storeKeyOf(bytes)};
+                                               }));
+}
+
+void RecoveryKeeper::finishDigests()
+{
+    const QFuture<ImageDigest> run = m_digestRun.future();
+    if (run.isCanceled())
+        return;
+    m_learned.append(run.results());
+    if (!m_toDigest.isEmpty()) {
+        startDigests();
+        return;
+    }
+    // Every record that waited for digests is written again with them.
+    bool any = false;
+    for (const QString& id : std::exchange(m_digestFor, {})) {
+        const Doc* doc = docOf(id);
+        if (doc && doc->dirty()) {
+            m_stale.insert(id);
+            any = true;
+        }
+    }
+    if (any && !m_timer.isActive())
+        schedule(0);
 }
 
 QCoro::Task<> RecoveryKeeper::offerLeftovers()
@@ -302,6 +407,7 @@ QCoro::Task<> RecoveryKeeper::offerLeftovers()
 void RecoveryKeeper::endCleanly()
 {
     m_timer.stop();
+    m_digestRun.cancel();
     m_disk.waitForDone();
     RecoveryStore* store = m_store.get();
     QtConcurrent::run(&m_disk, [store] {

@@ -3,7 +3,9 @@
 // programs which ended without saving left behind. One instance, made by the start-up code with the
 // workspace and outliving neither; UI thread. Its disk work runs on a thread of its own, one step
 // at a time, so neither a large import's copy nor a slow disk ever holds up drawing, opening or
-// saving, and steps never overtake one another.
+// saving, and steps never overtake one another. Opening a project costs it one look at the file's
+// identity: the images a copy refers to in the saved file are digested only once the project has
+// changed, on threads of their own, and written into its record when they are done.
 #pragma once
 
 #include "recovery/recovery_store.h"
@@ -64,11 +66,22 @@ private:
     {
         std::optional<QString> failure;
         qint64 bytesWritten = 0;
+        // Per project written: the images its record refers to in its saved file without their
+        // digests.
+        QHash<QString, QList<QByteArray>> undigested;
     };
 
     void follow(Doc* doc);
     void changed(Doc* doc);
     void prepare(const Doc& doc);
+    RecoveryCopy copyOf(const Doc& doc) const;
+    // The project was opened from its file or saved to it: the file holds its images.
+    void noteFile(const Doc& doc);
+    const Doc* docOf(const QString& docId) const;
+    // Digests these images of the project's record in the background, then writes it again.
+    void digest(const QList<QByteArray>& images, const QString& docId);
+    void startDigests();
+    void finishDigests();
     void schedule(int delayMs);
     // Watches the saved files of the modified projects: a file changed by another program is
     // checked again at once, so the copy stores what it no longer holds.
@@ -100,4 +113,15 @@ private:
     bool m_discardClaims = false;
     // Projects restored without some of their images -> the records they came from.
     QHash<QString, QString> m_held;
+    // Per project: its saved file as it was when the project was opened from it or saved to it.
+    QHash<QString, KnownFile> m_known;
+    // Digests of images that records refer to in saved files: worked out a few at once, in the
+    // background, then given to the store with the next update, which writes them into the
+    // records of `m_digestFor`. `m_digesting` holds the addresses of the bytes on their way.
+    QThreadPool m_digests;
+    QFutureWatcher<ImageDigest> m_digestRun;
+    QList<QByteArray> m_toDigest;
+    QList<ImageDigest> m_learned;
+    QSet<const char*> m_digesting;
+    QSet<QString> m_digestFor;
 };

@@ -28,8 +28,12 @@ struct ImageSource
     // Position of the bytes in the project's file, when storeKey is empty.
     qint64 fileOffset = 0;
     // storeKeyOf() of the bytes in the project's file, so that they are known by what they are
-    // even once the file's identity has changed. Empty in records of older versions.
+    // even once the file's identity has changed. Empty in records of older versions, and in a
+    // first record written before the digests of an opened project's images were worked out.
     QByteArray fileDigest;
+
+    // Whether the bytes are in the project's file.
+    bool inSavedFile() const { return storeKey.isEmpty() && length > 0; }
 
     friend bool operator==(const ImageSource&, const ImageSource&) = default;
 };

@@ -45,25 +45,6 @@ std::unique_ptr<QLockFile> tryLock(const QString& path, int waitMs)
     return lock;
 }
 
-QString quoted(const QString& title)
-{
-    return QLatin1Char('"') + title + QLatin1Char('"');
-}
-
-[[noreturn]] void notRestored(const QString& title, const QString& reason)
-{
-    const QString who = title.isEmpty() ? QStringLiteral("A project") : quoted(title);
-    throw AppError(who + QStringLiteral(" could not be restored: ") + reason);
-}
-
-RecoveryRecord readRecord(const QString& path)
-{
-    const std::optional<QByteArray> bytes = readPlainFile(path, RECORD_LIMIT);
-    if (!bytes)
-        throw AppError(QStringLiteral("The recovery copy is damaged."));
-    return decodeRecord(*bytes);
-}
-
 QStringList recordsIn(const QString& folder)
 {
     QStringList paths;
@@ -89,31 +70,15 @@ QSet<QByteArray> digestsOf(const RecoveryRecord& record)
     return keys;
 }
 
-bool inFile(const ImageSource& source)
-{
-    return source.storeKey.isEmpty() && source.length > 0;
-}
-
-// What a copy restored without some images says, by where the missing ones were.
-QString incompleteText(const QString& title, int fromFile, int fromStore)
-{
-    const int missing = fromFile + fromStore;
-    const QString who = title.isEmpty() ? QStringLiteral("A project") : quoted(title);
-    const QString head =
-        who + QStringLiteral(" was restored without %1 of its images: ").arg(missing);
-    if (fromStore == 0)
-        return head + (missing == 1 ? u"it was in its saved file, which has changed."_s
-                                    : u"they were in its saved file, which has changed."_s);
-    if (fromFile == 0)
-        return head + (missing == 1 ? u"it is missing from its recovery copy."_s
-                                    : u"they are missing from its recovery copy."_s);
-    return head + QStringLiteral("%1 in its saved file, which has changed, and %2 missing from its "
-                                 "recovery copy.")
-                      .arg(fromFile)
-                      .arg(fromStore);
-}
-
 } // namespace
+
+RecoveryRecord RecoveryStore::readRecord(const QString& path)
+{
+    const std::optional<QByteArray> bytes = readPlainFile(path, RECORD_LIMIT);
+    if (!bytes)
+        throw AppError(QStringLiteral("The recovery copy is damaged."));
+    return decodeRecord(*bytes);
+}
 
 RecoveryStore::RecoveryStore(QString folder)
     : m_root(std::move(folder)), m_images(m_root + QStringLiteral("/images")),
@@ -229,7 +194,8 @@ std::optional<qint64> RecoveryStore::placeInFile(FileImages& file, const QString
 }
 
 RecoveryRecord RecoveryStore::recordOf(const RecoveryCopy& copy,
-                                       QHash<QByteArray, QByteArray>& entries)
+                                       QHash<QByteArray, QByteArray>& entries,
+                                       QList<QByteArray>* undigested)
 {
     RecoveryRecord record;
     record.title = copy.snapshot.title;
@@ -249,12 +215,43 @@ RecoveryRecord RecoveryStore::recordOf(const RecoveryCopy& copy,
                 *file = FileImages{identity, savedFileImages(copy.filePath), {}};
         }
     }
-    readAhead(file, copy.filePath, copy.snapshot.assets);
+    // A file unchanged since the project was opened from it or saved to it holds the images the
+    // project held then where its header says: they are neither read nor digested here, which for
+    // a board of gigabytes would hold up its first copy by seconds.
+    const bool known = file && copy.known && copy.known->identity == identity;
+    const auto heldByFile = [&](const Asset& asset) -> std::optional<qint64> {
+        if (!known)
+            return std::nullopt;
+        const auto held = copy.known->images.constFind(asset.id());
+        const auto place = file->table.constFind(asset.id());
+        const QByteArray& bytes = asset.blob().bytes;
+        if (held == copy.known->images.constEnd() || held->constData() != bytes.constData() ||
+            held->size() != bytes.size() || place == file->table.constEnd() ||
+            place->second != bytes.size())
+            return std::nullopt;
+        return place->first;
+    };
+    QList<Asset> unknown;
+    for (const Asset& asset : copy.snapshot.assets) {
+        if (!heldByFile(asset))
+            unknown.append(asset);
+    }
+    readAhead(file, copy.filePath, unknown);
     for (const Asset& asset : copy.snapshot.assets) {
         const QByteArray& bytes = asset.blob().bytes;
         ImageSource source;
         source.length = bytes.size();
         if (bytes.isEmpty()) {
+            record.sources.append(source);
+            continue;
+        }
+        if (const std::optional<qint64> held = heldByFile(asset)) {
+            source.fileOffset = *held;
+            const auto digest = m_keys.constFind(bytes.constData());
+            if (digest != m_keys.constEnd() && digest->bytes.size() == bytes.size())
+                source.fileDigest = digest->key;
+            else if (undigested)
+                undigested->append(bytes);
             record.sources.append(source);
             continue;
         }
@@ -269,12 +266,16 @@ RecoveryRecord RecoveryStore::recordOf(const RecoveryCopy& copy,
         }
         record.sources.append(source);
     }
-    const bool anyInFile = std::any_of(record.sources.cbegin(), record.sources.cend(), inFile);
+    const bool anyInFile =
+        std::any_of(record.sources.cbegin(), record.sources.cend(),
+                    [](const ImageSource& source) { return source.inSavedFile(); });
     if (anyInFile && fileIdentity(copy.filePath) != identity) {
         m_files.remove(copy.docId);
+        if (undigested)
+            undigested->clear();
         for (qsizetype i = 0; i < record.sources.size(); ++i) {
             ImageSource& source = record.sources[i];
-            if (inFile(source)) {
+            if (source.inSavedFile()) {
                 const QByteArray& bytes = copy.snapshot.assets[i].blob().bytes;
                 source.fileOffset = 0;
                 source.fileDigest.clear();
@@ -295,9 +296,10 @@ void RecoveryStore::update(const QList<RecoveryCopy>& changed, const QSet<QStrin
 
     QHash<QByteArray, QByteArray> entries;
     QList<std::pair<QString, RecoveryRecord>> records;
+    QHash<QString, QList<QByteArray>> undigested;
     for (const RecoveryCopy& copy : changed) {
         if (keep.contains(copy.docId))
-            records.append({copy.docId, recordOf(copy, entries)});
+            records.append({copy.docId, recordOf(copy, entries, &undigested[copy.docId])});
     }
 
     // New entries are written in this run's folder first, outside the store's lock, so another
@@ -331,6 +333,10 @@ void RecoveryStore::update(const QList<RecoveryCopy>& changed, const QSet<QStrin
         }
         for (const auto& [docId, record] : std::as_const(records)) {
             writeRecord(docId, record);
+            if (undigested.value(docId).isEmpty())
+                m_undigested.remove(docId);
+            else
+                m_undigested.insert(docId, undigested.value(docId));
             const QSet<QByteArray> keys = digestsOf(record);
             const QSet<QByteArray> before = m_recordKeys.value(docId);
             lostReferences = lostReferences || !keys.contains(before);
@@ -347,6 +353,7 @@ void RecoveryStore::update(const QList<RecoveryCopy>& changed, const QSet<QStrin
         m_recordKeys.remove(docId);
         m_recordDigests.remove(docId);
         m_files.remove(docId);
+        m_undigested.remove(docId);
         lostReferences = true;
     }
     for (const auto& [docId, record] : std::as_const(records))
@@ -390,6 +397,14 @@ void RecoveryStore::dropUnusedKeys(const QSet<const char*>& shown)
         const bool used =
             shown.contains(it.key()) || holds(m_recordKeys, it->key) || holds(m_prepared, it->key);
         it = used ? std::next(it) : m_keys.erase(it);
+    }
+}
+
+void RecoveryStore::learn(const QList<ImageDigest>& digests)
+{
+    for (const ImageDigest& digest : digests) {
+        if (!digest.bytes.isEmpty())
+            m_keys.insert(digest.bytes.constData(), KnownKey{digest.bytes, digest.key});
     }
 }
 
@@ -452,6 +467,7 @@ void RecoveryStore::end()
     m_recordDigests.clear();
     m_files.clear();
     m_keys.clear();
+    m_undigested.clear();
     // Every project is saved or given up, those restored without some images too.
     for (const Claim& claim : std::as_const(m_claims)) {
         if (!claim.held.isEmpty())
@@ -489,112 +505,6 @@ QList<Leftover> RecoveryStore::claimLeftovers()
         m_claims.push_back(Claim{folder, std::move(lock), {}});
     }
     return leftovers;
-}
-
-RestoredCopy RecoveryStore::load(const Leftover& leftover)
-{
-    const QString damaged = QStringLiteral("its recovery copy is damaged.");
-    RecoveryRecord record;
-    try {
-        record = readRecord(leftover.recordPath);
-    } catch (const AppError&) {
-        notRestored(leftover.title, damaged);
-    }
-
-    // The header tells where each image lies in the file a save would write, which is never
-    // made: each image is read on its own, and given memory only once the disk is seen to hold
-    // its bytes.
-    QHash<qint64, qsizetype> sourceAt;
-    qint64 total = record.projectHeader.size();
-    for (qsizetype i = 0; i < record.sources.size(); ++i) {
-        const qint64 length = record.sources[i].length;
-        if (total > std::numeric_limits<qsizetype>::max() - length)
-            notRestored(record.title, damaged);
-        if (length > 0)
-            sourceAt.insert(total, i);
-        total += length;
-    }
-    ProjectIndex index;
-    try {
-        index = readProjectIndex(record.projectHeader, total, QString());
-    } catch (const AppError&) {
-        notRestored(record.title, damaged);
-    }
-
-    const bool anyInFile = std::any_of(record.sources.cbegin(), record.sources.cend(), inFile);
-    std::optional<PlainFile> saved;
-    if (anyInFile)
-        saved = PlainFile::open(record.filePath, PlainFile::Links::Followed);
-    const auto unchanged = [&] { return saved && saved->identity() == record.fileIdentity; };
-    const bool trusted = unchanged();
-    int fromFile = 0;
-    int fromStore = 0;
-    QList<qsizetype> trustedImages;
-    QList<StoredImage>& images = index.content.images;
-    for (qsizetype i = 0; i < images.size(); ++i) {
-        const ByteRange place = index.places[i];
-        if (place.length == 0)
-            continue;
-        const auto at = sourceAt.constFind(place.start);
-        if (at == sourceAt.constEnd() || record.sources[*at].length != place.length)
-            notRestored(record.title, damaged);
-        const ImageSource& source = record.sources[*at];
-        QByteArray& bytes = images[i].blob.bytes;
-        if (!source.storeKey.isEmpty()) {
-            const std::optional<PlainFile> entry =
-                PlainFile::open(entryPath(source.storeKey), PlainFile::Links::Refused);
-            bool whole = entry && entry->size() == source.length;
-            if (whole) {
-                bytes = QByteArray(source.length, Qt::Uninitialized);
-                // An entry is named by its digest: one whose bytes no longer match it is as good
-                // as missing.
-                whole = entry->readAt(0, bytes.data(), source.length) &&
-                        storeKeyOf(bytes) == source.storeKey;
-            }
-            if (!whole) {
-                bytes.clear();
-                ++fromStore;
-            }
-            continue;
-        }
-        bool whole = saved && source.fileOffset <= saved->size() - source.length;
-        if (whole) {
-            bytes = QByteArray(source.length, Qt::Uninitialized);
-            whole = saved->readAt(source.fileOffset, bytes.data(), source.length);
-        }
-        if (whole && trusted) {
-            trustedImages.append(i);
-        } else if (!whole || source.fileDigest.isEmpty() ||
-                   storeKeyOf(bytes) != source.fileDigest) {
-            bytes.clear();
-            ++fromFile;
-        }
-    }
-    // The file changed while it was read: what was taken on its identity is checked by its digest.
-    if (trusted) {
-        saved->refresh();
-        if (!unchanged()) {
-            for (qsizetype i : std::as_const(trustedImages)) {
-                const ImageSource& source = record.sources[sourceAt.value(index.places[i].start)];
-                QByteArray& bytes = images[i].blob.bytes;
-                if (source.fileDigest.isEmpty() || storeKeyOf(bytes) != source.fileDigest) {
-                    bytes.clear();
-                    ++fromFile;
-                }
-            }
-        }
-    }
-
-    RestoredCopy restored{std::move(index.content), record.filePath, {}, leftover.recordPath};
-    if (fromFile + fromStore > 0) {
-        restored.incomplete = incompleteText(record.title, fromFile, fromStore);
-        const QString folder = QFileInfo(leftover.recordPath).absolutePath();
-        for (Claim& claim : m_claims) {
-            if (QFileInfo(claim.folder).absoluteFilePath() == folder)
-                claim.held.insert(leftover.recordPath);
-        }
-    }
-    return restored;
 }
 
 void RecoveryStore::releaseClaims()

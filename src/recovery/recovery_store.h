@@ -20,6 +20,10 @@
 // - A stretch of a saved file is restored when its bytes have the digest the record holds; the
 //   file's identity only spares digesting them again. A copy is restored with what it still has,
 //   and one that is not whole is kept until its project is saved or given up.
+// - A saved file whose identity is still the one known when its project was opened or saved is
+//   taken to hold the images the project held then, unread: the record refers to them by place
+//   alone, so a restore takes them while the file's identity is unchanged, until learn() has
+//   their digests and the next update writes those in.
 #pragma once
 
 #include "project/project_file.h"
@@ -36,12 +40,30 @@
 #include <optional>
 #include <vector>
 
-// One modified project as a save would write it, with its id and its file's path.
+// What is known of a project's saved file without reading it: its fileIdentity() when the project
+// was opened from it or saved to it, and the images (asset id -> bytes) the project held then,
+// which the file held too.
+struct KnownFile
+{
+    QByteArray identity;
+    QHash<QString, QByteArray> images;
+};
+
+// One modified project as a save would write it, with its id and its file's path, and what is
+// known of that file, if anything.
 struct RecoveryCopy
 {
     QString docId;
     QString filePath;
     ProjectSnapshot snapshot;
+    std::optional<KnownFile> known;
+};
+
+// The digest of one image's bytes, worked out away from the store's thread.
+struct ImageDigest
+{
+    QByteArray bytes;
+    QByteArray key;
 };
 
 // A copy that a program which no longer runs left behind.
@@ -82,6 +104,11 @@ public:
     // Writes the copies of `changed` and deletes those of this run's projects not in `keep`.
     // Throws AppError when the folder cannot be written; what was on disk stays.
     void update(const QList<RecoveryCopy>& changed, const QSet<QString>& keep);
+    // The images that the project's record on disk refers to in its saved file without their
+    // digests: what learn() is to be given.
+    QList<QByteArray> undigested(const QString& docId) const { return m_undigested.value(docId); }
+    // Digests worked out elsewhere; the records written next hold them.
+    void learn(const QList<ImageDigest>& digests);
     // Does ahead what the next update of this copy will need: the digests of its images and the
     // check of its saved file, kept until the copy is written or forgotten. Writes nothing.
     void prepare(const RecoveryCopy& copy);
@@ -131,7 +158,12 @@ private:
         QSet<QString> held;
     };
 
-    RecoveryRecord recordOf(const RecoveryCopy& copy, QHash<QByteArray, QByteArray>& entries);
+    // Also gives, in `undigested`, the images the record refers to in the saved file by place
+    // alone.
+    // Throws AppError("The recovery copy is damaged.") for anything but a whole record file.
+    static RecoveryRecord readRecord(const QString& path);
+    RecoveryRecord recordOf(const RecoveryCopy& copy, QHash<QByteArray, QByteArray>& entries,
+                            QList<QByteArray>* undigested = nullptr);
     // Digests the images not digested yet and compares those the saved file should hold, all at
     // once, so that recordOf finds every answer known.
     void readAhead(FileImages* file, const QString& path, const QList<Asset>& assets);
@@ -164,4 +196,6 @@ private:
     QHash<QString, QByteArray> m_recordDigests;
     // Per project prepared and not written since: the digests its next record will hold.
     QHash<QString, QSet<QByteArray>> m_prepared;
+    // Per project of this run: the images its record refers to in its saved file by place alone.
+    QHash<QString, QList<QByteArray>> m_undigested;
 };

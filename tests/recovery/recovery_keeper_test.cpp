@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -247,6 +248,92 @@ TEST_F(RecoveryKeeperTest, ASavedFileChangedByAnotherProgramIsNoLongerReliedOn)
     EXPECT_EQ(restored.content.images[0].blob.bytes, red);
     EXPECT_EQ(restored.content.images[1].blob.bytes, blue);
     EXPECT_EQ(restored.content.items.first().x, doc->items().first().x);
+}
+
+// The bytes the process has read so far by read calls, or nothing where the system does not tell.
+std::optional<qint64> bytesRead()
+{
+    QFile io(u"/proc/self/io"_s);
+    if (!io.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return std::nullopt;
+}
+
+TEST_F(RecoveryKeeperTest, AnOpenedProjectsFileIsReadOnlyOnceItHasChanged)
+{
+    if (!bytesRead())
+        GTEST_SKIP() << "the system does not tell how many bytes the process has read";
+    // Images large next to all else the keeper reads and writes: records, headers, locks.
+    const QByteArray red = payload('r', 3'000'000);
+    const QByteArray blue = payload('b', 2'000'000);
+    const auto save = [](const QString& path, const QByteArray& a, const QByteArray& b) {
+        writeFile(
+            path,
+            encodeProject(
+                copyOf(u"x"_s, u"Trip"_s, {imageAsset("a", a), imageAsset("b", b)}).snapshot));
+    };
+    const QString unchanged = dir.path() + u"/Unchanged.olvarent"_s;
+    const QString replaced = dir.path() + u"/Replaced.olvarent"_s;
+    save(unchanged, red, blue);
+    save(replaced, red, blue);
+    const QByteArray unchangedBytes = readFile(unchanged);
+    const QByteArray replacedBytes = readFile(replaced);
+    RecoveryKeeper keeper(workspace, folder);
+    QSignalSpy updated(&keeper, &RecoveryKeeper::updated);
+    const auto open = [&](const QByteArray& bytes, const QString& path) {
+        Doc* doc = makeProjectDoc(readProject(bytes, u"Trip"_s)).release();
+        doc->setFilePath(path);
+        workspace.adoptDoc(doc);
+        return doc;
+    };
+
+    // Opened, looked at, then nudged: the copy refers to the file's images, which nothing reads,
+    // and their digests, worked out from the bytes the project holds, follow in the record.
+    const qint64 before = *bytesRead();
+    Doc* doc = open(unchangedBytes, unchanged);
+    doc->selectAll();
+    doc->nudgeSelected(5, 0);
+    ASSERT_TRUE(updated.wait(5000));
+    EXPECT_LT(*bytesRead() - before, 1'000'000) << "the saved file was read for the first copy";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updated.count() >= 2; }, 10000))
+        << "the record was not written again with the digests";
+    EXPECT_LT(*bytesRead() - before, 1'000'000) << "the saved file was read for the digests";
+    QStringList records = recordsUnder(folder);
+    ASSERT_EQ(records.size(), 1);
+    RecoveryRecord record = decodeRecord(readFile(folder + u"/sessions/"_s + records.first()));
+    EXPECT_EQ(record.projectHeader, encodeProjectParts(snapshotProject(*doc)).first());
+    ASSERT_EQ(record.sources.size(), 2);
+    EXPECT_EQ(record.sources[0].fileDigest, storeKeyOf(red));
+    EXPECT_EQ(record.sources[1].fileDigest, storeKeyOf(blue));
+    EXPECT_TRUE(entriesIn(folder).isEmpty());
+
+    // Another program puts other images in the same places of a file whose project is open and
+    // unchanged: its first copy does not take them from the file.
+    Doc* other = open(replacedBytes, replaced);
+    save(replaced + u".new"_s, payload('s', 3'000'000), payload('c', 2'000'000));
+    ASSERT_EQ(std::rename(qPrintable(replaced + u".new"_s), qPrintable(replaced)), 0);
+    const int seen = int(updated.count());
+    other->selectAll();
+    other->nudgeSelected(5, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updated.count() > seen; }, 10000));
+    QStringList expected{QString::fromLatin1(storeKeyOf(red)),
+                         QString::fromLatin1(storeKeyOf(blue))};
+    expected.sort();
+    EXPECT_EQ(entriesIn(folder), expected);
+    QList<RecoveryRecord> copies;
+    for (const QString& name : recordsUnder(folder)) {
+        copies.append(decodeRecord(readFile(folder + u"/sessions/"_s + name)));
+        if (copies.last().filePath != replaced)
+            copies.removeLast();
+    }
+    ASSERT_EQ(copies.size(), 1);
+    ASSERT_EQ(copies.first().sources.size(), 2);
+    EXPECT_EQ(copies.first().sources[0].storeKey, storeKeyOf(red));
+    EXPECT_EQ(copies.first().sources[1].storeKey, storeKeyOf(blue));
 }
 
 TEST_F(RecoveryKeeperTest, AFolderThatCannotBeWrittenIsToldOnceAndEditingGoesOn)

@@ -35,11 +35,11 @@ inline RecoveryCopy copyOf(const QString& docId, const QString& title, const QLi
     snapshot.title = title;
     snapshot.view = View{12.5, -3, 0.5};
     for (qsizetype i = 0; i < assets.size(); ++i) {
-        snapshot.items.append(Item{QStringLiteral("item%1").arg(i), assets[i].id(), 50.0 * double(i),
-                                   20, 40, 30});
+        snapshot.items.append(
+            Item{QStringLiteral("item%1").arg(i), assets[i].id(), 50.0 * double(i), 20, 40, 30});
     }
     snapshot.assets = assets;
-    return RecoveryCopy{docId, filePath, snapshot};
+    return RecoveryCopy{docId, filePath, snapshot, std::nullopt};
 }
 
 inline QStringList entriesIn(const QString& folder)
@@ -53,8 +53,9 @@ inline QStringList recordsUnder(const QString& folder)
     const QDir sessions(folder + QStringLiteral("/sessions"));
     QStringList records;
     for (const QString& run : sessions.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        for (const QString& name : QDir(sessions.filePath(run)).entryList({QStringLiteral("*.record")},
-                                                                          QDir::Files, QDir::Name))
+        for (const QString& name :
+             QDir(sessions.filePath(run))
+                 .entryList({QStringLiteral("*.record")}, QDir::Files, QDir::Name))
             records.append(run + QLatin1Char('/') + name);
     }
     return records;
