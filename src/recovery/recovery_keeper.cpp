@@ -112,7 +112,8 @@ RecoveryCopy RecoveryKeeper::copyOf(const Doc& doc) const
 {
     const auto known = m_known.constFind(doc.id());
     return RecoveryCopy{doc.id(), doc.filePath(), snapshotProject(doc),
-                        known == m_known.cend() ? std::nullopt : std::optional(*known)};
+                        known == m_known.cend() ? std::nullopt : std::optional(*known),
+                        doc.fileStamp()};
 }
 
 void RecoveryKeeper::prepare(const Doc& doc)
@@ -387,6 +388,8 @@ QCoro::Task<> RecoveryKeeper::offerLeftovers()
             }
             Doc* doc = makeProjectDoc(restored->content).release();
             doc->setFilePath(restored->filePath);
+            // Its save then asks before replacing a file that another program changed since.
+            doc->setFileStamp(restored->fileStamp);
             doc->setDirty(true);
             m_workspace.adoptDoc(doc);
             if (!restored->incomplete.isEmpty()) {

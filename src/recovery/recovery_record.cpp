@@ -1,6 +1,7 @@
 #include "recovery/recovery_record.h"
 
 #include "model/app_error.h"
+#include "model/file_stamp.h"
 
 #include <QCryptographicHash>
 #include <QtEndian>
@@ -61,10 +62,13 @@ QByteArray encodeRecord(const RecoveryRecord& record)
         }
         sources.push_back(std::move(entry));
     }
-    const json meta{{"title", utf8(record.title)},
-                    {"filePath", utf8(record.filePath)},
-                    {"fileIdentity", record.fileIdentity.toStdString()},
-                    {"sources", std::move(sources)}};
+    json meta{{"title", utf8(record.title)},
+              {"filePath", utf8(record.filePath)},
+              {"fileIdentity", record.fileIdentity.toStdString()}};
+    // Only when there is one, so that a record without it reads as records always have.
+    if (!record.fileStamp.isEmpty())
+        meta["fileStamp"] = record.fileStamp.toStdString();
+    meta["sources"] = std::move(sources);
     const std::string metaText = meta.dump();
 
     QByteArray body;
@@ -101,6 +105,11 @@ RecoveryRecord decodeRecord(const QByteArray& bytes)
         record.title = text(meta.at("title"));
         record.filePath = text(meta.at("filePath"));
         record.fileIdentity = text(meta.at("fileIdentity")).toUtf8();
+        if (meta.contains("fileStamp")) {
+            record.fileStamp = text(meta.at("fileStamp")).toUtf8();
+            if (!FileStamp::fromText(record.fileStamp))
+                damaged();
+        }
         const json& sources = meta.at("sources");
         if (!sources.is_array())
             damaged();

@@ -46,6 +46,10 @@ struct RecoveryRecord
     // fileIdentity() of the project's file when any image is kept in it: while it is unchanged,
     // restoring trusts the stretches without digesting them again.
     QByteArray fileIdentity;
+    // FileStamp::toText() of the version of the project's file that the copy's project was opened
+    // from or last saved to; empty when it has none. A restored project keeps it, so that its save
+    // asks before replacing a file that another program changed since.
+    QByteArray fileStamp;
     // One per image of the header's asset list, in its order.
     QList<ImageSource> sources;
     // The project file's first part: magic, version, JSON length and the JSON header.

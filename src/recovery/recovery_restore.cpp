@@ -139,7 +139,11 @@ RestoredCopy RecoveryStore::load(const Leftover& leftover)
         }
     }
 
-    RestoredCopy restored{std::move(index.content), record.filePath, {}, leftover.recordPath};
+    RestoredCopy restored{std::move(index.content),
+                          record.filePath,
+                          {},
+                          leftover.recordPath,
+                          FileStamp::fromText(record.fileStamp)};
     if (fromFile + fromStore > 0) {
         restored.incomplete = incompleteText(record.title, fromFile, fromStore);
         const QString folder = QFileInfo(leftover.recordPath).absolutePath();

@@ -200,6 +200,8 @@ RecoveryRecord RecoveryStore::recordOf(const RecoveryCopy& copy,
     RecoveryRecord record;
     record.title = copy.snapshot.title;
     record.filePath = copy.filePath;
+    if (copy.fileStamp)
+        record.fileStamp = copy.fileStamp->toText();
     record.projectHeader = encodeProjectParts(copy.snapshot).first();
 
     // Images the project's saved file holds are referred to there instead of copied; the file's

@@ -26,6 +26,7 @@
 //   their digests and the next update writes those in.
 #pragma once
 
+#include "model/file_stamp.h"
 #include "project/project_file.h"
 #include "recovery/recovery_record.h"
 
@@ -57,6 +58,8 @@ struct RecoveryCopy
     QString filePath;
     ProjectSnapshot snapshot;
     std::optional<KnownFile> known;
+    // The version of the project's file it was opened from or last saved to.
+    std::optional<FileStamp> fileStamp;
 };
 
 // The digest of one image's bytes, worked out away from the store's thread.
@@ -83,6 +86,8 @@ struct RestoredCopy
     QString filePath;
     QString incomplete;
     QString recordPath;
+    // The version of the file the copy's project came from, which its next save expects to find.
+    std::optional<FileStamp> fileStamp;
 };
 
 class RecoveryStore final

@@ -121,6 +121,58 @@ TEST_F(RecoveryKeeperTest, TheCopiesOfAProgramThatEndedAreOfferedOnceAndSettledB
     EXPECT_TRUE(later.asked.isEmpty()) << "this run's copies belong to a running program";
 }
 
+// A restored project goes on from the version of its file that it was opened from: when another
+// program saved that file after the crash, the restored project's save asks before replacing it.
+TEST_F(RecoveryKeeperTest, ARestoredProjectsSaveAsksWhenItsFileChangedSince)
+{
+    const QString path = u"/boards/Moodboard.olvarent"_s;
+    const FileStamp opened{2049, 77, 5000, 1'700'000'000'000'000'001};
+    const struct
+    {
+        const char* what;
+        FileStamp onDisk;
+        bool asked;
+    } cases[] = {
+        {"the file is as the project left it", opened, false},
+        {"another program saved it since", FileStamp{2049, 78, 5100, 1'700'000'000'000'000'002},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir caseDir;
+        const QString caseFolder = caseDir.path() + u"/recovery"_s;
+        {
+            FakeBridge ended;
+            Workspace was(ended);
+            Doc* doc = was.newDoc();
+            doc->setTitle(u"Moodboard"_s);
+            doc->setFilePath(path);
+            doc->setFileStamp(opened);
+            RecoveryKeeper keeper(was, caseFolder);
+            keepOneImage(was, keeper);
+        }
+        FakeBridge now;
+        now.disk.insert(path, "what is in the file now");
+        now.stamps.insert(path, c.onDisk);
+        now.restoreAnswer = RestoreAnswer::Restore;
+        now.replaceAnswers = {ReplaceAnswer::Cancel};
+        Workspace restoring(now);
+        RecoveryKeeper keeper(restoring, caseFolder);
+        run(keeper.offerLeftovers());
+        ASSERT_EQ(restoring.docs().size(), 1);
+        Doc* restored = restoring.active();
+        ASSERT_EQ(restored->filePath(), path);
+        EXPECT_EQ(restored->fileStamp(), std::optional(opened));
+
+        run(restoring.save(restored));
+        EXPECT_EQ(now.replaceQuestions, c.asked ? QStringList{u"Moodboard"_s} : QStringList{});
+        EXPECT_EQ(now.disk.value(path) == "what is in the file now", c.asked)
+            << "a file changed since is kept when the question is cancelled";
+        EXPECT_EQ(restored->dirty(), c.asked);
+        keeper.endCleanly();
+    }
+}
+
 TEST_F(RecoveryKeeperTest, DiscardDeletesTheCopiesAndTheirImages)
 {
     {

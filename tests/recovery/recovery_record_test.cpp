@@ -16,6 +16,7 @@ RecoveryRecord sample()
     record.title = u"Trip – \"day 2\""_s;
     record.filePath = u"/home/me/Trip.olvarent"_s;
     record.fileIdentity = "2049:1234:5000:1.5:1.5";
+    record.fileStamp = "2049:1234:5000:1700000000000000001";
     record.sources = {ImageSource{300, storeKeyOf("abc"), 0, {}},
                       ImageSource{4200, {}, 96, storeKeyOf("def")}, ImageSource{0, {}, 0, {}}};
     record.projectHeader = QByteArray("OLVARENT\x01\0\0\0\x02\0\0\0{}", 18);
@@ -45,6 +46,11 @@ TEST(RecoveryRecord, ReadsBackWhatItWrote)
     older.sources[1].fileDigest.clear();
     EXPECT_EQ(decodeRecord(encodeRecord(older)), older);
     EXPECT_FALSE(encodeRecord(older).contains("digest"));
+    // A project without a file version writes no member for it, as records always were.
+    RecoveryRecord unstamped = record;
+    unstamped.fileStamp.clear();
+    EXPECT_EQ(decodeRecord(encodeRecord(unstamped)), unstamped);
+    EXPECT_FALSE(encodeRecord(unstamped).contains("fileStamp"));
 }
 
 TEST(RecoveryRecord, AnythingButAWholeRecordIsDamaged)
@@ -63,6 +69,8 @@ TEST(RecoveryRecord, AnythingButAWholeRecordIsDamaged)
         {"a newer version",
          sealed(R"({"title":"","filePath":"","fileIdentity":"","sources":[]})", 2)},
         {"not JSON", sealed("{\"title\":")},
+        {"a file version that is not one",
+         sealed(R"({"title":"","filePath":"","fileIdentity":"","fileStamp":"1:2","sources":[]})")},
         {"a title that is not text",
          sealed(R"({"title":5,"filePath":"","fileIdentity":"","sources":[]})")},
         {"a store key that walks out of the store",

@@ -39,7 +39,7 @@ inline RecoveryCopy copyOf(const QString& docId, const QString& title, const QLi
             Item{QStringLiteral("item%1").arg(i), assets[i].id(), 50.0 * double(i), 20, 40, 30});
     }
     snapshot.assets = assets;
-    return RecoveryCopy{docId, filePath, snapshot, std::nullopt};
+    return RecoveryCopy{docId, filePath, snapshot, std::nullopt, std::nullopt};
 }
 
 inline QStringList entriesIn(const QString& folder)
