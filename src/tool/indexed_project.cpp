@@ -39,11 +39,12 @@ IndexedProject::IndexedProject(const QString& path) : m_path(path), m_file(openF
     m_index = namingTheFile(m_path, [&] { return readProjectIndex(head, size, QString()); });
 }
 
-QByteArray IndexedProject::imageBytes(qsizetype image)
+QByteArray IndexedProject::imageBytes(qsizetype image, qint64 from)
 {
     const ByteRange& place = m_index.places.at(image);
-    const QByteArray bytes = read(place.start, place.length);
-    if (bytes.size() != place.length)
+    const qint64 wanted = place.length - std::clamp<qint64>(from, 0, place.length);
+    const QByteArray bytes = read(place.start + place.length - wanted, wanted);
+    if (bytes.size() != wanted)
         throw AppError(m_path + u": The project file is damaged."_s);
     return bytes;
 }
