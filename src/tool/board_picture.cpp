@@ -73,14 +73,8 @@ public:
     // The image's bytes, of which `head` is the start already read.
     QByteArray bytes(qsizetype image, QByteArray head)
     {
-        QByteArray rest;
-        {
-            const QMutexLocker lock(&m_mutex);
-            rest = m_project.imageBytes(image, head.size());
-        }
-        if (head.isEmpty())
-            return rest;
-        return head + rest;
+        const QMutexLocker lock(&m_mutex);
+        return m_project.imageBytes(image, std::move(head));
     }
 
     // Waits until `length` more bytes may be held (at once when none are), and counts them held.
