@@ -353,22 +353,35 @@ std::variant<PositionedFile, FileError> PositionedFile::open(const QString& path
 
 std::variant<QByteArray, FileError> PositionedFile::read(qint64 position, qsizetype count)
 {
+    QByteArray buffer;
+    if (std::optional<FileError> error = readOnto(position, count, buffer))
+        return *error;
+    return buffer;
+}
+
+std::optional<FileError> PositionedFile::readOnto(qint64 position, qsizetype count,
+                                                  QByteArray& bytes)
+{
     const qint64 available = std::max<qint64>(0, m_size - position);
-    QByteArray buffer(qsizetype(std::min<qint64>(count, available)), Qt::Uninitialized);
+    const qsizetype start = bytes.size();
+    const qsizetype wanted = qsizetype(std::min<qint64>(count, available));
+    bytes.resize(start + wanted);
     qsizetype filled = 0;
-    while (filled < buffer.size()) {
+    while (filled < wanted) {
         const qsizetype got =
-            readSomeAt(m_handle->native, buffer.data() + filled,
-                       std::min(buffer.size() - filled, READ_PIECE), qsizetype(position) + filled);
-        if (got < 0)
+            readSomeAt(m_handle->native, bytes.data() + start + filled,
+                       std::min(wanted - filled, READ_PIECE), qsizetype(position) + filled);
+        if (got < 0) {
+            bytes.resize(start);
             return FileError::system(lastSystemError());
+        }
         if (got == 0)
             break;
         filled += got;
     }
-    buffer.resize(filled);
+    bytes.resize(start + filled);
     m_bytesRead += filled;
-    return buffer;
+    return std::nullopt;
 }
 
 std::optional<FileError> writeNewFile(const QString& path, QByteArrayView bytes)

@@ -96,6 +96,9 @@ public:
     // Up to count bytes from position on: fewer only where the file ends first. The caller
     // bounds count (by size(), which the buffer is never made larger than).
     std::variant<QByteArray, FileError> read(qint64 position, qsizetype count);
+    // The same bytes added to the end of `bytes`, which grows once to hold them, so that a reader
+    // that has the start of a piece holds no second copy of it. On an error, `bytes` is as it was.
+    std::optional<FileError> readOnto(qint64 position, qsizetype count, QByteArray& bytes);
     // How many bytes the reads so far have given.
     qint64 bytesRead() const { return m_bytesRead; }
 

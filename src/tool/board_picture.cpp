@@ -12,9 +12,11 @@
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
+#include <QWaitCondition>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,6 +30,9 @@ namespace {
 // when that copy has at most this many pixels.
 constexpr double SMOOTH_BELOW_ZOOM = 3;
 constexpr qint64 COPIED_LIMIT = 2048 * 2048;
+// Stored bytes the decodes hold at once: each image is read whole while it decodes, and many
+// decoders on large images would otherwise hold as many of them. A larger image is read alone.
+constexpr qint64 BYTES_IN_DECODES = qint64(256) << 20;
 
 // The handle through which the drawing asks for image `index` of the content.
 DisplayHandle handleOf(qsizetype index)
@@ -41,9 +46,9 @@ struct Decode
     qsizetype image = 0;
     qint64 length = 0;
     QList<QSizeF> sizes;
-    // The head of the image's bytes that holds its preview (the natural size is then the stored
-    // one); none when the image is read.
-    QByteArray preview;
+    // Whether the image is first looked for a preview in its head; the natural size is then the
+    // stored one.
+    bool previewFirst = false;
 
     QSize natural;
     std::map<int, QImage> levels;
@@ -52,46 +57,71 @@ struct Decode
 };
 
 // The decoders' way to the images' bytes: one read at a time, as the file is read, which costs
-// little next to the decodes that run side by side.
+// little next to the decodes that run side by side; and the bytes they hold, within
+// BYTES_IN_DECODES.
 class ImageReads final
 {
 public:
     explicit ImageReads(IndexedProject& project) : m_project(project) {}
 
-    QByteArray bytes(qsizetype image)
+    QByteArray head(qsizetype image, qint64 count)
     {
         const QMutexLocker lock(&m_mutex);
-        return m_project.imageBytes(image);
+        return m_project.imageHead(image, count);
+    }
+
+    // The image's bytes, of which `head` is the start already read.
+    QByteArray bytes(qsizetype image, QByteArray head)
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_project.imageBytes(image, std::move(head));
+    }
+
+    // Waits until `length` more bytes may be held (at once when none are), and counts them held.
+    void hold(qint64 length)
+    {
+        QMutexLocker lock(&m_heldMutex);
+        while (m_held > 0 && m_held + length > BYTES_IN_DECODES)
+            m_released.wait(&m_heldMutex);
+        m_held += length;
+    }
+
+    void release(qint64 length)
+    {
+        const QMutexLocker lock(&m_heldMutex);
+        m_held -= length;
+        m_released.wakeAll();
     }
 
 private:
     IndexedProject& m_project;
     QMutex m_mutex;
+    QMutex m_heldMutex;
+    QWaitCondition m_released;
+    qint64 m_held = 0;
 };
 
-// Runs on a decoder. The first level is decoded straight from the bytes, for the largest size;
-// the others are halved from it, as the window's image cache makes them.
-void decode(ImageReads& reads, Decode& job)
+// Bytes counted held for as long as one decode holds them.
+class HeldBytes final
 {
-    QSizeF largest;
-    for (const QSizeF& size : std::as_const(job.sizes))
-        largest = largest.expandedTo(size);
-    // A preview as fine as the largest size stands for the image, whose bytes are then not read.
-    DecodedLevel first;
-    if (!job.preview.isEmpty()) {
-        first = decodePreviewLevel(job.preview, job.natural);
-        job.preview.clear();
+public:
+    HeldBytes(ImageReads& reads, qint64 length) : m_reads(reads), m_length(length)
+    {
+        m_reads.hold(m_length);
     }
-    if (first.failed || first.level < 0 || first.level > wantedLevel(first.natural, largest)) {
-        QByteArray bytes;
-        try {
-            bytes = reads.bytes(job.image);
-        } catch (const AppError& error) {
-            job.readError = error.message();
-            return;
-        }
-        first = decodeLevel(bytes, QSize(), -1, largest);
-    }
+    ~HeldBytes() { m_reads.release(m_length); }
+    HeldBytes(const HeldBytes&) = delete;
+    HeldBytes& operator=(const HeldBytes&) = delete;
+
+private:
+    ImageReads& m_reads;
+    qint64 m_length;
+};
+
+// Keeps the first level decoded and halves the others from it, as the window's image cache makes
+// them.
+void keepLevels(Decode& job, const DecodedLevel& first)
+{
     if (first.failed) {
         job.failed = true;
         return;
@@ -102,6 +132,33 @@ void decode(ImageReads& reads, Decode& job)
         const int level = wantedLevel(job.natural, size);
         if (!job.levels.count(level))
             job.levels.emplace(level, shrinkTo(first.image, levelSize(job.natural, level)));
+    }
+}
+
+// Runs on a decoder. The first level is decoded straight from the bytes (or the preview), for the
+// largest size.
+void decode(ImageReads& reads, Decode& job)
+{
+    QSizeF largest;
+    for (const QSizeF& size : std::as_const(job.sizes))
+        largest = largest.expandedTo(size);
+    try {
+        // A preview as fine as the largest size stands for the image, whose other bytes are then
+        // not read.
+        QByteArray head;
+        if (job.previewFirst) {
+            head = reads.head(job.image, PREVIEW_HEAD);
+            const DecodedLevel preview = decodePreviewLevel(head, job.natural);
+            if (!preview.failed && preview.level <= wantedLevel(preview.natural, largest)) {
+                keepLevels(job, preview);
+                return;
+            }
+        }
+        const HeldBytes held(reads, job.length);
+        const QByteArray bytes = reads.bytes(job.image, std::move(head));
+        keepLevels(job, decodeLevel(bytes, QSize(), -1, largest));
+    } catch (const AppError& error) {
+        job.readError = error.message();
     }
 }
 
@@ -119,7 +176,7 @@ void decodeShared(ImageReads& reads, std::vector<Decode>& decodes, const QList<B
             Decode shared;
             shared.image = decodes[i].image;
             shared.length = decodes[i].length;
-            shared.preview = decodes[i].preview;
+            shared.previewFirst = decodes[i].previewFirst;
             shared.natural = decodes[i].natural;
             unique.push_back(std::move(shared));
         }
@@ -149,7 +206,8 @@ bool isOpaque(const Decode& job)
 class DecodedImages final : public ItemImages
 {
 public:
-    explicit DecodedImages(const std::vector<Decode>& decodes)
+    // `shown`, when given, is set per image to whether its pixels were handed out.
+    DecodedImages(const std::vector<Decode>& decodes, QList<bool>* shown) : m_shown(shown)
     {
         for (const Decode& job : decodes)
             m_decodes.insert(handleOf(job.image).key, &job);
@@ -165,6 +223,8 @@ public:
         const auto level = job->levels.find(wantedLevel(job->natural, onScreen));
         if (level == job->levels.end())
             return {};
+        if (m_shown)
+            (*m_shown)[job->image] = true;
         return {level->second, false, true};
     }
 
@@ -184,6 +244,7 @@ public:
     }
 
 private:
+    QList<bool>* m_shown;
     QHash<std::uint64_t, const Decode*> m_decodes;
     // Node-based, so that a copy handed out stays where it is while others are added.
     std::map<std::tuple<std::uint64_t, int, int>, QImage> m_scaled;
@@ -197,12 +258,20 @@ struct PlacedItem
     QSizeF onScreen;
 };
 
+// An image's natural size as stored, each side at least one pixel.
+QSize naturalOf(const StoredImage& stored)
+{
+    const auto side = [](double length) {
+        return length >= 1 ? int(std::min(std::round(length), 1e9)) : 1;
+    };
+    return {side(stored.width), side(stored.height)};
+}
+
 // Bytes of pixels an item adds to what its run holds, estimated from the image's stored size: the
 // level it is drawn at and its smooth copy.
 qint64 estimatedBytes(const StoredImage& stored, QSizeF onScreen, double zoom)
 {
-    const auto side = [](double length) { return length >= 1 ? int(std::min(length, 1e9)) : 1; };
-    const QSize natural(side(stored.width), side(stored.height));
+    const QSize natural = naturalOf(stored);
     const QSize level = levelSize(natural, wantedLevel(natural, onScreen));
     qint64 pixels = qint64(level.width()) * level.height();
     const qint64 onScreenPixels = qint64(onScreen.width()) * qint64(onScreen.height());
@@ -246,8 +315,7 @@ std::vector<std::pair<qsizetype, qsizetype>> runsOf(const std::vector<PlacedItem
 // The images a run of items draws, each with every size it is shown at, longest first so that
 // the decoders end together.
 std::vector<Decode> decodesOf(const std::vector<PlacedItem>& placed, qsizetype first, qsizetype end,
-                              const ProjectIndex& index,
-                              const QHash<qsizetype, QByteArray>& previews)
+                              const ProjectIndex& index, bool fromPreviews)
 {
     std::vector<Decode> decodes;
     QHash<qsizetype, size_t> decodeOf;
@@ -260,14 +328,11 @@ std::vector<Decode> decodesOf(const std::vector<PlacedItem>& placed, qsizetype f
             slot = decodeOf.insert(*item.image, decodes.size());
             Decode job;
             job.image = *item.image;
-            job.preview = previews.value(job.image);
-            if (job.preview.isEmpty()) {
-                job.length = index.places[job.image].length;
-            } else {
-                const StoredImage& stored = index.content.images[job.image];
-                job.length = job.preview.size();
-                job.natural = QSize(qRound(stored.width), qRound(stored.height));
-            }
+            job.length = index.places[job.image].length;
+            const StoredImage& stored = index.content.images[job.image];
+            job.previewFirst = fromPreviews && stored.blob.type == QStringLiteral("image/jpeg");
+            if (job.previewFirst)
+                job.natural = naturalOf(stored);
             decodes.push_back(std::move(job));
         }
         decodes[*slot].sizes.append(item.onScreen);
@@ -279,7 +344,8 @@ std::vector<Decode> decodesOf(const std::vector<PlacedItem>& placed, qsizetype f
 
 } // namespace
 
-QImage drawBoardPicture(IndexedProject& project, const PictureRequest& request)
+QImage drawBoardPicture(IndexedProject& project, const PictureRequest& request,
+                        QList<bool>* drawnImages)
 {
     const ProjectContent& content = project.index().content;
     const View view = request.frame.view;
@@ -329,6 +395,8 @@ QImage drawBoardPicture(IndexedProject& project, const PictureRequest& request)
             if (hidden[i])
                 visible[i].image.reset();
         }
+        if (drawnImages)
+            *drawnImages = QList<bool>(content.images.size(), false);
         QImage picture(request.frame.size, QImage::Format_ARGB32_Premultiplied);
         if (picture.isNull())
             throw AppError(project.path() +
@@ -342,7 +410,7 @@ QImage drawBoardPicture(IndexedProject& project, const PictureRequest& request)
         for (const auto& [first, end] :
              runsOf(visible, content.images, view.zoom, request.decodedBudget)) {
             std::vector<Decode> decodes =
-                decodesOf(visible, first, end, project.index(), request.previews);
+                decodesOf(visible, first, end, project.index(), request.fromPreviews);
             decodeShared(reads, decodes, project.index().places);
             for (const Decode& job : decodes) {
                 if (job.readError)
@@ -354,7 +422,7 @@ QImage drawBoardPicture(IndexedProject& project, const PictureRequest& request)
             }
             if (guessedWrong)
                 break;
-            DecodedImages images(decodes);
+            DecodedImages images(decodes, drawnImages);
             const ItemList items = content.items.mid(first, end - first);
             std::vector<qsizetype> shownItems;
             for (qsizetype i = first; i < end; ++i) {

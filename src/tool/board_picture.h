@@ -7,8 +7,6 @@
 #include "tool/board_frame.h"
 #include "tool/indexed_project.h"
 
-#include <QByteArray>
-#include <QHash>
 #include <QImage>
 #include <QList>
 
@@ -18,6 +16,9 @@
 // runs of items, each with the images of its own items only, so that many large images stacked on
 // one another cost time rather than memory.
 inline constexpr qint64 DECODED_BUDGET = qint64(1) << 30;
+// The most bytes read at the start of a JPEG to find its preview: an EXIF block is at most 64 KiB,
+// and only a JFIF marker comes before it.
+inline constexpr qint64 PREVIEW_HEAD = qint64(68) << 10;
 
 struct PictureRequest
 {
@@ -28,13 +29,16 @@ struct PictureRequest
     // is not show the board's placeholder. None: every image is.
     std::optional<QList<bool>> drawn;
     qint64 decodedBudget = DECODED_BUDGET;
-    // Per image drawn from its embedded preview, the head of its bytes that holds the preview
-    // (thumbnail_choice.h); the image is read whole only when the preview does not decode.
-    QHash<qsizetype, QByteArray> previews = {};
+    // A JPEG is drawn from the preview in its EXIF block where that is as large as its items: the
+    // head of its bytes is read first, the rest only when the preview does not serve.
+    bool fromPreviews = false;
 };
 
 // The board as the window draws it at the frame's view, without its grid, outlines, handles or
 // hint, in the palette version in force. Premultiplied 32-bit pixels. Throws AppError
 // ("PATH: reason") when an image's bytes cannot be read; an image that does not decode is drawn
-// as the window draws it (its shadow alone).
-QImage drawBoardPicture(IndexedProject& project, const PictureRequest& request);
+// as the window draws it (its shadow alone). Each image's bytes are read while it is decoded and
+// dropped after. `drawnImages`, when given, is set per image of the content to whether the picture
+// shows its pixels.
+QImage drawBoardPicture(IndexedProject& project, const PictureRequest& request,
+                        QList<bool>* drawnImages = nullptr);

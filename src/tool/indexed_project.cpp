@@ -58,13 +58,18 @@ IndexedProject::IndexedProject(const QString& path) : m_path(path), m_file(openF
     m_index = namingTheFile(m_path, [&] { return readProjectIndex(head, size, QString()); });
 }
 
-QByteArray IndexedProject::imageBytes(qsizetype image)
+QByteArray IndexedProject::imageBytes(qsizetype image, QByteArray head)
 {
     const ByteRange& place = m_index.places.at(image);
-    const QByteArray bytes = read(place.start, place.length);
-    if (bytes.size() != place.length)
+    if (head.size() > place.length)
+        head.clear();
+    const qint64 from = head.size();
+    if (std::optional<FileError> error =
+            m_file.readOnto(place.start + from, qsizetype(place.length - from), head))
+        throw AppError(fileErrorText(m_path, *error));
+    if (head.size() != place.length)
         throw AppError(m_path + u": The project file is damaged."_s);
-    return bytes;
+    return head;
 }
 
 QByteArray IndexedProject::imageHead(qsizetype image, qint64 count)

@@ -27,9 +27,10 @@ public:
     // How many of the file's bytes have been read so far.
     qint64 bytesRead() const { return m_file.bytesRead(); }
 
-    // The stored bytes of images()[image], read from their place. Throws AppError as the
-    // constructor does, "The project file is damaged." when the file ends before them.
-    QByteArray imageBytes(qsizetype image);
+    // The stored bytes of images()[image], read from their place; those after `head`, which is
+    // their start read before, are read onto it. Throws AppError as the constructor does, "The
+    // project file is damaged." when the file ends before them.
+    QByteArray imageBytes(qsizetype image, QByteArray head = {});
     // The first `count` of them (all of them when there are fewer), read as imageBytes reads.
     QByteArray imageHead(qsizetype image, qint64 count);
 

@@ -1,8 +1,7 @@
 // olvarent-tool thumbnail: the file manager's thumbnail of a project, read from the file's header
-// and the few images it draws.
+// and the images it shows.
 #include "model/app_error.h"
 #include "tool/board_frame.h"
-#include "tool/board_picture.h"
 #include "tool/indexed_project.h"
 #include "tool/picture_output.h"
 #include "tool/thumbnail_choice.h"
@@ -88,10 +87,7 @@ int runThumbnail(const QStringList& arguments, ToolIo&)
     } catch (const AppError& error) {
         throw AppError(parsed.file + u": "_s + error.message());
     }
-    ThumbnailSources sources = thumbnailSources(project, frame, THUMBNAIL_BYTE_BUDGET);
-    const QImage picture = drawBoardPicture(project, {frame, true, std::move(sources.drawn),
-                                                      DECODED_BUDGET, std::move(sources.previews)});
-    writePicture(picture, PictureFormat::Png, false, parsed.out);
+    writePicture(drawThumbnail(project, frame).image, PictureFormat::Png, false, parsed.out);
     return TOOL_OK;
 }
 
@@ -105,12 +101,11 @@ ToolCommand thumbnailCommand()
         u"make a file manager's thumbnail of a project"_s,
         u"Draws the board fitted into SIZE x SIZE pixels (never larger than the board itself) on "
         u"a transparent background, as the board draws it in its light colours. It reads the "
-        u"file's header and, of the images, the previews that cameras store in their JPEGs "
-        u"(where one is as large as the image's items in the thumbnail, only the first %1 KiB of "
-        u"the image are read), then those that cover the most of the thumbnail, up to %2 MiB of "
-        u"them; the items of the others show the board's grey placeholder. The thumbnailer "
-        u"entry olvarent.thumbnailer runs it for file managers.\n"_s.arg(PREVIEW_HEAD >> 10)
-            .arg(THUMBNAIL_BYTE_BUDGET >> 20),
+        u"file's header and every image that shows, each while it is decoded and only to the "
+        u"size its items have in the thumbnail: a JPEG from the preview that cameras store in "
+        u"its EXIF block where that is as large (reading only the start of the image), else "
+        u"reduced as it decodes, the images side by side on every core. The thumbnailer entry "
+        u"olvarent.thumbnailer runs it for file managers.\n"_s,
         runThumbnail,
         THUMBNAIL_DECODE_LIMIT,
     };

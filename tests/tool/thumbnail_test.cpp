@@ -1,5 +1,6 @@
 #include "support/exif_blocks.h"
 #include "tool/board_frame.h"
+#include "tool/board_picture.h"
 #include "tool/draw_test_support.h"
 #include "tool/thumbnail_choice.h"
 #include "ui/board/palette.h"
@@ -31,43 +32,39 @@ struct Thumbnails : ToolTest
     }
 };
 
-TEST_F(Thumbnails, DrawTheImagesThatCoverTheMostWithinTheBudget)
+TEST_F(Thumbnails, DrawEveryImageWithAnItemInTheThumbnail)
 {
     struct Case
     {
         const char* name;
-        // Per image: its bytes and the sides of the square items that show it.
+        // Per image: its bytes and the widths of the items that show it, a hundred high.
         QList<std::pair<qsizetype, QList<double>>> images;
-        qint64 budget;
         QList<bool> drawn;
     };
     const QList<Case> cases = {
-        {"largest first, then what still fits",
-         {{60, {500}}, {50, {300}}, {30, {100}}},
-         100,
-         {true, false, true}},
-        {"no budget draws nothing", {{60, {500}}, {50, {300}}}, 0, {false, false}},
-        {"a large budget draws everything", {{60, {500}}, {50, {300}}}, 1000, {true, true}},
-        {"the items of an image add up", {{50, {300, 300}}, {50, {400}}}, 60, {true, false}},
-        {"among equals the smaller first", {{70, {300}}, {40, {300}}}, 80, {false, true}},
-        {"an image beyond the budget is left out", {{101, {500}}}, 100, {false}},
+        {"large and small alike", {{60, {500}}, {50, {300}}, {30, {100}}}, {true, true, true}},
+        {"many bytes as few", {{qsizetype(20) << 20, {300}}, {10, {300}}}, {true, true}},
+        {"an item thinner than a pixel", {{40, {5000}}, {40, {0.01}}}, {true, true}},
+        {"an image of several items counts once", {{40, {300, 300}}, {40, {300}}}, {true, true}},
     };
     for (const Case& c : cases) {
         doc.setItems({});
         ItemList items;
         double x = 0;
-        for (const auto& [length, sides] : c.images) {
+        for (const auto& [length, widths] : c.images) {
             const QString id = bytesImage(length);
-            for (const double side : sides) {
-                items.append({QString::number(items.size()), id, x, 0, side, side});
-                x += side + 10;
+            for (const double width : widths) {
+                items.append({QString::number(items.size()), id, x, 0, width, 100});
+                x += width + 10;
             }
         }
         doc.setItems(items);
         IndexedProject project(put(QStringLiteral("board.olvarent"), encodeProject(doc)));
         const BoardFrame frame = frameForThumbnail(project.index().content.items, 256);
-        // The images are stored in the order of their first use, which is the order above.
-        EXPECT_EQ(thumbnailSources(project, frame, c.budget).drawn, c.drawn) << c.name;
+        const ThumbnailSources sources = thumbnailSources(project.index().content, frame);
+        // The images are stored in the order they were added, which is the order above.
+        EXPECT_EQ(sources.drawn, c.drawn) << c.name;
+        EXPECT_EQ(sources.visible, std::count(c.drawn.begin(), c.drawn.end(), true)) << c.name;
     }
 }
 
@@ -84,11 +81,12 @@ std::optional<qint64> bytesRead()
     return std::nullopt;
 }
 
-TEST_F(Thumbnails, ReadTheHeaderAndTheImagesTheyDrawAndShowThePlaceholderForTheRest)
+TEST_F(Thumbnails, ReadTheHeaderAndEachImageOnceAndDrawWhatDoesNotDecodeAsTheWindowDoes)
 {
     const QString red = addImage(doc, solidImage(60, 60, Qt::red, "PNG"), "image/png", {60, 60});
-    // Larger than the budget: never read. Its bytes are no image, which would not matter.
-    const QString large = bytesImage(THUMBNAIL_BYTE_BUDGET + (qint64(8) << 20));
+    // Many bytes that are no image: read, and drawn as an image that does not decode.
+    constexpr qint64 LARGE = qint64(20) << 20;
+    const QString large = bytesImage(LARGE);
     doc.setItems({{"red", red, 0, 0, 600, 600}, {"large", large, 700, 400, 200, 200}});
     const QString project = put(QStringLiteral("board.olvarent"), encodeProject(doc));
     const QString out = path(QStringLiteral("thumbnail.png"));
@@ -98,7 +96,8 @@ TEST_F(Thumbnails, ReadTheHeaderAndTheImagesTheyDrawAndShowThePlaceholderForTheR
     const std::optional<qint64> after = bytesRead();
     ASSERT_EQ(result.status, TOOL_OK) << result.err;
     if (before && after) {
-        EXPECT_LT(*after - *before, qint64(4) << 20);
+        EXPECT_GE(*after - *before, LARGE);
+        EXPECT_LT(*after - *before, LARGE + (qint64(4) << 20));
     }
 
     const QImage thumbnail(out);
@@ -110,7 +109,7 @@ TEST_F(Thumbnails, ReadTheHeaderAndTheImagesTheyDrawAndShowThePlaceholderForTheR
         return thumbnail.pixelColor(point.toPoint());
     };
     EXPECT_EQ(at({300, 300}), QColor(Qt::red));
-    EXPECT_EQ(at({800, 500}), Palette::color(PaletteRole::GridDot, Scheme::Light));
+    EXPECT_EQ(at({800, 500}).alpha(), 0);
     // Nothing behind the items.
     EXPECT_EQ(thumbnail.pixelColor(thumbnail.width() - 1, 0).alpha(), 0);
 }
@@ -142,7 +141,6 @@ QByteArray cameraPhoto(QColor colour, QColor preview, int seed)
 
 TEST_F(Thumbnails, ShowEveryImageAndReadPhotosOnlyToTheirPreview)
 {
-    // More photos than the budget of whole images holds.
     constexpr int PHOTOS = 10;
     qint64 stored = 0;
     ItemList items;
@@ -152,7 +150,8 @@ TEST_F(Thumbnails, ShowEveryImageAndReadPhotosOnlyToTheirPreview)
         const QString id = addImage(doc, photo, "image/jpeg", {1600, 1200});
         items.append({QString::number(i), id, i * 1700.0, 0, 1600, 1200});
     }
-    ASSERT_GT(stored, THUMBNAIL_BYTE_BUDGET);
+    // Far more bytes than their heads.
+    ASSERT_GT(stored, 4 * (PHOTOS * PREVIEW_HEAD + (qint64(1) << 20)));
     // A PNG has no preview: it is read whole.
     const QString red = addImage(doc, solidImage(60, 60, Qt::red, "PNG"), "image/png", {60, 60});
     items.append({"red", red, 0, 1300, 1600, 1200});
@@ -197,6 +196,84 @@ TEST_F(Thumbnails, ReadAPhotoWholeWhereItsPreviewIsSmallerThanItsItem)
     const QColor shown = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
     EXPECT_LT(shown.red(), 60) << shown.name().toStdString();
     EXPECT_GT(shown.blue(), 100) << shown.name().toStdString();
+}
+
+// A JPEG of one colour without a preview, made `padding` bytes larger by application segments
+// that decoders skip, as a photo's bytes are large.
+QByteArray paddedJpeg(QColor colour, qint64 padding)
+{
+    const QByteArray plain = solidImage(400, 300, colour, "JPG");
+    QByteArray padded = plain.left(2);
+    constexpr int SEGMENT = 65533;
+    for (qint64 added = 0; added < padding; added += SEGMENT) {
+        padded += QByteArray("\xff\xef", 2);
+        padded += char((SEGMENT + 2) >> 8);
+        padded += char((SEGMENT + 2) & 0xff);
+        padded += QByteArray(SEGMENT, '\0');
+    }
+    return padded + plain.mid(2);
+}
+
+TEST_F(Thumbnails, DrawEveryImageOfABoardOfPhotosReadingEachOnce)
+{
+    // Each image's colour where its item shows it; the camera's photo shows its preview's.
+    QList<QColor> colours;
+    ItemList items;
+    qint64 decoded = 0;
+    const auto place = [&](const QString& id, QColor colour) {
+        const int n = int(items.size());
+        items.append({QString::number(n), id, (n % 4) * 420.0, (n / 4) * 320.0, 400, 300});
+        colours.append(colour);
+    };
+    // Photos without previews, more bytes in all than a few whole ones.
+    for (int i = 0; i < 5; ++i) {
+        const QColor colour(40 * i, 200 - 30 * i, 90);
+        const QByteArray photo = paddedJpeg(colour, qint64(3) << 20);
+        decoded += photo.size();
+        place(addImage(doc, photo, "image/jpeg", {400, 300}), colour);
+    }
+    const QByteArray png = solidImage(40, 30, Qt::red, "PNG");
+    decoded += png.size();
+    place(addImage(doc, png, "image/png", {40, 30}), Qt::red);
+    const QByteArray camera = cameraPhoto(QColor(0, 0, 160), QColor(230, 200, 0), 3);
+    ASSERT_GT(camera.size(), qint64(1) << 20);
+    place(addImage(doc, camera, "image/jpeg", {1600, 1200}), QColor(230, 200, 0));
+    doc.setItems(items);
+    const QString project = put(QStringLiteral("board.olvarent"), encodeProject(doc));
+    const QString out = path(QStringLiteral("thumbnail.png"));
+
+    const std::optional<qint64> before = bytesRead();
+    const ToolRun result = run({"thumbnail", "-s", "256", project, out});
+    const std::optional<qint64> after = bytesRead();
+    ASSERT_EQ(result.status, TOOL_OK) << result.err;
+    if (before && after) {
+        // The photos and the PNG whole, the camera's photo to its preview.
+        EXPECT_GE(*after - *before, decoded);
+        EXPECT_LT(*after - *before, decoded + (qint64(1) << 20));
+    }
+    const QImage thumbnail = QImage(out).convertToFormat(QImage::Format_ARGB32);
+    const BoardFrame frame = frameForThumbnail(doc.items(), 256);
+    ASSERT_EQ(thumbnail.size(), frame.size);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        const QRect area =
+            QRectF(QPointF(item.x, item.y) * frame.view.zoom + QPointF(frame.view.x, frame.view.y),
+                   QSizeF(item.w, item.h) * frame.view.zoom)
+                .toAlignedRect()
+                .adjusted(2, 2, -2, -2);
+        ASSERT_GT(area.width(), 10) << i;
+        int worst = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor shown = thumbnail.pixelColor(x, y);
+                worst = std::max(worst, std::abs(shown.red() - colours[i].red()) +
+                                            std::abs(shown.green() - colours[i].green()) +
+                                            std::abs(shown.blue() - colours[i].blue()) +
+                                            (255 - shown.alpha()));
+            }
+        }
+        EXPECT_LE(worst, 12) << "item " << i;
+    }
 }
 
 // The entry's keys, as a file manager reads them.
