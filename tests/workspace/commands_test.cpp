@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Every combination a row answers to: its own keys and the platform's keys of its standard key.
@@ -60,6 +62,36 @@ TEST(CommandTable, EveryShortcutTextNamesKeysOfItsCommand)
         EXPECT_TRUE(combinationsOf(row).contains(shown[0]))
             << row.label.toStdString() << " shows " << row.shortcut.toStdString();
     }
+}
+
+// The texts the menu and tooltips have always shown, made from each row's keys.
+TEST(CommandTable, ShortcutTextsAreMadeFromTheKeys)
+{
+    using C = Command;
+    const QHash<Command, QString> shown{
+        {C::NewProject, u"Ctrl+T"_s},
+        {C::CloseProject, u"Ctrl+W"_s},
+        {C::Open, u"Ctrl+O"_s},
+        {C::Save, u"Ctrl+S"_s},
+        {C::SaveAs, u"Ctrl+Shift+S"_s},
+        {C::SelectAll, u"Ctrl+A"_s},
+        {C::Copy, u"Ctrl+C"_s},
+        {C::Duplicate, u"Ctrl+D"_s},
+        {C::Delete, u"Del"_s},
+        {C::BringToFront, u"PgUp"_s},
+        {C::SendToBack, u"PgDn"_s},
+        {C::FitAll, u"Ctrl+0"_s},
+        {C::ActualSize, u"Ctrl+1"_s},
+        {C::ZoomToSelection, u"Ctrl+2"_s},
+        {C::ZoomIn, u"Ctrl++"_s},
+        {C::ZoomOut, u"Ctrl+-"_s},
+        {C::About, u"F1"_s},
+    };
+    for (const CommandRow& row : commandTable())
+        EXPECT_EQ(row.shortcut.toStdString(), shown.value(row.command).toStdString())
+            << row.label.toStdString();
+    EXPECT_EQ(commandTip(C::FitAll).toStdString(), "Fit all (Ctrl+0)");
+    EXPECT_EQ(commandTip(C::Undo).toStdString(), "Undo");
 }
 
 TEST(CommandTable, ShiftFallsBackToTheKeyAloneOnlyWhereNoRowTakesIt)
