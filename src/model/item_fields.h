@@ -8,7 +8,6 @@
 
 #include "model/item.h"
 
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -111,11 +110,22 @@ constexpr bool positionIsXAndY()
     return only;
 }
 
+constexpr bool idAndAssetAreTexts()
+{
+    bool texts = true;
+    forEachItemField([&](const auto& field, std::size_t) {
+        if constexpr (!IS_TEXT_FIELD<decltype(field)>)
+            texts = texts && field.role != FieldRole::Id && field.role != FieldRole::Asset;
+    });
+    return texts;
+}
+
 } // namespace item_fields_detail
 
 // What the reader, the writer and the history take for granted of the table.
 static_assert(item_fields_detail::countRole(FieldRole::Id) == 1, "an item has one id");
 static_assert(item_fields_detail::countRole(FieldRole::Asset) == 1, "an item shows one asset");
+static_assert(item_fields_detail::idAndAssetAreTexts(), "ids are texts");
 static_assert(item_fields_detail::countRole(FieldRole::Position) == 2 &&
                   item_fields_detail::positionIsXAndY(),
               "a move offsets x and y");
