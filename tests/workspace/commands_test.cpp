@@ -1,3 +1,4 @@
+#include "model/doc.h"
 #include "support/fake_bridge.h"
 #include "workspace/commands.h"
 #include "workspace/workspace.h"
@@ -118,6 +119,34 @@ TEST(CommandTable, WithoutAProjectEveryCommandIsSafe)
         EXPECT_EQ(workspace.docs().size(), makesOne ? 1 : 0) << row.label.toStdString();
         // Only the hooks that need no project are called.
         EXPECT_EQ(hooked, row.command == Command::About ? 1 : 0) << row.label.toStdString();
+    }
+}
+
+// A command on the selection leaves a project with nothing selected as it is; with a selection,
+// each but Copy (which only fills the clipboard) is one step of the project's history.
+TEST(CommandTable, CommandsOnTheSelectionActOnlyOnOne)
+{
+    for (const CommandRow& row : commandTable()) {
+        if (row.target != Target::SelectedItems)
+            continue;
+        for (const bool selected : {false, true}) {
+            FakeBridge bridge;
+            Workspace workspace(bridge);
+            Doc* doc = workspace.newDoc();
+            doc->addAsset(makeAsset(Blob{QByteArray("png"), u"image/png"_s}, 64, 48, u"asset"_s));
+            doc->setItems({Item{u"a"_s, u"asset"_s, 10, 20, 30, 40},
+                           Item{u"b"_s, u"asset"_s, 50, 60, 30, 40}});
+            if (selected)
+                doc->select({u"a"_s});
+            const ItemList before = doc->items();
+            runCommand(row.command, workspace);
+            const bool acts = selected && row.command != Command::Copy;
+            EXPECT_EQ(doc->undoCount(), acts ? 1 : 0)
+                << row.label.toStdString() << (selected ? " on a selection" : "");
+            if (!acts) {
+                EXPECT_EQ(doc->items(), before) << row.label.toStdString();
+            }
+        }
     }
 }
 
