@@ -2,14 +2,16 @@
 //   project_tool make <out.olvarent> <title> <image> <x> <y> <w> <h>
 //       a project showing one PNG image as one item at the given world rectangle, view at origin;
 //   project_tool dump <file.olvarent>
-//       the file's title, items and stored images as JSON on stdout (exit status 1 and the
-//       reader's message on stderr when the file is refused);
+//       the file's title, items (every field the program's item table names) and stored images
+//       as JSON on stdout (exit status 1 and the reader's message on stderr when the file is
+//       refused);
 //   project_tool record <file.record>
 //       a recovery record read by the program's own reader: its title, file path, where each
 //       image's bytes are kept, and its project header's items, as JSON on stdout (exit status 1
 //       when the record is refused).
 #include "model/app_error.h"
 #include "model/asset.h"
+#include "model/item_fields.h"
 #include "project/project_file.h"
 #include "recovery/plain_file.h"
 #include "recovery/recovery_record.h"
@@ -54,12 +56,12 @@ int dump(const QString& path)
     const ProjectContent content = readProject(readAll(path), QString());
     QJsonArray items;
     for (const Item& item : content.items) {
-        items.append(QJsonObject{{QStringLiteral("id"), item.id},
-                                 {QStringLiteral("assetId"), item.assetId},
-                                 {QStringLiteral("x"), item.x},
-                                 {QStringLiteral("y"), item.y},
-                                 {QStringLiteral("w"), item.w},
-                                 {QStringLiteral("h"), item.h}});
+        QJsonObject entry;
+        forEachItemField([&](const auto& field, std::size_t) {
+            entry.insert(QString::fromLatin1(field.name.data(), qsizetype(field.name.size())),
+                         item.*field.member);
+        });
+        items.append(entry);
     }
     QJsonArray images;
     for (const StoredImage& image : content.images) {

@@ -79,8 +79,13 @@ void Doc::duplicateSelected()
     ItemList copies;
     copies.reserve(originals.size());
     QList<QString> ids;
+    // A copy keeps every field of its original but the id and the position.
     for (const Item& item : originals) {
-        copies.append(Item{newId(), item.assetId, item.x + off, item.y + off, item.w, item.h});
+        Item copy = item;
+        copy.id = newId();
+        copy.x += off;
+        copy.y += off;
+        copies.append(std::move(copy));
         ids.append(copies.last().id);
     }
     edit([&](const ItemList& items) { return items + copies; });

@@ -2,6 +2,7 @@
 // step or changes the modified flag.
 #include "model/doc.h"
 #include "model/ids.h"
+#include "model/item_box.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,10 +45,11 @@ void Doc::fit(Viewport viewport, bool selectionOnly)
     constexpr double inf = std::numeric_limits<double>::infinity();
     double minX = inf, minY = inf, maxX = -inf, maxY = -inf;
     for (const Item& item : set) {
-        minX = std::min(minX, item.x);
-        minY = std::min(minY, item.y);
-        maxX = std::max(maxX, item.x + item.w);
-        maxY = std::max(maxY, item.y + item.h);
+        const QRectF box = itemBox(item);
+        minX = std::min(minX, box.left());
+        minY = std::min(minY, box.top());
+        maxX = std::max(maxX, box.right());
+        maxY = std::max(maxY, box.bottom());
     }
     const double extentX = (maxX - minX == 0) ? 1 : maxX - minX;
     const double extentY = (maxY - minY == 0) ? 1 : maxY - minY;

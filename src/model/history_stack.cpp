@@ -1,5 +1,7 @@
 #include "model/history_stack.h"
 
+#include "model/item_fields.h"
+
 #include <QHash>
 #include <QStringView>
 
@@ -25,11 +27,24 @@ double moved(double newer, double offset)
     return newer + offset;
 }
 
-// Everything but the position is the same; the id is checked where the pair is found.
+// Every field of the item table but the position is the same; the id is checked where the pair is
+// found. Numbers are compared before texts, being cheaper.
 bool sameApartFromPosition(const Item& older, const Item& newer)
 {
-    return sameBits(older.w, newer.w) && sameBits(older.h, newer.h) &&
-           sameText(older.assetId, newer.assetId);
+    bool same = true;
+    forEachItemField([&](const auto& field, std::size_t) {
+        if constexpr (!IS_TEXT_FIELD<decltype(field)>) {
+            if (field.role != FieldRole::Position)
+                same = same && sameBits(older.*field.member, newer.*field.member);
+        }
+    });
+    forEachItemField([&](const auto& field, std::size_t) {
+        if constexpr (IS_TEXT_FIELD<decltype(field)>) {
+            if (field.role != FieldRole::Id)
+                same = same && sameText(older.*field.member, newer.*field.member);
+        }
+    });
+    return same;
 }
 
 bool unchanged(const Item& older, const Item& newer)

@@ -1,5 +1,7 @@
 #include "model/item_index.h"
 
+#include "model/item_box.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -16,9 +18,9 @@ ItemIndex::ItemIndex(const ItemList& items) : m_size(items.size())
 {
     m_entries.reserve(std::size_t(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i) {
-        const Item& item = items[i];
-        const Box box{std::min(item.x, item.x + item.w), std::min(item.y, item.y + item.h),
-                      std::max(item.x, item.x + item.w), std::max(item.y, item.y + item.h)};
+        const QRectF item = itemBox(items[i]);
+        const Box box{std::min(item.left(), item.right()), std::min(item.top(), item.bottom()),
+                      std::max(item.left(), item.right()), std::max(item.top(), item.bottom())};
         if (std::isfinite(box.left) && std::isfinite(box.top) && std::isfinite(box.right) &&
             std::isfinite(box.bottom))
             m_entries.push_back({box, i});

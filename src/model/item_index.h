@@ -17,7 +17,7 @@ public:
     ItemIndex() = default;
     explicit ItemIndex(const ItemList& items);
 
-    // The positions in the list of the items whose box (x, y, w, h, edges included) meets `area`,
+    // The positions in the list of the items whose box (itemBox(), edges included) meets `area`,
     // in stacking order. An item whose box is not finite meets every area.
     std::vector<qsizetype> query(const QRectF& area) const;
     // The same, or none as soon as more than `limit` items are found: what is crowded is known

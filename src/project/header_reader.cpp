@@ -1,7 +1,9 @@
 #include "project/header_reader.h"
 
 #include "model/app_error.h"
+#include "model/item_fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -89,13 +91,19 @@ double requiredFinite(const Value& value)
     return number;
 }
 
-// An item's width or height: a box of no size, or of a negative one, is no image on a board.
-double requiredExtent(const Value& value)
+// An item's number field as its row in the item table allows it.
+double storedNumber(const NumberField& field, const Value& value)
 {
-    const double number = requiredFinite(value);
-    if (!(number > 0))
+    const Value* number = optionalNumber(value);
+    if (number == nullptr) {
+        if (!field.fallback)
+            damaged();
+        return *field.fallback;
+    }
+    const double stored = number->asDouble();
+    if (!field.accepts(stored))
         damaged();
-    return number;
+    return stored;
 }
 
 // An image's natural size as stored: 0 is a picture without a size of its own (an SVG without
@@ -282,14 +290,10 @@ private:
                    : m_key == "y"    ? &m_record[1]
                    : m_key == "zoom" ? &m_record[2]
                                      : nullptr;
-        case Place::Item:
-            return m_key == "id"        ? &m_record[0]
-                   : m_key == "assetId" ? &m_record[1]
-                   : m_key == "x"       ? &m_record[2]
-                   : m_key == "y"       ? &m_record[3]
-                   : m_key == "w"       ? &m_record[4]
-                   : m_key == "h"       ? &m_record[5]
-                                        : nullptr;
+        case Place::Item: {
+            const int index = itemFieldIndex(m_key);
+            return index < 0 ? nullptr : &m_record[index];
+        }
         case Place::Asset:
             return m_key == "id"       ? &m_record[0]
                    : m_key == "mime"   ? &m_record[1]
@@ -455,20 +459,24 @@ private:
 
     void readItem()
     {
-        const std::string& id = requiredString(m_record[0]);
-        const std::string& assetId = requiredString(m_record[1]);
-        Item item{QString(),
-                  QString(),
-                  requiredFinite(m_record[2]),
-                  requiredFinite(m_record[3]),
-                  requiredExtent(m_record[4]),
-                  requiredExtent(m_record[5])};
-        item.id = QString::fromStdString(id);
+        Item item;
+        const std::string* assetId = nullptr;
+        forEachItemField([&](const auto& field, std::size_t index) {
+            if constexpr (IS_TEXT_FIELD<decltype(field)>) {
+                const std::string& text = requiredString(m_record[index]);
+                if (field.role == FieldRole::Asset)
+                    assetId = &text;
+                else
+                    item.*field.member = QString::fromStdString(text);
+            } else {
+                item.*field.member = storedNumber(field, m_record[index]);
+            }
+        });
         // A board shows few images many times: their items share one copy of each asset id.
-        auto known = m_assetIds.find(assetId);
+        auto known = m_assetIds.find(*assetId);
         if (known == m_assetIds.end()) {
-            const AssetId added{QString::fromStdString(assetId), m_assetIds.size()};
-            known = m_assetIds.emplace(assetId, added).first;
+            const AssetId added{QString::fromStdString(*assetId), m_assetIds.size()};
+            known = m_assetIds.emplace(*assetId, added).first;
         }
         item.assetId = known->second.id;
         m_content.items.append(std::move(item));
@@ -515,8 +523,9 @@ private:
     std::size_t m_skipped = 0;
     std::string m_key;
     Member m_member = Member::Other;
-    // The members of the view, item or asset being read, in the order field() gives them.
-    Value m_record[6];
+    // The members of the view, item or asset being read, in the order field() gives them: an
+    // item's in the order of its table.
+    Value m_record[std::max<std::size_t>(6, ITEM_FIELD_COUNT)];
     // The distinct asset ids of the items, numbered in order of first use, and each item's number.
     struct AssetId
     {

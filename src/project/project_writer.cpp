@@ -1,5 +1,6 @@
 #include "model/app_error.h"
 #include "model/doc.h"
+#include "model/item_fields.h"
 #include "project/json_writer.h"
 #include "project/project_file.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -14,6 +16,15 @@ void putLittleEndian32(char* at, quint32 value)
 {
     for (int i = 0; i < 4; ++i)
         at[i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// A member's name and colon, after a comma unless it is the object's first member.
+void appendName(QByteArray& out, std::string_view name, bool& first)
+{
+    if (!first)
+        out.append(',');
+    first = false;
+    out.append('"').append(name.data(), qsizetype(name.size())).append("\":");
 }
 
 void appendMember(QByteArray& out, const char* name, double value)
@@ -37,15 +48,22 @@ QByteArray headerJson(const ProjectSnapshot& snapshot)
     out.append("},\"items\":[");
     for (qsizetype i = 0; i < snapshot.items.size(); ++i) {
         const Item& item = snapshot.items[i];
-        out.append(i == 0 ? "{\"id\":" : ",{\"id\":");
-        appendJsonString(out, item.id);
-        out.append(",\"assetId\":");
-        appendJsonString(out, item.assetId);
-        for (const auto& [name, value] :
-             {std::pair{"x", item.x}, {"y", item.y}, {"w", item.w}, {"h", item.h}}) {
-            out.append(',');
-            appendMember(out, name, value);
-        }
+        out.append(i == 0 ? "{" : ",{");
+        bool first = true;
+        forEachItemField([&](const auto& field, std::size_t) {
+            const auto& value = item.*field.member;
+            if constexpr (IS_TEXT_FIELD<decltype(field)>) {
+                appendName(out, field.name, first);
+                appendJsonString(out, value);
+            } else {
+                // A field a reader takes as its fallback when missing is left out at it, so
+                // that a board that never uses it is written as before the field existed.
+                if (field.fallback && value == *field.fallback)
+                    return;
+                appendName(out, field.name, first);
+                appendJsonNumber(out, value);
+            }
+        });
         out.append('}');
     }
     out.append("],\"assets\":[");

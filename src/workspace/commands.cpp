@@ -19,98 +19,254 @@ constexpr double NUDGE_FAR_STEP = 10;
 constexpr Qt::KeyboardModifier CTRL = Qt::ControlModifier;
 constexpr Qt::KeyboardModifier SHIFT = Qt::ShiftModifier;
 
+// Moves the selection by a step: the nudge commands' action, one per direction and distance.
+template <double DX, double DY> void nudge(const CommandContext& c)
+{
+    c.doc->nudgeSelected(DX, DY);
+}
+
+template <double FACTOR> void zoomBy(const CommandContext& c)
+{
+    const Viewport viewport = c.workspace.viewport();
+    c.doc->zoomAt(FACTOR, QPointF(viewport.w / 2.0, viewport.h / 2.0));
+}
+
+// Turns one of the window's modes, through the host's window: the window commands' action.
+template <Command MODE> void windowCommand(const CommandContext& c)
+{
+    runWindowCommand(MODE, c.workspace);
+}
+
 QList<CommandRow> makeTable()
 {
     using C = Command;
-    return {
-        {C::NewProject, u"New project"_s, u"Ctrl+T"_s, {CTRL | Qt::Key_T, CTRL | Qt::Key_N}},
-        {C::CloseProject, u"Close"_s, u"Ctrl+W"_s, {CTRL | Qt::Key_W, CTRL | Qt::Key_F4}},
-        {C::Open, u"Open project or images"_s, u"Ctrl+O"_s, {CTRL | Qt::Key_O}},
+    using T = Target;
+    using Context = const CommandContext&;
+    QList<CommandRow> rows{
+        {.command = C::NewProject,
+         .label = u"New project"_s,
+         .keys = {CTRL | Qt::Key_T, CTRL | Qt::Key_N},
+         .showsKey = true,
+         .action = [](Context c) { c.workspace.newDoc(); }},
+        {.command = C::CloseProject,
+         .label = u"Close"_s,
+         .keys = {CTRL | Qt::Key_W, CTRL | Qt::Key_F4},
+         .showsKey = true,
+         .target = T::Project,
+         .action = [](Context c) { c.workspace.close(c.doc); }},
+        {.command = C::Open,
+         .label = u"Open project or images"_s,
+         .keys = {CTRL | Qt::Key_O},
+         .showsKey = true,
+         .action = [](Context c) { c.workspace.openDialog(); }},
         {.command = C::Save,
          .label = u"Save"_s,
-         .shortcut = u"Ctrl+S"_s,
          .keys = {CTRL | Qt::Key_S},
-         .needs = Needs::Idle},
+         .showsKey = true,
+         .needs = Needs::Idle,
+         .action = [](Context c) { c.workspace.save(c.doc); }},
         {.command = C::SaveAs,
          .label = u"Save as"_s,
-         .shortcut = u"Ctrl+Shift+S"_s,
          .keys = {CTRL | SHIFT | Qt::Key_S},
-         .needs = Needs::Idle},
-        {C::NextProject, u"Next project"_s, {}, {CTRL | Qt::Key_Tab, CTRL | Qt::Key_PageDown}},
-        {C::PreviousProject,
-         u"Previous project"_s,
-         {},
-         {CTRL | SHIFT | Qt::Key_Tab, CTRL | Qt::Key_PageUp}},
-        {C::Undo, u"Undo"_s, {}, {CTRL | Qt::Key_Z}},
-        {C::Redo, u"Redo"_s, {}, {CTRL | SHIFT | Qt::Key_Z, CTRL | Qt::Key_Y}},
+         .showsKey = true,
+         .needs = Needs::Idle,
+         .action = [](Context c) { c.workspace.save(c.doc, true); }},
+        {.command = C::NextProject,
+         .label = u"Next project"_s,
+         .keys = {CTRL | Qt::Key_Tab, CTRL | Qt::Key_PageDown},
+         .action = [](Context c) { c.workspace.cycle(1); }},
+        {.command = C::PreviousProject,
+         .label = u"Previous project"_s,
+         .keys = {CTRL | SHIFT | Qt::Key_Tab, CTRL | Qt::Key_PageUp},
+         .action = [](Context c) { c.workspace.cycle(-1); }},
+        {.command = C::Undo,
+         .label = u"Undo"_s,
+         .keys = {CTRL | Qt::Key_Z},
+         .target = T::Project,
+         .action = [](Context c) { c.doc->undo(); }},
+        {.command = C::Redo,
+         .label = u"Redo"_s,
+         .keys = {CTRL | SHIFT | Qt::Key_Z, CTRL | Qt::Key_Y},
+         .target = T::Project,
+         .action = [](Context c) { c.doc->redo(); }},
         {.command = C::SelectAll,
          .label = u"Select all"_s,
-         .shortcut = u"Ctrl+A"_s,
          .keys = {CTRL | Qt::Key_A},
-         .needs = Needs::Items},
-        {C::Deselect, u"Select none"_s, {}, {QKeyCombination(Qt::Key_Escape)}},
-        {C::Copy, u"Copy image"_s, u"Ctrl+C"_s, {CTRL | Qt::Key_C}},
-        {C::Paste, u"Paste"_s, {}, {CTRL | Qt::Key_V}, QKeySequence::Paste},
-        {C::Duplicate, u"Duplicate"_s, u"Ctrl+D"_s, {CTRL | Qt::Key_D}},
-        {C::Delete,
-         u"Delete"_s,
-         u"Del"_s,
-         {QKeyCombination(Qt::Key_Delete), QKeyCombination(Qt::Key_Backspace)}},
-        {C::NudgeLeft, u"Move left"_s, {}, {QKeyCombination(Qt::Key_Left)}},
-        {C::NudgeRight, u"Move right"_s, {}, {QKeyCombination(Qt::Key_Right)}},
-        {C::NudgeUp, u"Move up"_s, {}, {QKeyCombination(Qt::Key_Up)}},
-        {C::NudgeDown, u"Move down"_s, {}, {QKeyCombination(Qt::Key_Down)}},
-        {C::NudgeLeftFar, u"Move far left"_s, {}, {SHIFT | Qt::Key_Left}},
-        {C::NudgeRightFar, u"Move far right"_s, {}, {SHIFT | Qt::Key_Right}},
-        {C::NudgeUpFar, u"Move far up"_s, {}, {SHIFT | Qt::Key_Up}},
-        {C::NudgeDownFar, u"Move far down"_s, {}, {SHIFT | Qt::Key_Down}},
-        {C::BringToFront, u"Bring to front"_s, u"PgUp"_s, {QKeyCombination(Qt::Key_PageUp)}},
-        {C::SendToBack, u"Send to back"_s, u"PgDn"_s, {QKeyCombination(Qt::Key_PageDown)}},
-        {C::ResetSize, u"Original size"_s, {}, {}},
-        {C::FitAll, u"Fit all"_s, u"Ctrl+0"_s, {CTRL | Qt::Key_0}},
-        {C::ActualSize, u"Zoom 100%"_s, u"Ctrl+1"_s, {CTRL | Qt::Key_1}},
-        {C::ZoomToSelection, u"Zoom to image"_s, u"Ctrl+2"_s, {CTRL | Qt::Key_2}},
-        {C::ZoomIn, u"Zoom in"_s, u"Ctrl++"_s, {CTRL | Qt::Key_Equal, CTRL | Qt::Key_Plus}},
-        {C::ZoomOut, u"Zoom out"_s, u"Ctrl+-"_s, {CTRL | Qt::Key_Minus}},
-        {C::Rename, u"Rename project"_s, {}, {QKeyCombination(Qt::Key_F2)}},
+         .showsKey = true,
+         .needs = Needs::Items,
+         .target = T::Project,
+         .action = [](Context c) { c.doc->selectAll(); }},
+        {.command = C::Deselect,
+         .label = u"Select none"_s,
+         .keys = {QKeyCombination(Qt::Key_Escape)},
+         .target = T::Project,
+         .action = [](Context c) { c.doc->select({}); }},
+        {.command = C::Copy,
+         .label = u"Copy image"_s,
+         .keys = {CTRL | Qt::Key_C},
+         .showsKey = true,
+         .target = T::SelectedItems,
+         .action = [](Context c) { c.workspace.copySelected(); }},
+        {.command = C::Paste,
+         .label = u"Paste"_s,
+         .keys = {CTRL | Qt::Key_V},
+         .standardKey = QKeySequence::Paste,
+         .action = [](Context c) { c.workspace.paste(); }},
+        {.command = C::Duplicate,
+         .label = u"Duplicate"_s,
+         .keys = {CTRL | Qt::Key_D},
+         .showsKey = true,
+         .target = T::SelectedItems,
+         .action = [](Context c) { c.doc->duplicateSelected(); }},
+        {.command = C::Delete,
+         .label = u"Delete"_s,
+         .keys = {QKeyCombination(Qt::Key_Delete), QKeyCombination(Qt::Key_Backspace)},
+         .showsKey = true,
+         .target = T::SelectedItems,
+         .action = [](Context c) { c.doc->deleteSelected(); }},
+        {.command = C::NudgeLeft,
+         .label = u"Move left"_s,
+         .keys = {QKeyCombination(Qt::Key_Left)},
+         .target = T::SelectedItems,
+         .action = nudge<-NUDGE_STEP, 0.0>},
+        {.command = C::NudgeRight,
+         .label = u"Move right"_s,
+         .keys = {QKeyCombination(Qt::Key_Right)},
+         .target = T::SelectedItems,
+         .action = nudge<NUDGE_STEP, 0.0>},
+        {.command = C::NudgeUp,
+         .label = u"Move up"_s,
+         .keys = {QKeyCombination(Qt::Key_Up)},
+         .target = T::SelectedItems,
+         .action = nudge<0.0, -NUDGE_STEP>},
+        {.command = C::NudgeDown,
+         .label = u"Move down"_s,
+         .keys = {QKeyCombination(Qt::Key_Down)},
+         .target = T::SelectedItems,
+         .action = nudge<0.0, NUDGE_STEP>},
+        {.command = C::NudgeLeftFar,
+         .label = u"Move far left"_s,
+         .keys = {SHIFT | Qt::Key_Left},
+         .target = T::SelectedItems,
+         .action = nudge<-NUDGE_FAR_STEP, 0.0>},
+        {.command = C::NudgeRightFar,
+         .label = u"Move far right"_s,
+         .keys = {SHIFT | Qt::Key_Right},
+         .target = T::SelectedItems,
+         .action = nudge<NUDGE_FAR_STEP, 0.0>},
+        {.command = C::NudgeUpFar,
+         .label = u"Move far up"_s,
+         .keys = {SHIFT | Qt::Key_Up},
+         .target = T::SelectedItems,
+         .action = nudge<0.0, -NUDGE_FAR_STEP>},
+        {.command = C::NudgeDownFar,
+         .label = u"Move far down"_s,
+         .keys = {SHIFT | Qt::Key_Down},
+         .target = T::SelectedItems,
+         .action = nudge<0.0, NUDGE_FAR_STEP>},
+        {.command = C::BringToFront,
+         .label = u"Bring to front"_s,
+         .keys = {QKeyCombination(Qt::Key_PageUp)},
+         .showsKey = true,
+         .target = T::SelectedItems,
+         .action = [](Context c) { c.doc->bringToFront(); }},
+        {.command = C::SendToBack,
+         .label = u"Send to back"_s,
+         .keys = {QKeyCombination(Qt::Key_PageDown)},
+         .showsKey = true,
+         .target = T::SelectedItems,
+         .action = [](Context c) { c.doc->sendToBack(); }},
+        {.command = C::ResetSize,
+         .label = u"Original size"_s,
+         .target = T::SelectedItems,
+         .action = [](Context c) { c.doc->resetSize(); }},
+        {.command = C::FitAll,
+         .label = u"Fit all"_s,
+         .keys = {CTRL | Qt::Key_0},
+         .showsKey = true,
+         .target = T::Project,
+         .action = [](Context c) { c.doc->fit(c.workspace.viewport(), false); }},
+        {.command = C::ActualSize,
+         .label = u"Zoom 100%"_s,
+         .keys = {CTRL | Qt::Key_1},
+         .showsKey = true,
+         .target = T::Project,
+         .action = [](Context c) { c.doc->setZoom(1, c.workspace.viewport()); }},
+        // Fits the selection, or every item when none is selected.
+        {.command = C::ZoomToSelection,
+         .label = u"Zoom to image"_s,
+         .keys = {CTRL | Qt::Key_2},
+         .showsKey = true,
+         .target = T::Project,
+         .action = [](Context c) { c.doc->fit(c.workspace.viewport(), true); }},
+        {.command = C::ZoomIn,
+         .label = u"Zoom in"_s,
+         .keys = {CTRL | Qt::Key_Plus, CTRL | Qt::Key_Equal},
+         .showsKey = true,
+         .target = T::Project,
+         .action = zoomBy<ZOOM_IN_STEP>},
+        {.command = C::ZoomOut,
+         .label = u"Zoom out"_s,
+         .keys = {CTRL | Qt::Key_Minus},
+         .showsKey = true,
+         .target = T::Project,
+         .action = zoomBy<ZOOM_OUT_STEP>},
+        {.command = C::Rename,
+         .label = u"Rename project"_s,
+         .keys = {QKeyCombination(Qt::Key_F2)},
+         .target = T::Project,
+         .action =
+             [](Context c) {
+                 if (c.hooks.startRename)
+                     c.hooks.startRename(c.doc);
+             }},
         {.command = C::About,
          .label = u"About Olvarent"_s,
-         .shortcut = u"F1"_s,
          .keys = {QKeyCombination(Qt::Key_F1), CTRL | Qt::Key_F1},
-         .scope = KeyScope::Window},
+         .showsKey = true,
+         .scope = KeyScope::Window,
+         .action =
+             [](Context c) {
+                 if (c.hooks.openAbout)
+                     c.hooks.openAbout();
+             }},
         {.command = C::AlwaysOnTop,
          .label = u"Always on top"_s,
-         .shortcut = {},
-         .keys = {},
-         .scope = KeyScope::Window},
+         .scope = KeyScope::Window,
+         .action = windowCommand<C::AlwaysOnTop>},
         {.command = C::FullScreen,
          .label = u"Full screen"_s,
-         .shortcut = u"F11"_s,
          .keys = {QKeyCombination(Qt::Key_F11)},
-         .scope = KeyScope::Window},
+         .showsKey = true,
+         .scope = KeyScope::Window,
+         .action = windowCommand<C::FullScreen>},
         {.command = C::MoreTransparent,
          .label = u"More transparent"_s,
-         .shortcut = u"F9"_s,
          .keys = {QKeyCombination(Qt::Key_F9)},
-         .scope = KeyScope::Window},
+         .showsKey = true,
+         .scope = KeyScope::Window,
+         .action = windowCommand<C::MoreTransparent>},
         {.command = C::LessTransparent,
          .label = u"Less transparent"_s,
-         .shortcut = u"F10"_s,
          .keys = {QKeyCombination(Qt::Key_F10)},
-         .scope = KeyScope::Window},
+         .showsKey = true,
+         .scope = KeyScope::Window,
+         .action = windowCommand<C::LessTransparent>},
         {.command = C::ClickThrough,
          .label = u"Click-through"_s,
-         .shortcut = {},
-         .keys = {},
-         .scope = KeyScope::Window},
-        {C::Reserved,
-         {},
-         {},
-         {CTRL | Qt::Key_P, CTRL | Qt::Key_F, CTRL | Qt::Key_G, CTRL | Qt::Key_R, CTRL | Qt::Key_U,
-          CTRL | Qt::Key_J, CTRL | Qt::Key_H, QKeyCombination(Qt::Key_F3), CTRL | Qt::Key_F3,
-          QKeyCombination(Qt::Key_F5), CTRL | Qt::Key_F5, QKeyCombination(Qt::Key_F7),
-          CTRL | Qt::Key_F7}},
+         .scope = KeyScope::Window,
+         .action = windowCommand<C::ClickThrough>},
+        {.command = C::Reserved,
+         .keys = {CTRL | Qt::Key_P, CTRL | Qt::Key_F, CTRL | Qt::Key_G, CTRL | Qt::Key_R,
+                  CTRL | Qt::Key_U, CTRL | Qt::Key_J, CTRL | Qt::Key_H, QKeyCombination(Qt::Key_F3),
+                  CTRL | Qt::Key_F3, QKeyCombination(Qt::Key_F5), CTRL | Qt::Key_F5,
+                  QKeyCombination(Qt::Key_F7), CTRL | Qt::Key_F7}},
     };
+    for (CommandRow& row : rows) {
+        if (row.showsKey && !row.keys.isEmpty())
+            row.shortcut = shortcutText(row.keys.first());
+    }
+    return rows;
 }
 
 const CommandRow* rowFor(QKeyCombination key)
@@ -119,15 +275,6 @@ const CommandRow* rowFor(QKeyCombination key)
     const auto found = std::find_if(rows.begin(), rows.end(),
                                     [&](const CommandRow& row) { return row.keys.contains(key); });
     return found == rows.end() ? nullptr : &*found;
-}
-
-void zoomBy(Workspace& workspace, double factor)
-{
-    Doc* doc = workspace.active();
-    if (!doc)
-        return;
-    const Viewport viewport = workspace.viewport();
-    doc->zoomAt(factor, QPointF(viewport.w / 2.0, viewport.h / 2.0));
 }
 
 } // namespace
@@ -141,6 +288,14 @@ const QList<CommandRow>& commandTable()
 const CommandRow& commandRow(Command command)
 {
     return commandTable()[qsizetype(command)];
+}
+
+QString shortcutText(QKeyCombination key)
+{
+    // Qt's portable names, which are the menu's but for Page Down.
+    QString text = QKeySequence(key).toString(QKeySequence::PortableText);
+    text.replace(u"PgDown"_s, u"PgDn"_s);
+    return text;
 }
 
 QString commandTip(Command command)
@@ -189,139 +344,12 @@ std::optional<Command> commandForKey(const KeyPress& key)
 
 void runCommand(Command command, Workspace& workspace, const CommandHooks& hooks)
 {
+    const CommandRow& row = commandRow(command);
     Doc* doc = workspace.active();
-    const Viewport viewport = workspace.viewport();
-    switch (command) {
-    case Command::NewProject:
-        workspace.newDoc();
-        break;
-    case Command::CloseProject:
-        if (doc)
-            workspace.close(doc);
-        break;
-    case Command::Open:
-        workspace.openDialog();
-        break;
-    case Command::Save:
-        workspace.save(doc);
-        break;
-    case Command::SaveAs:
-        workspace.save(doc, true);
-        break;
-    case Command::NextProject:
-        workspace.cycle(1);
-        break;
-    case Command::PreviousProject:
-        workspace.cycle(-1);
-        break;
-    case Command::Undo:
-        if (doc)
-            doc->undo();
-        break;
-    case Command::Redo:
-        if (doc)
-            doc->redo();
-        break;
-    case Command::SelectAll:
-        if (doc)
-            doc->selectAll();
-        break;
-    case Command::Deselect:
-        if (doc)
-            doc->select({});
-        break;
-    case Command::Copy:
-        workspace.copySelected();
-        break;
-    case Command::Paste:
-        workspace.paste();
-        break;
-    case Command::Duplicate:
-        if (doc)
-            doc->duplicateSelected();
-        break;
-    case Command::Delete:
-        if (doc)
-            doc->deleteSelected();
-        break;
-    case Command::NudgeLeft:
-        if (doc)
-            doc->nudgeSelected(-NUDGE_STEP, 0);
-        break;
-    case Command::NudgeRight:
-        if (doc)
-            doc->nudgeSelected(NUDGE_STEP, 0);
-        break;
-    case Command::NudgeUp:
-        if (doc)
-            doc->nudgeSelected(0, -NUDGE_STEP);
-        break;
-    case Command::NudgeDown:
-        if (doc)
-            doc->nudgeSelected(0, NUDGE_STEP);
-        break;
-    case Command::NudgeLeftFar:
-        if (doc)
-            doc->nudgeSelected(-NUDGE_FAR_STEP, 0);
-        break;
-    case Command::NudgeRightFar:
-        if (doc)
-            doc->nudgeSelected(NUDGE_FAR_STEP, 0);
-        break;
-    case Command::NudgeUpFar:
-        if (doc)
-            doc->nudgeSelected(0, -NUDGE_FAR_STEP);
-        break;
-    case Command::NudgeDownFar:
-        if (doc)
-            doc->nudgeSelected(0, NUDGE_FAR_STEP);
-        break;
-    case Command::BringToFront:
-        if (doc)
-            doc->bringToFront();
-        break;
-    case Command::SendToBack:
-        if (doc)
-            doc->sendToBack();
-        break;
-    case Command::ResetSize:
-        if (doc)
-            doc->resetSize();
-        break;
-    case Command::FitAll:
-        if (doc)
-            doc->fit(viewport, false);
-        break;
-    case Command::ActualSize:
-        if (doc)
-            doc->setZoom(1, viewport);
-        break;
-    case Command::ZoomToSelection:
-        if (doc)
-            doc->fit(viewport, true);
-        break;
-    case Command::ZoomIn:
-        zoomBy(workspace, ZOOM_IN_STEP);
-        break;
-    case Command::ZoomOut:
-        zoomBy(workspace, ZOOM_OUT_STEP);
-        break;
-    case Command::Rename:
-        if (doc && hooks.startRename)
-            hooks.startRename(doc);
-        break;
-    case Command::About:
-        if (hooks.openAbout)
-            hooks.openAbout();
-        break;
-    case Command::AlwaysOnTop:
-    case Command::FullScreen:
-    case Command::MoreTransparent:
-    case Command::LessTransparent:
-    case Command::ClickThrough:
-        runWindowCommand(command, workspace);
-        break;
-    case Command::Reserved:
-        break;
-    }
+    if (row.target != Target::Workspace && !doc)
+        return;
+    if (row.target == Target::SelectedItems && doc->selection().isEmpty())
+        return;
+    if (row.action)
+        row.action(CommandContext{workspace, doc, hooks});
 }

@@ -1,5 +1,5 @@
-// The program's commands in one table: each one's label, keys, shortcut text, when it is enabled
-// and what it does to the workspace. Constant data shared by the keys, the board's menu and the
+// The program's commands in one table: each one's label, keys, shortcut text, when it is enabled,
+// what it acts on and what it does. Constant data shared by the keys, the board's menu and the
 // toolbar; UI thread.
 #pragma once
 
@@ -66,19 +66,47 @@ enum class KeyScope { Window, Board };
 // What a command needs to be offered (greyed out otherwise).
 enum class Needs { Nothing, Items, Idle };
 
+// What commands reach above the workspace: the About dialog and the tab rename of the shell. A
+// hook left empty makes its command do nothing.
+struct CommandHooks
+{
+    std::function<void()> openAbout;
+    std::function<void(Doc*)> startRename;
+};
+
+// What a command acts on: the workspace (with or without a project), or the active project, or
+// the active project's selection. A command runs only when what it acts on is there.
+enum class Target { Workspace, Project, SelectedItems };
+
+// What a command's action is given.
+struct CommandContext
+{
+    Workspace& workspace;
+    // The active project; never null for a command that acts on a project or a selection.
+    Doc* doc;
+    const CommandHooks& hooks;
+};
+using CommandAction = void (*)(const CommandContext&);
+
 struct CommandRow
 {
     Command command;
-    QString label;
-    // The keys as the menu and tooltips name them; empty for none.
-    QString shortcut;
+    QString label = {};
     // The keys, with Ctrl standing for Ctrl or Meta. A key held with Shift that no row takes with
     // Shift acts as the key alone.
-    QList<QKeyCombination> keys;
+    QList<QKeyCombination> keys = {};
+    // Whether the menu and tooltips name the command's first key.
+    bool showsKey = false;
     // The platform's keys for this command, as reported (no Ctrl for Meta, no Shift dropped).
     QKeySequence::StandardKey standardKey = QKeySequence::UnknownKey;
     KeyScope scope = KeyScope::Board;
     Needs needs = Needs::Nothing;
+    Target target = Target::Workspace;
+    // None for a row that only takes its keys.
+    CommandAction action = nullptr;
+    // The first key as the menu and tooltips name it when showsKey, made from it with the table
+    // (shortcutText()); empty otherwise.
+    QString shortcut = {};
 };
 
 // Every command once, in the order of the enum.
@@ -87,6 +115,10 @@ const CommandRow& commandRow(Command command);
 
 // The label with the shortcut in brackets, as tooltips show it: "Fit all (Ctrl+0)".
 QString commandTip(Command command);
+
+// A key as menus and tooltips name it, the same on every platform: modifiers first, "Ctrl+Shift+S",
+// "Del", "Ctrl++", with Page Down spelt "PgDn" beside "PgUp".
+QString shortcutText(QKeyCombination key);
 
 // What the availability of commands depends on.
 struct CommandState
@@ -108,14 +140,6 @@ struct KeyPress
 // keys without Shift.
 std::optional<Command> commandForKey(const KeyPress& key);
 
-// What commands reach above the workspace: the About dialog and the tab rename of the shell. A
-// hook left empty makes its command do nothing.
-struct CommandHooks
-{
-    std::function<void()> openAbout;
-    std::function<void(Doc*)> startRename;
-};
-
-// Runs the command on the active project, or the workspace; without an active project only the
-// commands that need none act.
+// Runs the command's action on the workspace and its active project, when what the command acts
+// on is there; otherwise it does nothing.
 void runCommand(Command command, Workspace& workspace, const CommandHooks& hooks = {});

@@ -1,3 +1,4 @@
+#include "model/doc.h"
 #include "support/fake_bridge.h"
 #include "workspace/commands.h"
 #include "workspace/workspace.h"
@@ -5,6 +6,8 @@
 #include <QHash>
 
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -62,6 +65,39 @@ TEST(CommandTable, EveryShortcutTextNamesKeysOfItsCommand)
     }
 }
 
+// The texts the menu and tooltips have always shown, made from each row's keys.
+TEST(CommandTable, ShortcutTextsAreMadeFromTheKeys)
+{
+    using C = Command;
+    const QHash<Command, QString> shown{
+        {C::NewProject, u"Ctrl+T"_s},
+        {C::CloseProject, u"Ctrl+W"_s},
+        {C::Open, u"Ctrl+O"_s},
+        {C::Save, u"Ctrl+S"_s},
+        {C::SaveAs, u"Ctrl+Shift+S"_s},
+        {C::SelectAll, u"Ctrl+A"_s},
+        {C::Copy, u"Ctrl+C"_s},
+        {C::Duplicate, u"Ctrl+D"_s},
+        {C::Delete, u"Del"_s},
+        {C::BringToFront, u"PgUp"_s},
+        {C::SendToBack, u"PgDn"_s},
+        {C::FitAll, u"Ctrl+0"_s},
+        {C::ActualSize, u"Ctrl+1"_s},
+        {C::ZoomToSelection, u"Ctrl+2"_s},
+        {C::ZoomIn, u"Ctrl++"_s},
+        {C::ZoomOut, u"Ctrl+-"_s},
+        {C::About, u"F1"_s},
+        {C::FullScreen, u"F11"_s},
+        {C::MoreTransparent, u"F9"_s},
+        {C::LessTransparent, u"F10"_s},
+    };
+    for (const CommandRow& row : commandTable())
+        EXPECT_EQ(row.shortcut.toStdString(), shown.value(row.command).toStdString())
+            << row.label.toStdString();
+    EXPECT_EQ(commandTip(C::FitAll).toStdString(), "Fit all (Ctrl+0)");
+    EXPECT_EQ(commandTip(C::Undo).toStdString(), "Undo");
+}
+
 TEST(CommandTable, ShiftFallsBackToTheKeyAloneOnlyWhereNoRowTakesIt)
 {
     const auto run = [](QKeyCombination key) { return commandForKey(KeyPress{key, key}); };
@@ -86,6 +122,34 @@ TEST(CommandTable, WithoutAProjectEveryCommandIsSafe)
         EXPECT_EQ(workspace.docs().size(), makesOne ? 1 : 0) << row.label.toStdString();
         // Only the hooks that need no project are called.
         EXPECT_EQ(hooked, row.command == Command::About ? 1 : 0) << row.label.toStdString();
+    }
+}
+
+// A command on the selection leaves a project with nothing selected as it is; with a selection,
+// each but Copy (which only fills the clipboard) is one step of the project's history.
+TEST(CommandTable, CommandsOnTheSelectionActOnlyOnOne)
+{
+    for (const CommandRow& row : commandTable()) {
+        if (row.target != Target::SelectedItems)
+            continue;
+        for (const bool selected : {false, true}) {
+            FakeBridge bridge;
+            Workspace workspace(bridge);
+            Doc* doc = workspace.newDoc();
+            doc->addAsset(makeAsset(Blob{QByteArray("png"), u"image/png"_s}, 64, 48, u"asset"_s));
+            doc->setItems({Item{u"a"_s, u"asset"_s, 10, 20, 30, 40},
+                           Item{u"b"_s, u"asset"_s, 50, 60, 30, 40}});
+            if (selected)
+                doc->select({u"a"_s});
+            const ItemList before = doc->items();
+            runCommand(row.command, workspace);
+            const bool acts = selected && row.command != Command::Copy;
+            EXPECT_EQ(doc->undoCount(), acts ? 1 : 0)
+                << row.label.toStdString() << (selected ? " on a selection" : "");
+            if (!acts) {
+                EXPECT_EQ(doc->items(), before) << row.label.toStdString();
+            }
+        }
     }
 }
 

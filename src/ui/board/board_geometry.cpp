@@ -1,5 +1,7 @@
 #include "ui/board/board_geometry.h"
 
+#include "model/item_box.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,8 +19,9 @@ double gridSpacing(double zoom)
 
 QRectF screenRect(const Item& item, const View& view)
 {
-    return QRectF(item.x * view.zoom + view.x, item.y * view.zoom + view.y, item.w * view.zoom,
-                  item.h * view.zoom)
+    const QRectF box = itemBox(item);
+    return QRectF(box.x() * view.zoom + view.x, box.y() * view.zoom + view.y,
+                  box.width() * view.zoom, box.height() * view.zoom)
         .normalized();
 }
 

@@ -23,7 +23,8 @@ inline constexpr std::array<Corner, 4> CORNERS = {Corner::NW, Corner::NE, Corner
 // Grid spacing in screen pixels: 32 times the zoom, doubled or halved into [16, 64].
 double gridSpacing(double zoom);
 
-// An item's box on screen under the view, with its width and height made non-negative.
+// An item's box (itemBox()) on screen under the view, with its width and height made
+// non-negative.
 QRectF screenRect(const Item& item, const View& view);
 // Whether all four edges of a box are finite numbers; a box that is not is never drawn or hit.
 bool isFinite(const QRectF& box);
