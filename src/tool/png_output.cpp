@@ -2,20 +2,14 @@
 
 #include "host/native_file.h"
 #include "model/app_error.h"
-
-#include <QBuffer>
-#include <QImageWriter>
+#include "tool/png_encoding.h"
 
 void writePng(const QImage& picture, bool opaque, const QString& path)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    const QImage written = opaque ? picture.convertToFormat(QImage::Format_RGB32) : picture;
-    if (!writer.write(written))
+    const QByteArray bytes = encodePng(picture, opaque);
+    if (bytes.isEmpty())
         throw AppError(path + QStringLiteral(": The picture could not be written as PNG (%1).")
-                                  .arg(writer.errorString()));
+                                  .arg(QStringLiteral("not enough memory")));
     if (const std::optional<FileError> error = saveWholeFile(path, {bytes}))
         throw AppError(path + QStringLiteral(": ") + error->description());
 }
