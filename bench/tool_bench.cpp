@@ -1,10 +1,11 @@
 // olvarent-tool on workload S. The thumbnail as a file manager makes it (the executable run with
 // `thumbnail -s 256`; median of three) against reading the whole file into memory (median of
 // three), and the bytes it reads (the same command run in this process, counted by the system)
-// against the file's size. `render --width 2000` (the executable, once) against the program's own
-// time from opening S to the frame in which every visible image shows its final level at the
-// stored fit-all view, measured as the open benchmark measures it. `verify` (the executable)
-// against reading the file whole plus decoding every image reduced as verify does, side by side.
+// against the file's size. `render --width 2000` (the executable) against the program's own time
+// from opening S to the frame in which every visible image shows its final level at the stored
+// fit-all view, measured as the open benchmark measures it; median of three each. `verify` (the
+// executable) against reading the file whole plus decoding every image reduced as verify does, side
+// by side.
 #include "project/project_file.h"
 #include "scale_support.h"
 #include "tool/tool_command.h"
@@ -128,9 +129,17 @@ int main(int argc, char** argv)
     std::printf("S: thumbnail -s 256 in %.2f s, reading %lld bytes\n", thumbnailSeconds,
                 static_cast<long long>(thumbnailBytes));
 
-    const double renderSeconds = runExecutable({QStringLiteral("render"), s.project, picture,
-                                                QStringLiteral("--width"), QStringLiteral("2000")});
-    const double finalSeconds = programFinalSeconds(s);
+    // Both take about a second, which other work on the machine easily stretches by a tenth:
+    // each is represented by its median of three, run in turns.
+    std::vector<double> renders;
+    std::vector<double> finals;
+    for (int run = 0; run < 3; ++run) {
+        renders.push_back(runExecutable({QStringLiteral("render"), s.project, picture,
+                                         QStringLiteral("--width"), QStringLiteral("2000")}));
+        finals.push_back(programFinalSeconds(s));
+    }
+    const double renderSeconds = median(renders);
+    const double finalSeconds = median(finals);
     std::printf("S: render --width 2000 in %.2f s; the program's final levels in %.2f s\n",
                 renderSeconds, finalSeconds);
 
