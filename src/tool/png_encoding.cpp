@@ -78,6 +78,9 @@ struct Band
 // the last band ends the stream.
 void deflateBand(const QByteArray& filtered, Band& band)
 {
+    // Room for the worst case (zlib's bound holds for raw blocks too) and the flush's empty block,
+    // made before the compressor, which then has nothing to leak.
+    band.deflated.resize(qsizetype(compressBound(uLong(band.length))) + 16);
     z_stream stream{};
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_FILTERED) !=
         Z_OK) {
@@ -88,13 +91,14 @@ void deflateBand(const QByteArray& filtered, Band& band)
     const qsizetype window = std::min(band.start, WINDOW_BYTES);
     if (window > 0)
         deflateSetDictionary(&stream, data + band.start - window, uInt(window));
-    band.deflated.resize(qsizetype(deflateBound(&stream, uLong(band.length))) + 16);
     stream.next_in = const_cast<Bytef*>(data + band.start);
     stream.avail_in = uInt(band.length);
     stream.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
     stream.avail_out = uInt(band.deflated.size());
     const int status = deflate(&stream, band.last ? Z_FINISH : Z_SYNC_FLUSH);
-    band.failed = band.last ? status != Z_STREAM_END : status != Z_OK || stream.avail_in != 0;
+    // Output that filled the room may not be all there is: such a band is not taken.
+    band.failed = (band.last ? status != Z_STREAM_END : status != Z_OK) || stream.avail_in != 0 ||
+                  stream.avail_out == 0;
     band.deflated.resize(qsizetype(stream.total_out));
     deflateEnd(&stream);
     band.adler = adler32(adler32(0, nullptr, 0), data + band.start, uInt(band.length));
@@ -132,15 +136,28 @@ QByteArray encodeRows(const QImage& rows, int colourType, int pixelBytes, const 
         band.last = row + bandRows >= height;
         bands.push_back(band);
     }
+    // The workers must not make the buffer detach; a band that finds no memory fails alone.
+    auto* out = reinterpret_cast<uchar*>(filtered.data());
     QtConcurrent::blockingMap(bands, [&](Band& band) {
-        std::array<std::vector<uchar>, 5> trial;
-        for (qsizetype y = band.start / (rowBytes + 1);
-             y < (band.start + band.length) / (rowBytes + 1); ++y)
-            filterRow(rows.constScanLine(int(y)),
-                      y > 0 ? rows.constScanLine(int(y - 1)) : zeros.data(), rowBytes, pixelBytes,
-                      reinterpret_cast<uchar*>(filtered.data()) + y * (rowBytes + 1), trial);
+        try {
+            std::array<std::vector<uchar>, 5> trial;
+            for (qsizetype y = band.start / (rowBytes + 1);
+                 y < (band.start + band.length) / (rowBytes + 1); ++y)
+                filterRow(rows.constScanLine(int(y)),
+                          y > 0 ? rows.constScanLine(int(y - 1)) : zeros.data(), rowBytes,
+                          pixelBytes, out + y * (rowBytes + 1), trial);
+        } catch (const std::bad_alloc&) {
+            band.failed = true;
+        }
     });
-    QtConcurrent::blockingMap(bands, [&filtered](Band& band) { deflateBand(filtered, band); });
+    QtConcurrent::blockingMap(bands, [&filtered](Band& band) {
+        try {
+            if (!band.failed)
+                deflateBand(filtered, band);
+        } catch (const std::bad_alloc&) {
+            band.failed = true;
+        }
+    });
 
     QByteArray stream("\x78\x9c", 2);
     uLong adler = adler32(0, nullptr, 0);
