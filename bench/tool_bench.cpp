@@ -3,9 +3,10 @@
 // three), and the bytes it reads (the same command run in this process, counted by the system)
 // against the file's size. `render --width 2000` (the executable) against the program's own time
 // from opening S to the frame in which every visible image shows its final level at the stored
-// fit-all view, measured as the open benchmark measures it; median of three each. `verify` (the
-// executable) against reading the file whole plus decoding every image reduced as verify does, side
-// by side.
+// fit-all view, measured as the open benchmark measures it, plus one run of `info` on S (the start
+// and end of a run of the tool, which the program's figure does not hold); median of three each.
+// `verify` (the executable) against reading the file whole plus decoding every image reduced as
+// verify does, side by side.
 #include "project/project_file.h"
 #include "scale_support.h"
 #include "tool/tool_command.h"
@@ -131,15 +132,22 @@ int main(int argc, char** argv)
 
     // Both take about a second, which other work on the machine easily stretches by a tenth:
     // each is represented by its median of three, run in turns.
+    // The program is timed inside a process that has started already, render as a whole run of
+    // the executable: a run of `info`, which reads the header alone, is the start and end of a run
+    // that the program's figure does not hold. It stays the same with more cores while the decodes
+    // shrink, so without it the ratio would grow with the number of cores.
     std::vector<double> renders;
     std::vector<double> finals;
+    std::vector<double> infos;
     for (int run = 0; run < 3; ++run) {
         renders.push_back(runExecutable({QStringLiteral("render"), s.project, picture,
                                          QStringLiteral("--width"), QStringLiteral("2000")}));
         finals.push_back(programFinalSeconds(s));
+        infos.push_back(runExecutable({QStringLiteral("info"), s.project}));
     }
     const double renderSeconds = median(renders);
     const double finalSeconds = median(finals);
+    const double runSeconds = median(infos);
     std::printf("S: render --width 2000 in %.2f s; the program's final levels in %.2f s\n",
                 renderSeconds, finalSeconds);
 
@@ -156,7 +164,9 @@ int main(int argc, char** argv)
              ratioText(verifySeconds / (readSeconds + decodeSeconds)), "<= 1.2x",
              verifySeconds <= 1.2 * (readSeconds + decodeSeconds));
     benchRow(scenario, format("render --width 2000 %.2f s", renderSeconds),
-             format("program's final levels %.2f s", finalSeconds),
-             ratioText(renderSeconds / finalSeconds), "<= 1.0x", renderSeconds <= finalSeconds);
+             format("program's final levels %.2f s", finalSeconds) +
+                 format(" + a run of info %.2f s", runSeconds),
+             ratioText(renderSeconds / (finalSeconds + runSeconds)), "<= 1.0x",
+             renderSeconds <= finalSeconds + runSeconds);
     return 0;
 }

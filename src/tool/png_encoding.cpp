@@ -11,9 +11,10 @@
 
 namespace {
 
-// Rows are compressed in bands of at least this many filtered bytes: enough for zlib to find
-// its matches, few enough that a picture of 2000 x 1000 makes a band for each of 20 cores.
-constexpr qsizetype BAND_BYTES = 256 * 1024;
+// Rows are compressed in bands of at least this many filtered bytes: with the window before it
+// primed, a band compresses as well as one long stream, and a picture of 2000 x 1000 makes about
+// a hundred bands, so that many cores finish together even while other programs hold some.
+constexpr qsizetype BAND_BYTES = 64 * 1024;
 // The data of the band before primes each band's compressor, as one stream would have seen it.
 constexpr qsizetype WINDOW_BYTES = 32 * 1024;
 // IDAT chunks are cut at this length; readers take any number of them.
