@@ -163,7 +163,11 @@ int main(int argc, char** argv)
              format("read file and reduced decodes %.2f s", readSeconds + decodeSeconds),
              ratioText(verifySeconds / (readSeconds + decodeSeconds)), "<= 1.2x",
              verifySeconds <= 1.2 * (readSeconds + decodeSeconds));
-    benchRow(scenario, format("render --width 2000 %.2f s", renderSeconds),
+    // Decoding shrinks with more cores, writing the PNG file and ending the run hardly do: the
+    // ratio grows with the number of cores, which the row says.
+    benchRow(scenario,
+             format("render --width 2000 %.2f s", renderSeconds) +
+                 " (its PNG and its exit do not shrink with cores)",
              format("program's final levels %.2f s", finalSeconds) +
                  format(" + a run of info %.2f s", runSeconds),
              ratioText(renderSeconds / (finalSeconds + runSeconds)), "<= 1.0x",
