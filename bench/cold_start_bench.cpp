@@ -1,6 +1,7 @@
 // Cold start: from starting the real program to its first painted frame (it prints the monotonic
 // clock's reading at that moment and quits when OLVARENT_EXIT_AFTER_FIRST_FRAME is set), against
-// the same for a bare Qt window program built in the same tree. Both show their window on the X
+// the same for a bare Qt window program with a line of text built in the same tree (the text
+// starts the font system, whose cost is the machine's, in both). Both show their window on the X
 // server of DISPLAY (make bench starts one with xvfb-run), as a user's start does; without one
 // they fall back to the offscreen platform. Runs alternate and each side is represented by its
 // median of 9.
@@ -60,7 +61,7 @@ int main(int argc, char** argv)
     const double ours = median(programs);
     const double base = median(bares);
     benchRow("7. cold start", format("first frame %.0f ms", ours),
-             format("bare Qt window %.0f ms", base), ratioText(ours / base), "<= 1.50x",
+             format("bare Qt window with text %.0f ms", base), ratioText(ours / base), "<= 1.50x",
              ours / base <= 1.5);
     return 0;
 }

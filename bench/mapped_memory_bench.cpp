@@ -4,6 +4,7 @@
 // "S" (the default) workload S; with "big" a board of about 8 GB (S's photos, each stored five
 // times), which is also truncated by another program at the end, timing how long that program
 // waits for the board's bytes to be copied. Each run in a process of its own.
+#include "anonymous_peak.h"
 #include "model/doc.h"
 #include "project/mapped_file.h"
 #include "project/project_file.h"
@@ -21,19 +22,6 @@
 namespace {
 
 constexpr double GIB = double(1 << 30);
-
-// A field of /proc/self/status in bytes.
-qint64 statusBytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
 
 // S's photos, each stored `copies` times as an image of its own, five items a photo per copy
 // laid out as S lays out its items: written part by part, never whole in memory.

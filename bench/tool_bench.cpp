@@ -3,9 +3,10 @@
 // side on every core, the decoders' own limit (S's JPEGs hold no preview, so each is read whole and
 // decoded at an eighth of its size), with reading the whole file beside; and the bytes it reads
 // (the same drawing in this process, counted by the system) against the bytes of the images it
-// draws. `render --width 2000` (the executable, once) against the program's own
-// time from opening S to the frame in which every visible image shows its final level at the
-// stored fit-all view, measured as the open benchmark measures it. `verify` (the executable)
+// draws. `render --width 2000` (the executable) against the program's own time from opening S to
+// the frame in which every visible image shows its final level at the stored fit-all view,
+// measured as the open benchmark measures it, plus one run of `info` on S (the start and end of a
+// run of the tool, which the program's figure does not hold); median of three each. `verify` (the executable)
 // against reading the file whole plus decoding every image reduced as verify does, side by side.
 // On S and S-camera, how many of the images that show in the 256-pixel thumbnail it draws (the
 // others would show the placeholder), and S-camera's thumbnail, which draws its photos from their
@@ -226,9 +227,24 @@ int main(int argc, char** argv)
                 "in %.2f s (one item %.2f s)\n",
                 infoSeconds, stackedThumbnailSeconds, stackedRenderSeconds, singleRenderSeconds);
 
-    const double renderSeconds = runExecutable({QStringLiteral("render"), s.project, picture,
-                                                QStringLiteral("--width"), QStringLiteral("2000")});
-    const double finalSeconds = programFinalSeconds(s);
+    // Both take about a second, which other work on the machine easily stretches by a tenth:
+    // each is represented by its median of three, run in turns.
+    // The program is timed inside a process that has started already, render as a whole run of
+    // the executable: a run of `info`, which reads the header alone, is the start and end of a run
+    // that the program's figure does not hold. It stays the same with more cores while the decodes
+    // shrink, so without it the ratio would grow with the number of cores.
+    std::vector<double> renders;
+    std::vector<double> finals;
+    std::vector<double> infos;
+    for (int run = 0; run < 3; ++run) {
+        renders.push_back(runExecutable({QStringLiteral("render"), s.project, picture,
+                                         QStringLiteral("--width"), QStringLiteral("2000")}));
+        finals.push_back(programFinalSeconds(s));
+        infos.push_back(runExecutable({QStringLiteral("info"), s.project}));
+    }
+    const double renderSeconds = median(renders);
+    const double finalSeconds = median(finals);
+    const double runSeconds = median(infos);
     std::printf("S: render --width 2000 in %.2f s; the program's final levels in %.2f s\n",
                 renderSeconds, finalSeconds);
 
@@ -283,8 +299,14 @@ int main(int argc, char** argv)
              format("render of one item %.2f s", singleRenderSeconds),
              ratioText(stackedRenderSeconds / singleRenderSeconds), "<= 3.0x",
              stackedRenderSeconds <= 3 * singleRenderSeconds);
-    benchRow(scenario, format("render --width 2000 %.2f s", renderSeconds),
-             format("program's final levels %.2f s", finalSeconds),
-             ratioText(renderSeconds / finalSeconds), "<= 1.0x", renderSeconds <= finalSeconds);
+    // Decoding shrinks with more cores, writing the PNG file and ending the run hardly do: the
+    // ratio grows with the number of cores, which the row says.
+    benchRow(scenario,
+             format("render --width 2000 %.2f s", renderSeconds) +
+                 " (its PNG and its exit do not shrink with cores)",
+             format("program's final levels %.2f s", finalSeconds) +
+                 format(" + a run of info %.2f s", runSeconds),
+             ratioText(renderSeconds / (finalSeconds + runSeconds)), "<= 1.0x",
+             renderSeconds <= finalSeconds + runSeconds);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "host/native_file.h"
 #include "model/app_error.h"
+#include "tool/png_encoding.h"
 #include "tool/tool_command.h"
 
 #include <QBuffer>
@@ -30,17 +31,21 @@ PictureFormat pictureFormatFor(const QString& path)
 
 void writePicture(const QImage& picture, PictureFormat format, bool opaque, const QString& path)
 {
-    const bool jpeg = format == PictureFormat::Jpeg;
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, jpeg ? "jpeg" : "png");
-    if (jpeg)
+    if (format == PictureFormat::Png) {
+        bytes = encodePng(picture, opaque);
+        if (bytes.isEmpty())
+            throw AppError(path +
+                           u": The picture could not be written as PNG (not enough memory)."_s);
+    } else {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
         writer.setQuality(JPEG_QUALITY);
-    const QImage written = opaque || jpeg ? picture.convertToFormat(QImage::Format_RGB32) : picture;
-    if (!writer.write(written))
-        throw AppError(path + u": The picture could not be written as %1 (%2)."_s.arg(
-                                  jpeg ? u"JPEG"_s : u"PNG"_s, writer.errorString()));
+        if (!writer.write(picture.convertToFormat(QImage::Format_RGB32)))
+            throw AppError(path + u": The picture could not be written as JPEG (%1)."_s.arg(
+                                      writer.errorString()));
+    }
     if (const std::optional<FileError> error = saveWholeFile(path, {bytes}))
         throw AppError(path + u": "_s + error->description());
 }

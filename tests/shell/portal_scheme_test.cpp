@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QProcess>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -209,6 +210,31 @@ TEST_F(PortalSchemeTest, StatesNothingWithoutAPortalOrItsSetting)
     PortalScheme scheme(program());
     ASSERT_TRUE(settles([&] { return !scheme.asking(); }));
     EXPECT_EQ(scheme.scheme(), DesktopScheme::Unknown);
+}
+
+TEST_F(PortalSchemeTest, AsksOnceTheBusIsConnectedElsewhere)
+{
+    FakePortal portal;
+    portal.m_value = 2;
+    serve(portal);
+    QPromise<QDBusConnection> connecting;
+    connecting.start();
+    PortalScheme scheme(connecting.future());
+    // One that is gone before its bus is there asks nothing and leaves nothing behind.
+    QPromise<QDBusConnection> abandoned;
+    abandoned.start();
+    std::optional<PortalScheme> gone(std::in_place, abandoned.future());
+    gone.reset();
+    abandoned.addResult(program());
+    abandoned.finish();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(scheme.asking());
+    EXPECT_EQ(scheme.scheme(), DesktopScheme::Unknown);
+
+    connecting.addResult(program());
+    connecting.finish();
+    ASSERT_TRUE(settles([&] { return !scheme.asking(); }));
+    EXPECT_EQ(scheme.scheme(), DesktopScheme::Light);
 }
 
 TEST_F(PortalSchemeTest, SystemSchemeTakesThePortalOverThePalette)

@@ -4,6 +4,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QFutureWatcher>
 
 namespace {
 
@@ -39,9 +40,25 @@ DesktopScheme desktopSchemeFromValue(const QVariant& value)
     }
 }
 
-PortalScheme::PortalScheme(const QDBusConnection& bus, QObject* parent)
-    : QObject(parent), m_bus(bus)
+PortalScheme::PortalScheme(const QDBusConnection& bus, QObject* parent) : QObject(parent)
 {
+    ask(bus);
+}
+
+PortalScheme::PortalScheme(QFuture<QDBusConnection> connecting, QObject* parent) : QObject(parent)
+{
+    // The watcher goes with this object, so a bus that connects after it is gone asks nothing.
+    auto* watcher = new QFutureWatcher<QDBusConnection>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        ask(watcher->result());
+    });
+    watcher->setFuture(std::move(connecting));
+}
+
+void PortalScheme::ask(const QDBusConnection& bus)
+{
+    m_bus = bus;
     if (!m_bus.isConnected()) {
         m_asking = false;
         return;

@@ -1,6 +1,6 @@
 // The desktop's light or dark preference as the freedesktop settings portal states it, asked once
 // without waiting and then followed through the portal's change signal. Owned by SystemScheme on
-// Linux and the other free desktops; UI thread.
+// Linux and the other free desktops; UI thread (the connection to the bus may be made elsewhere).
 //
 // The portal is the service org.freedesktop.portal.Desktop at /org/freedesktop/portal/desktop,
 // interface org.freedesktop.portal.Settings: Read("org.freedesktop.appearance", "color-scheme")
@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QFuture>
 #include <QObject>
 #include <QVariant>
 
@@ -29,6 +30,9 @@ class PortalScheme final : public QObject
 public:
     // Asks the portal on `bus` at once and listens for its changes from then on.
     explicit PortalScheme(const QDBusConnection& bus, QObject* parent = nullptr);
+    // The same once `connecting` has given the bus. Connecting waits for the bus's answer, and
+    // where no bus runs even starts one, so it is made off the UI thread.
+    explicit PortalScheme(QFuture<QDBusConnection> connecting, QObject* parent = nullptr);
 
     DesktopScheme scheme() const { return m_scheme; }
     // True until the question asked at creation has been answered, or has failed.
@@ -41,9 +45,10 @@ private slots:
     void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
 
 private:
+    void ask(const QDBusConnection& bus);
     void take(DesktopScheme scheme);
 
-    QDBusConnection m_bus;
+    QDBusConnection m_bus{QString()};
     DesktopScheme m_scheme = DesktopScheme::Unknown;
     bool m_asking = true;
 };

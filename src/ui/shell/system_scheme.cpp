@@ -8,6 +8,7 @@
 #include "ui/shell/portal_scheme.h"
 
 #include <QDBusConnection>
+#include <QtConcurrent>
 #endif
 
 #ifdef Q_OS_WIN
@@ -73,10 +74,19 @@ private:
 
 #ifdef OLVARENT_DESKTOP_PORTAL
 
-SystemScheme::SystemScheme(QObject* parent) : SystemScheme(QDBusConnection::sessionBus(), parent) {}
+// The session bus is connected on a worker: the first frame does not wait for the bus's answer, or
+// for the bus that libdbus starts where none runs.
+SystemScheme::SystemScheme(QObject* parent)
+    : SystemScheme(std::make_unique<PortalScheme>(QtConcurrent::run(&QDBusConnection::sessionBus)),
+                   parent)
+{}
 
 SystemScheme::SystemScheme(const QDBusConnection& bus, QObject* parent)
-    : QObject(parent), m_scheme(readScheme()), m_portal(std::make_unique<PortalScheme>(bus))
+    : SystemScheme(std::make_unique<PortalScheme>(bus), parent)
+{}
+
+SystemScheme::SystemScheme(std::unique_ptr<PortalScheme> portal, QObject* parent)
+    : QObject(parent), m_scheme(readScheme()), m_portal(std::move(portal))
 {
     qApp->installEventFilter(this);
     connect(m_portal.get(), &PortalScheme::changed, this, &SystemScheme::reread);

@@ -7,10 +7,11 @@
 //   read again when the system announces a change of its colour settings (WM_SETTINGCHANGE
 //   "ImmersiveColorSet") or Qt reports a theme or application palette change.
 // - Linux and the other free desktops: the freedesktop settings portal's colour scheme
-//   (PortalScheme), asked on the session bus without waiting and followed while it changes. A
-//   portal that states dark or light decides; one that states no preference gives dark, as light
-//   is taken only when the desktop prefers it. While no portal has stated anything (none runs, or
-//   it has not answered yet) the application palette decides, as below.
+//   (PortalScheme), asked on the session bus without waiting (the bus is connected on a worker)
+//   and followed while it changes. A portal that states dark or light decides; one that states no
+//   preference gives dark, as light is taken only when the desktop prefers it. While no portal has
+//   stated anything (none runs, or it has not answered yet) the application palette decides, as
+//   below.
 // - Elsewhere: the lightness of the application palette's window colour, which the platform theme
 //   sets from the desktop's theme, read again whenever the application palette changes. The
 //   program must therefore never set the application palette's window colour itself.
@@ -49,6 +50,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+#ifdef OLVARENT_DESKTOP_PORTAL
+    SystemScheme(std::unique_ptr<PortalScheme> portal, QObject* parent);
+#endif
     void reread();
     Scheme read() const;
 
