@@ -184,7 +184,7 @@ int main(int argc, char** argv)
     // A photo's size in few bytes, as a flat one compresses.
     QImage photo(3000, 2000, QImage::Format_RGB32);
     photo.fill(QColor(90, 140, 60));
-    const bombs::Bomb jpeg{"jpeg", QStringLiteral("image/jpeg"), bombs::encoded(photo, "jpeg")};
+    const bombs::Bomb jpeg{"jpeg", QStringLiteral("image/jpeg"), encodeImage(photo, "jpeg").bytes};
     const QString tenThousand =
         write(folder, "records-10000.olvarent", bombs::sharedBytesProject(jpeg, 10000));
     files.append({"10,000 records over one JPEG", tenThousand});

@@ -3,10 +3,10 @@
 #include "host/file_commands.h"
 #include "model/doc.h"
 #include "project/project_file.h"
+#include "support/image_encoding.h"
 #include "workspace/image_levels.h"
 #include "workspace/level_decoding.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QProcess>
@@ -80,15 +79,10 @@ QImage photoImage(int index, QSize size, int noise)
 
 QByteArray encoded(const QImage& image, const char* format, int quality, bool progressive = false)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    writer.setProgressiveScanWrite(progressive);
-    if (!writer.write(image))
-        throw std::runtime_error("cannot encode " + writer.errorString().toStdString());
-    return bytes;
+    EncodedImage encoded = encodeImage(image, format, progressive, quality);
+    if (!encoded.written)
+        throw std::runtime_error("cannot encode " + encoded.error.toStdString());
+    return std::move(encoded.bytes);
 }
 
 // A photo-like JPEG at quality 90.

@@ -228,7 +228,9 @@ def recovery_two_programs(s):
     live_copy_untouched("by its own new tab")
 
 
-def recovery_saved_project(s):
+def nudged_saved_project(s, what, ready=lambda record: True):
+    """Starts the program on a saved project of one image and nudges the image 10 to the right;
+    the project's path and its copy's record once the nudge is in it and `ready` holds."""
     image = solid_png(s.file("red.png"))
     # The board's top-left corner shows the world's origin.
     project = s.make_project(s.file("Moodboard.olvarent"), "Stored title", image,
@@ -237,8 +239,13 @@ def recovery_saved_project(s):
     s.wait_title(f"Moodboard - {APP_NAME}")
     s.click(s.status_bar_point())
     s.key("ctrl+a", "shift+Right", "Escape")
-    _, record = s.wait_record("of the nudged project",
-                              lambda r: r["items"][0]["x"] == 210, folder=s.program.run)
+    _, record = s.wait_record(what, lambda r: r["items"][0]["x"] == 210 and ready(r),
+                              folder=s.program.run)
+    return project, record
+
+
+def recovery_saved_project(s):
+    project, record = nudged_saved_project(s, "of the nudged project")
     expect((record["title"], record["filePath"]) == ("Moodboard", project),
            f"the copy is of {record['title']!r} at {record['filePath']!r}")
     # The image is unchanged in the saved file: the copy refers to it there.
@@ -264,17 +271,9 @@ def recovery_saved_project(s):
 
 
 def recovery_saved_file_changed(s):
-    image = solid_png(s.file("red.png"))
-    project = s.make_project(s.file("Moodboard.olvarent"), "Stored title", image,
-                             (200, 150, *IMAGE_SIZE))
-    s.start(project)
-    s.wait_title(f"Moodboard - {APP_NAME}")
-    s.click(s.status_bar_point())
-    s.key("ctrl+a", "shift+Right", "Escape")
     # The copy refers to the saved image at once, and by its digest once that is worked out.
-    _, record = s.wait_record("of the nudged project with its image's digest",
-                              lambda r: r["items"][0]["x"] == 210 and "digest" in r["sources"][0],
-                              folder=s.program.run)
+    project, record = nudged_saved_project(s, "of the nudged project with its image's digest",
+                                           lambda r: "digest" in r["sources"][0])
     expect(not s.store_entries(),
            f"the copy does not refer to the saved image: {record['sources']}")
     x, y, _, _ = s.board_rect()

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroFuture>
 #include <QSystemTrayIcon>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -28,6 +29,17 @@ ReplyValue* accepted(CommandReply& reply)
 AppError unexpectedReply(const QString& command)
 {
     return AppError(u"The host gave an unexpected answer to "_s + command + u'.');
+}
+
+// The text of a reply that is a string, or nothing for a null one; any other reply is unexpected.
+std::optional<std::string> stringOrNull(CommandReply& reply, const QString& command)
+{
+    const auto* answer = std::get_if<nlohmann::json>(accepted(reply));
+    if (answer && answer->is_null())
+        return std::nullopt;
+    if (!answer || !answer->is_string())
+        throw unexpectedReply(command);
+    return answer->get<std::string>();
 }
 
 } // namespace
@@ -89,13 +101,10 @@ QCoro::Task<std::optional<FileStamp>> NativeBridge::fileStamp(QString path)
     CommandCall call{command, nlohmann::json::object(), {}};
     std::get<nlohmann::json>(call.body)["path"] = path.toStdString();
     CommandReply reply = co_await m_channel.call(std::move(call));
-    const auto* answer = std::get_if<nlohmann::json>(accepted(reply));
-    if (answer && answer->is_null())
+    const std::optional<std::string> text = stringOrNull(reply, command);
+    if (!text)
         co_return std::nullopt;
-    if (!answer || !answer->is_string())
-        throw unexpectedReply(command);
-    const std::optional<FileStamp> stamp =
-        FileStamp::fromText(QByteArray::fromStdString(answer->get<std::string>()));
+    const std::optional<FileStamp> stamp = FileStamp::fromText(QByteArray::fromStdString(*text));
     if (!stamp)
         throw unexpectedReply(command);
     co_return stamp;
@@ -130,12 +139,10 @@ QCoro::Task<std::optional<QString>> NativeBridge::startupPath()
     const QString command = u"startup_path"_s;
     CommandCall call{command, nlohmann::json::object(), {}};
     CommandReply reply = co_await m_channel.call(std::move(call));
-    const auto* answer = std::get_if<nlohmann::json>(accepted(reply));
-    if (answer && answer->is_null())
+    const std::optional<std::string> text = stringOrNull(reply, command);
+    if (!text)
         co_return std::nullopt;
-    if (!answer || !answer->is_string())
-        throw unexpectedReply(command);
-    co_return QString::fromStdString(answer->get<std::string>());
+    co_return QString::fromStdString(*text);
 }
 
 QCoro::Task<SaveAnswer> NativeBridge::askSaveChanges(QString title)

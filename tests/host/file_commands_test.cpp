@@ -1,6 +1,6 @@
 #include "host/command_channel.h"
 #include "host/command_line.h"
-#include "host/file_commands.h"
+#include "host/file_commands_fixture.h"
 #include "host/test_support.h"
 #include "project/mapped_file.h"
 
@@ -35,17 +35,9 @@ QByteArray everyByteValue()
     return bytes;
 }
 
-class FileCommands : public testing::Test
+class FileCommands : public FileCommandsFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        registerFileCommands(m_channel, {u"olvarent"_s});
-    }
-
-    QString path(const QString& name) const { return m_dir.filePath(name); }
-
     // Every name in the folder, hidden ones and dangling links included.
     QStringList entries() const
     {
@@ -53,23 +45,6 @@ protected:
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                        QDir::Name);
     }
-
-    static void put(const QString& file, const QByteArray& bytes)
-    {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        ASSERT_EQ(out.write(bytes), bytes.size());
-    }
-
-    static QByteArray contents(const QString& file)
-    {
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
-            return "<unreadable>";
-        return in.readAll();
-    }
-
-    CommandReply call(CommandCall request) { return m_channel.call(std::move(request)).result(); }
 
     CommandReply readFile(nlohmann::json body)
     {
@@ -85,9 +60,6 @@ protected:
     {
         return writeFileRaw(target.toUtf8().toPercentEncoding(), std::move(body));
     }
-
-    QTemporaryDir m_dir;
-    CommandChannel m_channel;
 };
 
 TEST_F(FileCommands, ReadReturnsTheFileByteForByte)

@@ -1,7 +1,6 @@
 // The file versions the file commands report and keep to: file_stamp, and write_file with an
 // expected version, against files that another program changes in each of the ways it can.
-#include "host/command_channel.h"
-#include "host/file_commands.h"
+#include "host/file_commands_fixture.h"
 #include "host/test_support.h"
 
 #include <QDir>
@@ -18,32 +17,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class FileStamps : public testing::Test
+class FileStamps : public FileCommandsFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        registerFileCommands(m_channel, {u"olvarent"_s});
-    }
-
-    QString path(const QString& name) const { return m_dir.filePath(name); }
-
-    static void put(const QString& file, const QByteArray& bytes)
-    {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        ASSERT_EQ(out.write(bytes), bytes.size());
-    }
-
-    static QByteArray contents(const QString& file)
-    {
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
-            return "<unreadable>";
-        return in.readAll();
-    }
-
     // The version as the system reports it, told apart from the commands under test.
     static std::optional<FileStamp> statOf(const QString& file)
     {
@@ -54,8 +30,6 @@ protected:
                          std::int64_t(info.st_size),
                          std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
     }
-
-    CommandReply call(CommandCall request) { return m_channel.call(std::move(request)).result(); }
 
     std::optional<FileStamp> stampReply(const QString& file)
     {
@@ -78,9 +52,6 @@ protected:
     {
         return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
-
-    QTemporaryDir m_dir;
-    CommandChannel m_channel;
 };
 
 TEST_F(FileStamps, StampIsTheFilesVersionThroughItsLinksAndNoneForNothing)

@@ -22,21 +22,6 @@ protected:
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
-    static void put(const QString& file, const QByteArray& bytes)
-    {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        ASSERT_EQ(out.write(bytes), bytes.size());
-    }
-
-    static QByteArray contents(const QString& file)
-    {
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
-            return "<unreadable>";
-        return in.readAll();
-    }
-
     static QString errorOf(const std::variant<PositionedFile, FileError>& opened)
     {
         const auto* error = std::get_if<FileError>(&opened);

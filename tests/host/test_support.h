@@ -1,12 +1,15 @@
 // Shared helpers of the host tests: readable printing of replies and Qt strings in failure
-// messages, and short ways to build the expected replies. Test thread only.
+// messages, short ways to build the expected replies, and plain writing and reading of whole
+// files. Test thread only.
 #pragma once
 
 #include "host/command_channel.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
+#include <gtest/gtest.h>
 #include <ostream>
 
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -44,4 +47,19 @@ inline CommandReply bytesReply(QByteArray bytes)
 inline CommandReply rejected(const QString& message)
 {
     return {CommandRejection{message}};
+}
+
+inline void put(const QString& file, const QByteArray& bytes)
+{
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(bytes), bytes.size());
+}
+
+inline QByteArray contents(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return in.readAll();
 }

@@ -34,6 +34,17 @@ protected:
         return nullptr;
     }
 
+    // A warning of the program's own about `text`, shown as plain text over its window.
+    void expectWarning(const QMessageBox& box, const QString& text, qsizetype buttons) const
+    {
+        EXPECT_EQ(box.windowTitle(), u"Olvarent"_s);
+        EXPECT_EQ(box.icon(), QMessageBox::Warning);
+        EXPECT_EQ(box.text(), text);
+        EXPECT_EQ(box.textFormat(), Qt::PlainText);
+        EXPECT_EQ(box.parentWidget(), &m_window);
+        EXPECT_EQ(box.buttons().size(), buttons);
+    }
+
     MainWindow m_window;
     NativeDialogs m_dialogs;
 };
@@ -71,15 +82,10 @@ TEST_F(NativeDialogsTest, SaveChangesBoxMapsEachWayOutToItsAnswer)
         QCoro::Task<SaveAnswer> asking = m_dialogs.askSaveChanges(u"Plan <b>\"A\"</b>"_s);
         QMessageBox* box = shownDialog<QMessageBox>();
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->windowTitle(), u"Olvarent"_s);
-        EXPECT_EQ(box->icon(), QMessageBox::Warning);
-        EXPECT_EQ(box->text(), u"Save changes to \"Plan <b>\"A\"</b>\"?"_s);
-        EXPECT_EQ(box->textFormat(), Qt::PlainText);
-        EXPECT_EQ(box->parentWidget(), &m_window);
+        expectWarning(*box, u"Save changes to \"Plan <b>\"A\"</b>\"?"_s, 3);
         EXPECT_EQ(box->buttonRole(button(*box, u"Save"_s)), QMessageBox::YesRole);
         EXPECT_EQ(box->buttonRole(button(*box, u"Don't Save"_s)), QMessageBox::NoRole);
         EXPECT_EQ(box->buttonRole(button(*box, u"Cancel"_s)), QMessageBox::RejectRole);
-        EXPECT_EQ(box->buttons().size(), 3);
         EXPECT_FALSE(asking.isReady());
 
         leave(*box, leaveBy);
@@ -122,13 +128,10 @@ TEST_F(NativeDialogsTest, ReplaceChangedBoxMapsEachWayOutToItsAnswer)
         QCoro::Task<ReplaceAnswer> asking = m_dialogs.askReplaceChanged(u"Plan <b>A</b>"_s);
         QMessageBox* box = shownDialog<QMessageBox>();
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->windowTitle(), u"Olvarent"_s);
-        EXPECT_EQ(box->icon(), QMessageBox::Warning);
-        EXPECT_EQ(box->text(), u"\"Plan <b>A</b>\" was changed by another program since it was "
-                               u"opened. Replace it?"_s);
-        EXPECT_EQ(box->textFormat(), Qt::PlainText);
-        EXPECT_EQ(box->parentWidget(), &m_window);
-        EXPECT_EQ(box->buttons().size(), 3);
+        expectWarning(*box,
+                      u"\"Plan <b>A</b>\" was changed by another program since it was "
+                      u"opened. Replace it?"_s,
+                      3);
 
         leave(*box, leaveBy);
         EXPECT_EQ(QCoro::waitFor(asking), answer) << "left by " << leaveBy.toStdString();

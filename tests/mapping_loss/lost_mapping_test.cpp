@@ -2,12 +2,12 @@
 // real-time signal stays blocked in it, as if it had been stopped until the lease ran out) while
 // another program cuts the file short or rewrites it: reads find zeros instead of a bus error, the
 // user is told which images were lost, and no save writes them or replaces the old file.
-#include "board/test_images.h"
 #include "host/native_file.h"
 #include "model/doc.h"
 #include "project/mapped_file.h"
 #include "project/project_file.h"
 #include "support/fake_bridge.h"
+#include "support/gradient_board.h"
 #include "support/lease_time.h"
 #include "support/outside_writer.h"
 #include "workspace/workspace.h"
@@ -16,24 +16,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-void rewriteInPlace(const QString& path, qsizetype size)
-{
-    QProcess process;
-    process.start(
-        QStringLiteral("python3"),
-        {QStringLiteral("-c"),
-         QStringLiteral("import sys; open(sys.argv[1], 'r+b').write(b'\\x5a' * %1)").arg(size),
-         path});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-}
 
 QByteArray contentOf(const QString& path)
 {
@@ -49,36 +36,10 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         if (!m_leaseTime.isSet())
             GTEST_SKIP() << m_leaseTime.whyNot().toStdString();
-        Doc doc(QStringLiteral("board"));
-        for (int i = 0; i < 3; ++i) {
-            const Asset asset =
-                makeAsset({gradientPng(300 + 40 * i, 200 + 10 * i), QStringLiteral("image/png")},
-                          300 + 40 * i, 200 + 10 * i);
-            doc.addAsset(asset);
-        }
-        ItemList items;
-        for (const Asset& asset : doc.assets()) {
-            items.append(Item{asset.id() + QStringLiteral("-item"), asset.id(),
-                              400.0 * items.size(), 0, asset.width(), asset.height()});
-            m_ids.append(asset.id());
-        }
-        doc.setItems(items);
-        m_file = encodeProject(doc);
-        doc.dispose();
-        QFile file(m_path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(m_file), m_file.size());
+        writeGradientBoard(m_path, m_board);
     }
 
-    Doc* open()
-    {
-        m_host.mapProjects = true;
-        QCoro::waitFor(m_workspace.openPaths({m_path}));
-        Doc* doc = m_workspace.active();
-        for (const Asset& asset : doc->assets())
-            EXPECT_TRUE(isMappedFile(asset.blob().bytes)) << "the project was read, not mapped";
-        return doc;
-    }
+    Doc* open() { return openMapped(m_host, m_workspace, m_path); }
 
     // Whether the user was shown `message` within a few seconds.
     bool told(const QString& message)
@@ -93,7 +54,7 @@ protected:
     {
         return QStringLiteral("3 images of \"board\" were lost when another program changed its "
                               "file: ") +
-               m_ids.join(QStringLiteral(", "));
+               m_board.ids.join(QStringLiteral(", "));
     }
 
     // Kept lowered for the whole test: the program judges by the lease time whether a lease it
@@ -101,8 +62,7 @@ protected:
     ShortLeaseTime m_leaseTime{1};
     QTemporaryDir m_dir;
     QString m_path = m_dir.filePath(QStringLiteral("board.olvarent"));
-    QByteArray m_file;
-    QStringList m_ids;
+    GradientBoard m_board;
     FakeBridge m_host;
     Workspace m_workspace{m_host};
 };
@@ -133,7 +93,7 @@ TEST_F(LostMapping, ASaveFindsTheFileRewrittenInPlaceAndWritesNothing)
 {
     Doc* doc = open();
     truncateToNothing(m_path);
-    rewriteInPlace(m_path, m_file.size());
+    rewriteInPlace(m_path, m_board.file.size());
 
     EXPECT_FALSE(QCoro::waitFor(m_workspace.save(doc)));
     EXPECT_EQ(m_host.errors.last(), lostText() + QStringLiteral(". The project was not saved."));
@@ -153,7 +113,7 @@ TEST_F(LostMapping, TheHostKeepsTheOldFileWhenBytesItWroteWereLost)
         ASSERT_EQ(old.write("old project"), 11);
     }
     truncateToNothing(m_path);
-    rewriteInPlace(m_path, m_file.size());
+    rewriteInPlace(m_path, m_board.file.size());
 
     const std::optional<FileError> error = saveWholeFile(target, {QByteArray("head"), *mapped});
     ASSERT_TRUE(error);

@@ -45,6 +45,23 @@ struct RecoveryStoreTest : testing::Test
                   [](const Loaded& a, const Loaded& b) { return a.title < b.title; });
         return loaded;
     }
+
+    // Writes a saved project of `red` and `blue` to `path`; its copy once opened from there and
+    // edited, whose images share the file's bytes.
+    RecoveryCopy openedAndEdited(const QString& path) const
+    {
+        writeFile(
+            path,
+            encodeProject(
+                copyOf(u"x"_s, u"Trip"_s, {imageAsset("a", red), imageAsset("b", blue)}).snapshot));
+        const ProjectContent opened = readProject(readFile(path), u"Trip"_s);
+        QList<Asset> assets;
+        for (const StoredImage& image : opened.images)
+            assets.append(makeAsset(image.blob, image.width, image.height, image.id));
+        RecoveryCopy copy = copyOf(u"d1"_s, u"Trip"_s, assets, path);
+        copy.snapshot.items[0].x = 7; // the edit that made it modified
+        return copy;
+    }
 };
 
 TEST_F(RecoveryStoreTest, AnotherRunRestoresEachCopyAsItWasAndImagesAreStoredOnce)
@@ -102,17 +119,9 @@ TEST_F(RecoveryStoreTest, ANudgeRewritesTheRecordOnly)
 
 TEST_F(RecoveryStoreTest, ImagesOfTheProjectsSavedFileAreReferredToWhileTheFileIsUnchanged)
 {
-    // A saved project, opened: its images share the file's bytes.
     const QString path = dir.path() + u"/Trip.olvarent"_s;
-    ProjectSnapshot saved =
-        copyOf(u"x"_s, u"Trip"_s, {imageAsset("a", red), imageAsset("b", blue)}).snapshot;
-    writeFile(path, encodeProject(saved));
-    const ProjectContent opened = readProject(readFile(path), u"Trip"_s);
-    QList<Asset> assets;
-    for (const StoredImage& image : opened.images)
-        assets.append(makeAsset(image.blob, image.width, image.height, image.id));
-    RecoveryCopy copy = copyOf(u"d1"_s, u"Trip"_s, assets, path);
-    copy.snapshot.items[0].x = 7; // the edit that made it modified
+    const RecoveryCopy copy = openedAndEdited(path);
+    const QByteArray saved = readFile(path);
 
     {
         RecoveryStore store(folder);
@@ -132,7 +141,7 @@ TEST_F(RecoveryStoreTest, ImagesOfTheProjectsSavedFileAreReferredToWhileTheFileI
     }
 
     // The same bytes written again are another version of the file, which still holds them.
-    writeFile(path, encodeProject(saved));
+    writeFile(path, saved);
     RecoveryStore after(folder);
     const QList<Loaded> loaded = restoreAll(after);
     ASSERT_EQ(loaded.size(), 1);
@@ -224,15 +233,7 @@ TEST_F(RecoveryStoreTest, ACopyReferringToItsSavedFileSurvivesWhatKeepsTheBytesA
         QTemporaryDir here;
         const QString root = here.path() + u"/recovery"_s;
         const QString path = here.path() + u"/Trip.olvarent"_s;
-        const ProjectSnapshot saved =
-            copyOf(u"x"_s, u"Trip"_s, {imageAsset("a", red), imageAsset("b", blue)}).snapshot;
-        writeFile(path, encodeProject(saved));
-        const ProjectContent opened = readProject(readFile(path), u"Trip"_s);
-        QList<Asset> assets;
-        for (const StoredImage& image : opened.images)
-            assets.append(makeAsset(image.blob, image.width, image.height, image.id));
-        RecoveryCopy copy = copyOf(u"d1"_s, u"Trip"_s, assets, path);
-        copy.snapshot.items[0].x = 7;
+        const RecoveryCopy copy = openedAndEdited(path);
         {
             RecoveryStore store(root);
             store.update({copy}, {u"d1"_s});

@@ -4,12 +4,11 @@
 #pragma once
 
 #include "project/project_file.h"
+#include "support/image_encoding.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
-#include <QImageWriter>
 #include <QList>
 #include <QString>
 #include <QtEndian>
@@ -85,23 +84,12 @@ inline QByteArray zeroPng(int width, int height, int depth, int colour)
     return png;
 }
 
-inline QByteArray encoded(const QImage& image, const char* format, bool progressive = false)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setProgressiveScanWrite(progressive);
-    writer.write(image);
-    return bytes;
-}
-
 // A small JPEG with its frame's size replaced and its data cut short.
 inline QByteArray hugeJpeg(bool progressive, int side, qsizetype keep)
 {
     QImage image(64, 64, QImage::Format_RGB32);
     image.fill(QColor(40, 120, 200));
-    QByteArray jpeg = encoded(image, "jpeg", progressive);
+    QByteArray jpeg = encodeImage(image, "jpeg", progressive).bytes;
     const char marker = progressive ? '\xC2' : '\xC0';
     for (qsizetype at = 2; at + 9 < jpeg.size(); ++at) {
         if (jpeg[at] == '\xFF' && jpeg[at + 1] == marker) {

@@ -23,3 +23,17 @@ inline void truncateToNothing(const QString& path)
         ASSERT_FALSE(deadline.hasExpired()) << process.readAllStandardError().toStdString();
     }
 }
+
+// Overwrites the first `size` bytes of the file where they are, without truncating or replacing
+// it: other bytes under the same name and inode.
+inline void rewriteInPlace(const QString& path, qsizetype size)
+{
+    QProcess process;
+    process.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys; open(sys.argv[1], 'r+b').write(b'\\x5a' * %1)").arg(size),
+         path});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}

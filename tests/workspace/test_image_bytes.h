@@ -2,12 +2,12 @@
 // by chunk so that each shows one trait of a file. Plain functions; the test thread.
 #pragma once
 
-#include <QBuffer>
+#include "support/image_encoding.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageWriter>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -30,13 +30,9 @@ inline QByteArray fixture(const char* name)
 
 inline QByteArray encode(const QImage& image, const char* format, bool progressive = false)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setProgressiveScanWrite(progressive);
-    EXPECT_TRUE(writer.write(image)) << format << ": " << writer.errorString().toStdString();
-    return bytes;
+    const EncodedImage encoded = encodeImage(image, format, progressive);
+    EXPECT_TRUE(encoded.written) << format << ": " << encoded.error.toStdString();
+    return encoded.bytes;
 }
 
 inline const QByteArray PNG_SIGNATURE("\x89PNG\r\n\x1a\n", 8);
