@@ -45,7 +45,9 @@ int main(int argc, char** argv)
     Doc* doc = board.workspace.active();
     const QString saved = workload.project + QStringLiteral(".saved");
     const QString plain = workload.project + QStringLiteral(".dd");
+    // A file of its own, which the project has no version of yet: its first save asks nothing.
     doc->setFilePath(saved);
+    doc->setFileStamp(std::nullopt);
 
     std::vector<double> saves;
     std::vector<double> dds;
@@ -67,6 +69,9 @@ int main(int argc, char** argv)
         while (!writing.isReady())
             waitForEvents(50);
         writes.push_back(monotonicMs() - start2);
+        // The project goes on from the version this write made, as from one it saved itself, so
+        // the next save replaces it without asking.
+        doc->setFileStamp(QCoro::waitFor(board.host.bridge.fileStamp(saved)));
     }
     const double bytes = QFileInfo(saved).size();
     QFile::remove(saved);

@@ -33,7 +33,9 @@ int main(int argc, char** argv)
         std::printf("workload A could not be opened\n");
         return 1;
     }
+    // A file of its own, which the project has no version of yet: its save asks nothing.
     doc->setFilePath(workload.project + QStringLiteral(".saved"));
+    doc->setFileStamp(std::nullopt);
     QCoro::Task<bool> saving = board.workspace.save(doc);
     const double save = longestGapMs([&] { return saving.isReady(); });
     benchRow("4. UI stall save A", format("longest %.1f ms", save), baseline,
