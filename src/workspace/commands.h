@@ -48,6 +48,8 @@ enum class Command {
     ZoomOut,
     Rename,
     About,
+    // Picks a colour off the board (the board view's picking mode).
+    PickColour,
     // The window's modes for this run (workspace/window_modes.h).
     AlwaysOnTop,
     FullScreen,
@@ -108,12 +110,14 @@ struct KeyPress
 // keys without Shift.
 std::optional<Command> commandForKey(const KeyPress& key);
 
-// What commands reach above the workspace: the About dialog and the tab rename of the shell. A
+// What commands reach above the workspace: the About dialog and the tab rename of the shell, and
+// the board's colour picking. A
 // hook left empty makes its command do nothing.
 struct CommandHooks
 {
     std::function<void()> openAbout;
     std::function<void(Doc*)> startRename;
+    std::function<void()> startPicking;
 };
 
 // Runs the command on the active project, or the workspace; without an active project only the

@@ -80,7 +80,7 @@ TEST(CommandTable, WithoutAProjectEveryCommandIsSafe)
         bridge.openAnswers.append(QStringList());
         Workspace workspace(bridge);
         int hooked = 0;
-        CommandHooks hooks{[&] { ++hooked; }, [&](Doc*) { ++hooked; }};
+        CommandHooks hooks{[&] { ++hooked; }, [&](Doc*) { ++hooked; }, [&] { ++hooked; }};
         runCommand(row.command, workspace, hooks);
         const bool makesOne = row.command == Command::NewProject;
         EXPECT_EQ(workspace.docs().size(), makesOne ? 1 : 0) << row.label.toStdString();

@@ -97,7 +97,7 @@ BoardMenu BoardMenu::openAt(QPointF point, Viewport viewport, bool onItem, bool 
     menu.windowModes = windowModes;
     double width = 200;
     double height = onItem ? 250 : 110;
-    if (!onItem && windowModes) {
+    if (!onItem) {
         const QRectF panel = menu.panelRect();
         width = std::max(width, panel.width());
         height = std::max(height, panel.height());
@@ -123,9 +123,9 @@ QList<MenuEntry> BoardMenu::entries() const
                 entry(Command::Delete, state)};
     }
     QList<MenuEntry> all = {entry(Command::SelectAll, state), entry(Command::FitAll, state),
-                            entry(Command::ActualSize, state)};
+                            entry(Command::ActualSize, state), separator(),
+                            entry(Command::PickColour, state)};
     if (windowModes) {
-        all.append(separator());
         for (const Command command :
              {Command::AlwaysOnTop, Command::FullScreen, Command::MoreTransparent,
               Command::LessTransparent, Command::ClickThrough})

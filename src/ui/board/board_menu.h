@@ -1,6 +1,6 @@
 // The board's context menu: which entries it has, where it opens, how it is laid out and drawn,
-// and which entry a point falls on. The background menu ends with the window's modes when the
-// window has them. A value held by the board view while the menu is open; UI thread.
+// and which entry a point falls on. The background menu ends with the colour picker and, when the
+// window has them, the window's modes. A value held by the board view while the menu is open; UI thread.
 #pragma once
 
 #include "model/item.h"
@@ -41,8 +41,8 @@ struct BoardMenu
 
     // Where a menu requested at a board point opens: clamped by the assumed size of the menu
     // (200 wide; 250 high for the item menu, 110 for the background menu), with no lower bound.
-    // The background menu with the window's modes is taller than that: it is clamped by its own
-    // size, so that it fits near the bottom edge too.
+    // The background menu, with the colour picker and the window's modes, is taller than that:
+    // it is clamped by its own size, so that it fits near the bottom edge too.
     static BoardMenu openAt(QPointF point, Viewport viewport, bool onItem, bool hasItems,
                             const WindowModes* windowModes = nullptr);
 

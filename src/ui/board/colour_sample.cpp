@@ -1,0 +1,50 @@
+#include "ui/board/colour_sample.h"
+
+#include <QWidget>
+
+#include <cmath>
+
+ColourSample sampleAround(QWidget& widget, QPointF point)
+{
+    if (!QRectF(widget.rect()).contains(point))
+        return {};
+    const double ratio = widget.devicePixelRatioF();
+    constexpr int HALF = ColourSample::SPAN / 2;
+    const int px = int(std::floor(point.x() * ratio));
+    const int py = int(std::floor(point.y() * ratio));
+    // The widget draws in its own pixels: draw the ones that cover the device pixels wanted, cut
+    // to the widget, at the widget's ratio, so that the pixels come out as they do on screen.
+    const QRect wanted(px - HALF, py - HALF, ColourSample::SPAN, ColourSample::SPAN);
+    const QRect logical =
+        QRect(QPoint(int(std::floor(wanted.left() / ratio)), int(std::floor(wanted.top() / ratio))),
+              QPoint(int(std::ceil((wanted.right() + 1) / ratio)) - 1,
+                     int(std::ceil((wanted.bottom() + 1) / ratio)) - 1)) &
+        widget.rect();
+    if (logical.isEmpty())
+        return {};
+    QImage drawn((QSizeF(logical.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(Qt::transparent);
+    widget.render(&drawn, QPoint(), QRegion(logical), QWidget::DrawWindowBackground);
+
+    ColourSample sample;
+    sample.pixels = QImage(ColourSample::SPAN, ColourSample::SPAN, QImage::Format_ARGB32);
+    sample.pixels.fill(Qt::transparent);
+    const int left = int(std::lround(logical.left() * ratio));
+    const int top = int(std::lround(logical.top() * ratio));
+    for (int y = 0; y < ColourSample::SPAN; ++y) {
+        for (int x = 0; x < ColourSample::SPAN; ++x) {
+            const int dx = wanted.left() + x - left;
+            const int dy = wanted.top() + y - top;
+            if (drawn.valid(dx, dy))
+                sample.pixels.setPixel(x, y, drawn.pixel(dx, dy));
+        }
+    }
+    sample.centre = sample.pixels.pixelColor(HALF, HALF);
+    return sample;
+}
+
+QString colourCode(const QColor& colour)
+{
+    return colour.name(QColor::HexRgb).toLower();
+}
