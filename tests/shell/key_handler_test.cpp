@@ -48,16 +48,15 @@ struct KeyHandlerTest : ::testing::Test
     int aboutOpened = 0;
     QList<Doc*> renames;
     bool picking = false;
-    KeyHandler handler{window, workspace,
-                       ShellActions{[this] { return aboutOpen; },
-                                    [this] {
-                                        aboutOpen = true;
-                                        ++aboutOpened;
-                                    },
-                                    [this] { aboutOpen = false; },
-                                    [this](Doc* d) { renames.append(d); },
-                                    [this] { picking = true; },
-                                    [this] { return std::exchange(picking, false); }}};
+    KeyHandler handler{
+        window, workspace,
+        ShellActions{[this] { return aboutOpen; },
+                     [this] {
+                         aboutOpen = true;
+                         ++aboutOpened;
+                     },
+                     [this] { aboutOpen = false; }, [this](Doc* d) { renames.append(d); },
+                     [this] { picking = true; }, [this] { return std::exchange(picking, false); }}};
 
     KeyHandlerTest()
     {

@@ -97,7 +97,7 @@ BoardMenu BoardMenu::openAt(QPointF point, Viewport viewport, bool onItem, bool 
     menu.windowModes = windowModes;
     double width = 200;
     double height = onItem ? 250 : 110;
-    if (!onItem) {
+    if (!onItem && windowModes) {
         const QRectF panel = menu.panelRect();
         width = std::max(width, panel.width());
         height = std::max(height, panel.height());
@@ -123,9 +123,12 @@ QList<MenuEntry> BoardMenu::entries() const
                 entry(Command::Delete, state)};
     }
     QList<MenuEntry> all = {entry(Command::SelectAll, state), entry(Command::FitAll, state),
-                            entry(Command::ActualSize, state), separator(),
-                            entry(Command::PickColour, state)};
+                            entry(Command::ActualSize, state)};
+    // The colour picker comes with the window's modes, below the board's own entries: the menu
+    // that has no modes keeps to its assumed size (where the picker is the I key alone).
     if (windowModes) {
+        all.append(separator());
+        all.append(entry(Command::PickColour, state));
         for (const Command command :
              {Command::AlwaysOnTop, Command::FullScreen, Command::MoreTransparent,
               Command::LessTransparent, Command::ClickThrough})

@@ -1,7 +1,6 @@
 // Colour picking on the board view: the mode, the loupe that follows the pointer and the click
 // that copies the colour.
 #include "ui/board/board_view.h"
-
 #include "workspace/workspace.h"
 
 #include <QCursor>
@@ -17,7 +16,7 @@ void BoardView::startPicking()
     setCursor(Qt::CrossCursor);
     const QPointF pointer = mapFromGlobal(QCursor::pos());
     showLoupe(underMouse() || rect().contains(pointer.toPoint()) ? std::optional(pointer)
-                                                                  : std::nullopt);
+                                                                 : std::nullopt);
 }
 
 bool BoardView::stopPicking()
@@ -32,7 +31,7 @@ bool BoardView::stopPicking()
 void BoardView::showLoupe(std::optional<QPointF> point)
 {
     m_pickPoint = point;
-    if (!m_picking || !point || !rect().contains(point->toPoint())) {
+    if (!m_picking || !point || !QRectF(rect()).contains(*point)) {
         m_pickPoint.reset();
         m_loupe->hide();
         m_loupe->setSample({});

@@ -6,9 +6,10 @@
 
 ColourSample sampleAround(QWidget& widget, QPointF point)
 {
-    if (!QRectF(widget.rect()).contains(point))
-        return {};
     const double ratio = widget.devicePixelRatioF();
+    if (!(point.x() >= 0 && point.y() >= 0 && point.x() < widget.width() &&
+          point.y() < widget.height()))
+        return {};
     constexpr int HALF = ColourSample::SPAN / 2;
     const int px = int(std::floor(point.x() * ratio));
     const int py = int(std::floor(point.y() * ratio));
