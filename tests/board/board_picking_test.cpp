@@ -75,11 +75,20 @@ struct Picking : testing::Test
         mouse(QEvent::MouseButtonRelease, at, button);
     }
 
+    // The board as drawn on screen, in device pixels.
     QImage grab()
     {
-        QImage image(view.size(), QImage::Format_RGB32);
+        const qreal ratio = view.devicePixelRatioF();
+        QImage image((QSizeF(view.size()) * ratio).toSize(), QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
         view.render(&image);
         return image;
+    }
+    // The device pixel that holds a point of the board.
+    QPoint devicePixel(QPointF point) const
+    {
+        const qreal ratio = view.devicePixelRatioF();
+        return QPoint(int(std::floor(point.x() * ratio)), int(std::floor(point.y() * ratio)));
     }
 
     QString clipboard() const { return QGuiApplication::clipboard()->text(); }
@@ -112,6 +121,11 @@ TEST_F(Picking, AClickCopiesTheCodeOfThePixelDrawnThereAndEndsPicking)
 
 TEST_F(Picking, WhatIsPickedIsWhatTheBoardShows)
 {
+    // A third image half a pixel off the grid, whose left edge falls inside a screen pixel and
+    // so is drawn on a device pixel that the screen pixel alone does not tell.
+    ItemList items = doc->items();
+    items.append(Item{"t", red.id(), 0.5, 100, 40, 40});
+    doc->setItems(items);
     const QImage shown = grab();
     const Palette& palette = Palette::instance();
     const struct
@@ -125,19 +139,27 @@ TEST_F(Picking, WhatIsPickedIsWhatTheBoardShows)
         {{296.5, 120.5}, "the outline"},
         {{140.5, 145.5}, "the shadow"},
         {{139.9, 139.9}, "the red image's last pixel"},
+        {{100.25, 220.5}, "left of the third image's edge"},
+        {{100.75, 220.5}, "right of the third image's edge"},
     };
     for (const auto& c : cases) {
-        // The pixel that holds the point.
-        const QColor expected =
-            shown.pixelColor(int(std::floor(c.at.x())), int(std::floor(c.at.y())));
+        const QColor expected = shown.pixelColor(devicePixel(c.at));
         EXPECT_EQ(sampleAround(view, c.at).centre, expected) << c.what;
         QGuiApplication::clipboard()->setText("before");
         view.startPicking();
         click(c.at);
         EXPECT_EQ(clipboard(), colourCode(expected)) << c.what;
     }
-    EXPECT_EQ(shown.pixelColor(500, 400), palette.color(PaletteRole::Board));
-    EXPECT_EQ(shown.pixelColor(320, 120), QColor(0, 0, 255));
+    // Across the blue image's handle, drawn smooth, every device pixel on its own: on a screen of
+    // more than one device pixel to the pixel, the halves of a pixel differ.
+    for (double x = 294; x < 306; x += 0.5) {
+        for (const double y : {99.25, 99.75, 100.25, 100.75}) {
+            EXPECT_EQ(sampleAround(view, {x, y}).centre, shown.pixelColor(devicePixel({x, y})))
+                << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(shown.pixelColor(devicePixel({500, 400})), palette.color(PaletteRole::Board));
+    EXPECT_EQ(shown.pixelColor(devicePixel({320, 120})), QColor(0, 0, 255));
     EXPECT_EQ(sampleAround(view, {800, 10}).pixels, QImage()) << "off the board: no sample";
 
     // Around the red image's corner the loupe holds red up and left of the middle only.
@@ -165,15 +187,11 @@ TEST_F(Picking, EscapeLeavesWithoutCopyingAndPressesDoNothingElse)
     EXPECT_EQ(clipboard(), "before");
 
     // The wheel zooms as ever, and once the board has painted that, the loupe shows what is
-    // under the pointer now: the red image comes in from the left.
+    // under the pointer now (the red image comes in from the left), not what was.
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     mouse(QEvent::MouseMove, {150, 120});
-    const auto around = [&] {
-        return grab()
-            .copy(145, 115, ColourSample::SPAN, ColourSample::SPAN)
-            .convertToFormat(QImage::Format_ARGB32);
-    };
+    const auto around = [&] { return sampleAround(view, {150, 120}).pixels; };
     const QImage before = view.loupe().sample().pixels;
     EXPECT_EQ(before, around());
     QWheelEvent wheel({150, 120}, view.mapToGlobal(QPointF(150, 120)), QPoint(), QPoint(0, -480),

@@ -4,6 +4,14 @@
 
 #include <cmath>
 
+namespace {
+
+// How many pixels the drawing may start early to start on a device pixel: enough for the ratios
+// of a quarter, a third or a half that screens use.
+constexpr int ALIGN_STEPS = 4;
+
+} // namespace
+
 ColourSample sampleAround(QWidget& widget, QPointF point)
 {
     const double ratio = widget.devicePixelRatioF();
@@ -16,16 +24,26 @@ ColourSample sampleAround(QWidget& widget, QPointF point)
     // The widget draws in its own pixels: draw the ones that cover the device pixels wanted, cut
     // to the widget, at the widget's ratio, so that the pixels come out as they do on screen.
     const QRect wanted(px - HALF, py - HALF, ColourSample::SPAN, ColourSample::SPAN);
-    const QRect logical =
-        QRect(QPoint(int(std::floor(wanted.left() / ratio)), int(std::floor(wanted.top() / ratio))),
-              QPoint(int(std::ceil((wanted.right() + 1) / ratio)) - 1,
-                     int(std::ceil((wanted.bottom() + 1) / ratio)) - 1)) &
-        widget.rect();
+    // The drawing starts on a pixel that begins on a device pixel (at a ratio of 1.5 every other
+    // one), or its smooth edges would fall half a device pixel off where the screen has them.
+    const auto aligned = [ratio](int device) {
+        int start = int(std::floor(device / ratio));
+        for (int back = 0; back < ALIGN_STEPS; ++back) {
+            const double edge = (start - back) * ratio;
+            if (std::abs(edge - std::round(edge)) < 1e-6)
+                return start - back;
+        }
+        return start;
+    };
+    const QRect logical = QRect(QPoint(aligned(wanted.left()), aligned(wanted.top())),
+                                QPoint(int(std::ceil((wanted.right() + 1) / ratio)) - 1,
+                                       int(std::ceil((wanted.bottom() + 1) / ratio)) - 1)) &
+                          widget.rect();
     if (logical.isEmpty())
         return {};
-    QImage drawn((QSizeF(logical.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage drawn((QSizeF(logical.size()) * ratio).toSize(), QImage::Format_RGB32);
     drawn.setDevicePixelRatio(ratio);
-    drawn.fill(Qt::transparent);
+    drawn.fill(Qt::black);
     widget.render(&drawn, QPoint(), QRegion(logical), QWidget::DrawWindowBackground);
 
     ColourSample sample;
