@@ -1,5 +1,6 @@
 // The board of the active project: draws its dot grid, items, selection, handles, the empty-board
-// hint and the context menu, and turns pointer, wheel and drop events into edits of the document.
+// hint and the context menu, turns pointer, wheel and drop events into edits of the document, and
+// picks colours off what it shows.
 // To assistive technology it is a graphic whose description sums up the board, announced as it
 // changes (board_accessibility.h). One widget made by the shell and given each active document in
 // turn; UI thread.

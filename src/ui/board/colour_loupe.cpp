@@ -31,6 +31,7 @@ ColourLoupe::ColourLoupe(QWidget* board) : QWidget(board)
     // Every pixel of it is painted, so that its repaints leave the board beneath alone.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedSize(LENS + 2 * MARGIN, LENS + 2 * MARGIN + LABEL_HEIGHT);
+    connect(&Palette::instance(), &Palette::changed, this, qOverload<>(&QWidget::update));
     hide();
 }
 
