@@ -222,6 +222,41 @@ def portal_scheme(s):
     board("portal-states-no-preference", BOARD_DARK)
 
 
+def colour_picker(s):
+    # A red photo from the start-up path, and a blue one pasted left of it.
+    red = solid_png(s.file("red.png"), colour=(255, 0, 0))
+    blue = solid_png(s.file("blue.png"), size=(100, 100), colour=(0, 0, 255))
+    s.start(red)
+    centre = s.board_centre()
+    s.wait_pixel("red", centre, (255, 0, 0), tolerance=0)
+    s.put_clipboard_png(blue)
+    left = (centre[0] - 330, centre[1])
+    s.move(left)
+    s.key("ctrl+v")
+    s.wait_pixel("blue", left, (0, 0, 255), tolerance=0)
+
+    for point, colour, code in ((centre, (255, 0, 0), "#ff0000"), (left, (0, 0, 255), "#0000ff")):
+        s.key("i")
+        s.move((point[0] + 5, point[1] + 5))
+        s.move(point)
+        # The loupe sits down and right of the pointer, its lens 4 px inside its frame: the
+        # enlarged pixels there are the photo's.
+        lens = (point[0] + 18 + 4 + 30, point[1] + 18 + 4 + 30)
+        s.wait_pixel(f"loupe-{code[1:]}", lens, colour, tolerance=0)
+        s.click(point)
+        wait_for(f"{code} on the clipboard",
+                 lambda: s.clipboard("UTF8_STRING").decode(errors="replace") == code)
+        expect("text/plain" in s.clipboard_targets(), "the colour is not offered as plain text")
+        s.screenshot(f"copied-{code[1:]}")
+    # The clicks that picked selected nothing: the pasted photo keeps the handles of the one
+    # selected image, and the red one gets none.
+    shot = s.screenshot("after-picking")
+    expect(close_to(shot.pixel(left[0] - 50 + 1, left[1] - 50 + 1), (255, 255, 255), 12),
+           "the pasted photo lost its handles")
+    expect(close_to(shot.pixel(centre[0] - 200 + 1, centre[1] - 150 + 1), (255, 0, 0), 0),
+           "the red photo has handles: the pick selected it")
+
+
 def expect_pixels(shot, checks, what):
     """Fails unless each (point, colour, wanted) holds: the pixel is close to the colour when
     wanted is true, far from it when false."""
@@ -379,6 +414,7 @@ SCENARIOS = {
     "drop_files": drop_files,
     "drop_png": drop_png,
     "hover": hover,
+    "colour_picker": colour_picker,
     **RECOVERY_SCENARIOS,
     **ACCESSIBILITY_SCENARIOS,
     **WINDOW_SCENARIOS,

@@ -12,8 +12,8 @@ from e2e_session import PALETTE, SCREEN, TOP_BAR, Failure, expect, rgb, wait_for
 # there in this scenario.
 MENU_FROM_BOARD = (40, 40)
 # The centre of the menu's "Always on top" from the menu's corner: below a 4-px margin, the three
-# entries of the board (about 28 px each) and a 9-px separator.
-ALWAYS_ON_TOP_FROM_MENU = (150, 112)
+# entries of the board (about 28 px each), a 9-px separator and "Pick colour".
+ALWAYS_ON_TOP_FROM_MENU = (150, 140)
 OPAQUE = 0xFFFFFFFF
 
 

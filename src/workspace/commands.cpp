@@ -230,6 +230,16 @@ QList<CommandRow> makeTable()
                  if (c.hooks.openAbout)
                      c.hooks.openAbout();
              }},
+        {.command = C::PickColour,
+         .label = u"Pick colour"_s,
+         .keys = {QKeyCombination(Qt::Key_I)},
+         .showsKey = true,
+         .target = T::Project,
+         .action =
+             [](Context c) {
+                 if (c.hooks.startPicking)
+                     c.hooks.startPicking();
+             }},
         {.command = C::AlwaysOnTop,
          .label = u"Always on top"_s,
          .scope = KeyScope::Window,

@@ -48,6 +48,8 @@ enum class Command {
     ZoomOut,
     Rename,
     About,
+    // Picks a colour off the board (the board view's picking mode).
+    PickColour,
     // The window's modes for this run (workspace/window_modes.h).
     AlwaysOnTop,
     FullScreen,
@@ -66,12 +68,13 @@ enum class KeyScope { Window, Board };
 // What a command needs to be offered (greyed out otherwise).
 enum class Needs { Nothing, Items, Idle };
 
-// What commands reach above the workspace: the About dialog and the tab rename of the shell. A
-// hook left empty makes its command do nothing.
+// What commands reach above the workspace: the About dialog and the tab rename of the shell, and
+// the board's colour picking. A hook left empty makes its command do nothing.
 struct CommandHooks
 {
     std::function<void()> openAbout;
     std::function<void(Doc*)> startRename;
+    std::function<void()> startPicking;
 };
 
 // What a command acts on: the workspace (with or without a project), or the active project, or

@@ -130,3 +130,11 @@ QCoro::Task<> Workspace::copySelected()
         flash(QStringLiteral("Image copied"));
     });
 }
+
+void Workspace::copyText(const QString& text, const QString& notice)
+{
+    auto* data = new QMimeData;
+    data->setText(text);
+    QGuiApplication::clipboard()->setMimeData(data);
+    flash(notice);
+}

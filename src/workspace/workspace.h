@@ -82,6 +82,8 @@ public:
     void paste();
     // Puts the last selected item's image on the clipboard as PNG.
     QCoro::Task<> copySelected();
+    // Puts the text on the clipboard as plain text and shows the notice.
+    void copyText(const QString& text, const QString& notice);
 
     // Closing; true when the project was closed.
     QCoro::Task<bool> close(Doc* doc);

@@ -158,19 +158,19 @@ TEST(BoardMenu, BackgroundMenuEndsWithTheWindowsModesAsTheyAre)
     }
     EXPECT_EQ(labels,
               QStringList({"Select all|Ctrl+A|off", "Fit all|Ctrl+0", "Zoom 100%|Ctrl+1", "-",
-                           "Always on top||off", "Full screen|F11|on", "More transparent|F9|off",
-                           "Less transparent|F10", "Click-through|"}));
+                           "Pick colour|I", "Always on top||off", "Full screen|F11|on",
+                           "More transparent|F9|off", "Less transparent|F10", "Click-through|"}));
     const QList<MenuEntry> entries = menu.entries();
-    EXPECT_EQ(entries[4].reason, "not on this desktop");
-    EXPECT_TRUE(entries[6].reason.contains("20%")) << entries[6].reason.toStdString();
+    EXPECT_EQ(entries[5].reason, "not on this desktop");
+    EXPECT_TRUE(entries[7].reason.contains("20%")) << entries[7].reason.toStdString();
     EXPECT_TRUE(entries[0].reason.isEmpty()) << "the board's own entries explain nothing";
-    EXPECT_TRUE(entries[7].reason.isEmpty());
+    EXPECT_TRUE(entries[8].reason.isEmpty());
 
     // The entries follow the modes while the menu is open.
     modes.on.clear();
     modes.reasons.clear();
-    EXPECT_FALSE(menu.entries()[5].checked);
-    EXPECT_TRUE(menu.entries()[4].enabled);
+    EXPECT_FALSE(menu.entries()[6].checked);
+    EXPECT_TRUE(menu.entries()[5].enabled);
 
     EXPECT_EQ(BoardMenu::openAt({0, 0}, board, true, true, &modes).entries().size(), 9)
         << "the item menu stays as it is";

@@ -158,4 +158,37 @@ TEST_F(AppRootTest, AClickOutsideTheRenameFieldEndsTheRenameAndGivesTheKeysBack)
     EXPECT_TRUE(first->items().isEmpty());
 }
 
+TEST_F(AppRootTest, IPicksOnTheBoardButNotInTheRenameFieldNorUnderAbout)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    first->setItems({Item{u"a"_s, u"x"_s, 0, 0, 10, 10}});
+    first->select({u"a"_s});
+    BoardView& board = root.board();
+
+    key(Qt::Key_F2);
+    QLineEdit* field = root.tabBar().strip()->tabs().front()->renameField();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+    key(Qt::Key_I);
+    EXPECT_FALSE(board.picking());
+    EXPECT_TRUE(field->text().endsWith(u'i')) << field->text().toStdString();
+    key(Qt::Key_Return);
+
+    key(Qt::Key_F1);
+    ASSERT_TRUE(root.aboutOpen());
+    key(Qt::Key_I);
+    EXPECT_FALSE(board.picking());
+    key(Qt::Key_Escape);
+    ASSERT_FALSE(root.aboutOpen());
+
+    key(Qt::Key_I);
+    EXPECT_TRUE(board.picking());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(board.picking());
+    EXPECT_EQ(first->selection(), Selection({u"a"_s})) << "the first Escape only ends picking";
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(first->selection().isEmpty());
+}
+
 } // namespace

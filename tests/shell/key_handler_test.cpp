@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -46,14 +47,16 @@ struct KeyHandlerTest : ::testing::Test
     bool aboutOpen = false;
     int aboutOpened = 0;
     QList<Doc*> renames;
-    KeyHandler handler{window, workspace,
-                       ShellActions{[this] { return aboutOpen; },
-                                    [this] {
-                                        aboutOpen = true;
-                                        ++aboutOpened;
-                                    },
-                                    [this] { aboutOpen = false; },
-                                    [this](Doc* d) { renames.append(d); }}};
+    bool picking = false;
+    KeyHandler handler{
+        window, workspace,
+        ShellActions{[this] { return aboutOpen; },
+                     [this] {
+                         aboutOpen = true;
+                         ++aboutOpened;
+                     },
+                     [this] { aboutOpen = false; }, [this](Doc* d) { renames.append(d); },
+                     [this] { picking = true; }, [this] { return std::exchange(picking, false); }}};
 
     KeyHandlerTest()
     {
@@ -427,3 +430,35 @@ TEST_F(KeyHandlerTest, PasteIntoTheTextFieldIsTheField)
 }
 
 } // namespace
+
+TEST_F(KeyHandlerTest, IPicksAColourAndEscapeOnlyLeavesPicking)
+{
+    // Not with a modifier, nor in the text field, nor while About is open.
+    press(Qt::Key_I, Qt::ControlModifier);
+    EXPECT_FALSE(picking);
+    field->setFocus();
+    press(Qt::Key_I);
+    EXPECT_FALSE(picking);
+    EXPECT_EQ(field->text(), u"i"_s) << "the field takes the letter";
+    plain->setFocus();
+    aboutOpen = true;
+    press(Qt::Key_I);
+    EXPECT_FALSE(picking);
+    aboutOpen = false;
+
+    press(Qt::Key_I, Qt::ShiftModifier);
+    EXPECT_TRUE(picking);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(picking);
+    EXPECT_EQ(doc->selection(), Selection({u"a"_s})) << "Escape only left picking";
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(doc->selection().isEmpty());
+
+    // Escape in the text field is the field's own, also while picking.
+    press(Qt::Key_I);
+    doc->select({u"a"_s});
+    field->setFocus();
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(picking);
+    EXPECT_EQ(doc->selection(), Selection({u"a"_s}));
+}

@@ -87,6 +87,7 @@ TEST(CommandTable, ShortcutTextsAreMadeFromTheKeys)
         {C::ZoomIn, u"Ctrl++"_s},
         {C::ZoomOut, u"Ctrl+-"_s},
         {C::About, u"F1"_s},
+        {C::PickColour, u"I"_s},
         {C::FullScreen, u"F11"_s},
         {C::MoreTransparent, u"F9"_s},
         {C::LessTransparent, u"F10"_s},
@@ -116,7 +117,7 @@ TEST(CommandTable, WithoutAProjectEveryCommandIsSafe)
         bridge.openAnswers.append(QStringList());
         Workspace workspace(bridge);
         int hooked = 0;
-        CommandHooks hooks{[&] { ++hooked; }, [&](Doc*) { ++hooked; }};
+        CommandHooks hooks{[&] { ++hooked; }, [&](Doc*) { ++hooked; }, [&] { ++hooked; }};
         runCommand(row.command, workspace, hooks);
         const bool makesOne = row.command == Command::NewProject;
         EXPECT_EQ(workspace.docs().size(), makesOne ? 1 : 0) << row.label.toStdString();

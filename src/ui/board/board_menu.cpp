@@ -124,8 +124,11 @@ QList<MenuEntry> BoardMenu::entries() const
     }
     QList<MenuEntry> all = {entry(Command::SelectAll, state), entry(Command::FitAll, state),
                             entry(Command::ActualSize, state)};
+    // The colour picker comes with the window's modes, below the board's own entries: the menu
+    // that has no modes keeps to its assumed size (where the picker is the I key alone).
     if (windowModes) {
         all.append(separator());
+        all.append(entry(Command::PickColour, state));
         for (const Command command :
              {Command::AlwaysOnTop, Command::FullScreen, Command::MoreTransparent,
               Command::LessTransparent, Command::ClickThrough})

@@ -100,7 +100,9 @@ void BoardView::paintEvent(QPaintEvent* event)
     constexpr int MOST_PARTS = 16;
     const QRegion region =
         event->region().rectCount() > MOST_PARTS ? QRegion(event->rect()) : event->region();
-    m_cache.beginPaint();
+    // A sample for the loupe is no paint of the screen: what the cache keeps as shown stays.
+    if (!m_sampling)
+        m_cache.beginPaint();
     for (const QRect& area : region) {
         painter.setClipRect(area);
         painter.fillRect(area, board);
@@ -110,8 +112,13 @@ void BoardView::paintEvent(QPaintEvent* event)
         paintItems(painter, area);
     }
     painter.setClipping(false);
-    m_cache.endPaint();
-    m_scaled.endPaint();
+    if (!m_sampling) {
+        m_cache.endPaint();
+        m_scaled.endPaint();
+        // What the board shows may have changed under the loupe.
+        if (m_picking)
+            resampleLater();
+    }
     if (!m_doc)
         return;
     if (m_fillPending)

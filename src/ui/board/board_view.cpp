@@ -60,7 +60,7 @@ private:
 } // namespace
 
 BoardView::BoardView(Workspace& workspace, ImageCache& cache, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_cache(cache)
+    : QWidget(parent), m_workspace(workspace), m_cache(cache), m_loupe(new ColourLoupe(this))
 {
     installBoardAccessibility();
     setMouseTracking(true);
@@ -79,6 +79,8 @@ void BoardView::setDoc(Doc* doc)
     if (m_doc)
         disconnect(m_doc, nullptr, this, nullptr);
     m_doc = doc;
+    if (!m_doc)
+        stopPicking();
     m_shownView.reset();
     m_fillPending = m_doc != nullptr;
     if (m_doc) {
@@ -255,8 +257,11 @@ void BoardView::closeMenu()
 void BoardView::run(Command command)
 {
     closeMenu();
-    if (m_doc)
-        runCommand(command, m_workspace);
+    if (!m_doc)
+        return;
+    CommandHooks hooks;
+    hooks.startPicking = [this] { startPicking(); };
+    runCommand(command, m_workspace, hooks);
 }
 
 void BoardView::resizeEvent(QResizeEvent* event)
@@ -268,6 +273,11 @@ void BoardView::resizeEvent(QResizeEvent* event)
 void BoardView::mousePressEvent(QMouseEvent* event)
 {
     const QPointF point = event->position();
+    if (m_picking) {
+        if (event->button() == Qt::LeftButton)
+            pickAt(point);
+        return;
+    }
     if (m_menu && m_menu->panelRect().contains(point)) {
         // The menu takes every press made on it; none reaches the board.
         m_pressedEntry = event->button() == Qt::LeftButton ? m_menu->entryAt(point) : -1;
@@ -315,6 +325,10 @@ void BoardView::mouseMoveEvent(QMouseEvent* event)
     const QPointF point = event->position();
     if (m_doc)
         m_workspace.setPointer(m_doc->toWorld(point));
+    if (m_picking) {
+        showLoupe(point);
+        return;
+    }
     if (!m_drag || !m_doc) {
         if (m_menu) {
             const qsizetype hovered = m_menu->entryAt(point);
@@ -390,7 +404,7 @@ void BoardView::wheelEvent(QWheelEvent* event)
 void BoardView::contextMenuEvent(QContextMenuEvent* event)
 {
     const QPointF point = event->pos();
-    if (!m_doc || (m_menu && m_menu->panelRect().contains(point)))
+    if (!m_doc || m_picking || (m_menu && m_menu->panelRect().contains(point)))
         return;
     const Hit hit = hitTest(m_doc->items(), m_doc->view(), handlesFor(), point);
     const bool onItem = hit.index >= 0;
@@ -428,6 +442,8 @@ void BoardView::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
     if (!m_drag)
         m_workspace.setPointer(std::nullopt);
+    if (m_picking)
+        showLoupe(std::nullopt);
     if (m_hoveredEntry >= 0) {
         m_hoveredEntry = -1;
         update();
@@ -436,6 +452,10 @@ void BoardView::leaveEvent(QEvent* event)
 
 void BoardView::updateCursor(QPointF point)
 {
+    if (m_picking) {
+        setCursor(Qt::CrossCursor);
+        return;
+    }
     if (m_drag && !m_drag->items) {
         setCursor(Qt::ClosedHandCursor);
         return;

@@ -1,5 +1,6 @@
 // The board of the active project: draws its dot grid, items, selection, handles, the empty-board
-// hint and the context menu, and turns pointer, wheel and drop events into edits of the document.
+// hint and the context menu, turns pointer, wheel and drop events into edits of the document, and
+// picks colours off what it shows.
 // To assistive technology it is a graphic whose description sums up the board, announced as it
 // changes (board_accessibility.h). One widget made by the shell and given each active document in
 // turn; UI thread.
@@ -10,6 +11,7 @@
 #include "model/item_index.h"
 #include "ui/board/board_geometry.h"
 #include "ui/board/board_menu.h"
+#include "ui/board/colour_loupe.h"
 #include "ui/board/item_shadows.h"
 #include "ui/board/scaled_images.h"
 
@@ -55,6 +57,16 @@ public:
     // first.
     void run(Command command);
 
+    // Colour picking (board_picking.cpp). While it is on, the pointer is a cross with the loupe
+    // beside it; a primary click puts the code of the colour under it on the clipboard and ends
+    // it, and no press selects, moves, pans or opens the menu. It starts only while a document is
+    // shown and no gesture is in progress, and closes the menu.
+    bool picking() const { return m_picking; }
+    void startPicking();
+    // True when the board was picking.
+    bool stopPicking();
+    const ColourLoupe& loupe() const { return *m_loupe; }
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -71,6 +83,12 @@ protected:
 
 private:
     void closeMenu();
+    // Puts the loupe beside the point with the pixels around it; hides it for none.
+    void showLoupe(std::optional<QPointF> point);
+    // Reads the pixels under the loupe again once the board has painted what it is painting now.
+    void resampleLater();
+    // Copies the code of the colour drawn at the point and ends picking.
+    void pickAt(QPointF point);
     // Sums the board up again and tells assistive technology when that reads differently.
     void updateSummary();
     // Tells assistive technology that the selection on the board changed.
@@ -124,4 +142,11 @@ private:
     // which asks first for the images on screen.
     bool m_fillPending = false;
     QString m_summary;
+    ColourLoupe* m_loupe;
+    bool m_picking = false;
+    // The board is drawing a sample for the loupe, not the screen.
+    bool m_sampling = false;
+    bool m_resamplePending = false;
+    // The pointer while picking; none while it is off the board.
+    std::optional<QPointF> m_pickPoint;
 };

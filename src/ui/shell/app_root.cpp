@@ -46,6 +46,8 @@ AppRoot::AppRoot(Workspace& workspace, HostBridge& bridge, Theme& theme, ImageCa
     actions.openAbout = [this] { setAboutOpen(true); };
     actions.closeAbout = [this] { setAboutOpen(false); };
     actions.startRename = [this](Doc* doc) { m_tabBar->startRename(doc); };
+    actions.startPicking = [this] { m_board->startPicking(); };
+    actions.stopPicking = [this] { return m_board->stopPicking(); };
     new KeyHandler(*this, m_workspace, std::move(actions), this);
 }
 

@@ -108,6 +108,7 @@ KeyHandler::KeyHandler(QWidget& window, Workspace& workspace, ShellActions actio
 {
     m_hooks.openAbout = m_actions.openAbout;
     m_hooks.startRename = m_actions.startRename;
+    m_hooks.startPicking = m_actions.startPicking;
     // On the application, so that keys reach the handler whichever widget has the focus.
     qApp->installEventFilter(this);
     // Drags reach only widgets that take drops; the window takes them for every widget in it.
@@ -184,6 +185,8 @@ bool KeyHandler::onKey(QWidget* target, const QKeyEvent& event)
     if (commandRow(*command).scope == KeyScope::Board &&
         (isTextInput(target) || !m_workspace.active()))
         return false;
+    if (*command == Command::Deselect && m_actions.stopPicking && m_actions.stopPicking())
+        return true;
     runCommand(*command, m_workspace, m_hooks);
     return true;
 }

@@ -22,6 +22,10 @@ struct ShellActions
     std::function<void()> openAbout;
     std::function<void()> closeAbout;
     std::function<void(Doc*)> startRename;
+    // The board's colour picking: starting it, and leaving it, which says whether it was on.
+    // Escape while picking only leaves it.
+    std::function<void()> startPicking;
+    std::function<bool()> stopPicking;
 };
 
 // The key's value: the character it produces under the current layout and Shift, lower-cased,
