@@ -78,6 +78,7 @@ QList<CommandRow> makeTable()
          .shortcut = u"F1"_s,
          .keys = {QKeyCombination(Qt::Key_F1), CTRL | Qt::Key_F1},
          .scope = KeyScope::Window},
+        {C::ToggleAnimation, u"Pause animation"_s, u"P"_s, {QKeyCombination(Qt::Key_P)}},
         {.command = C::AlwaysOnTop,
          .label = u"Always on top"_s,
          .shortcut = {},
@@ -313,6 +314,9 @@ void runCommand(Command command, Workspace& workspace, const CommandHooks& hooks
     case Command::About:
         if (hooks.openAbout)
             hooks.openAbout();
+        break;
+    case Command::ToggleAnimation:
+        workspace.setAnimationPaused(!workspace.animationPaused());
         break;
     case Command::AlwaysOnTop:
     case Command::FullScreen:

@@ -48,6 +48,8 @@ enum class Command {
     ZoomOut,
     Rename,
     About,
+    // Plays or pauses the animated images (a toggle; the menu names what it will do).
+    ToggleAnimation,
     // The window's modes for this run (workspace/window_modes.h).
     AlwaysOnTop,
     FullScreen,

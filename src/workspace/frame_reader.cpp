@@ -1,0 +1,89 @@
+#include "workspace/frame_reader.h"
+
+#include "workspace/image_levels.h"
+
+#include <algorithm>
+
+namespace {
+
+// The sizes decodeImage opens: an animation larger than these shows its first frame only.
+constexpr int MAX_SIDE = 65535;
+constexpr qint64 MAX_PIXELS = qint64(1) << 28;
+
+} // namespace
+
+int frameDelay(int fileDelayMs)
+{
+    return fileDelayMs < SHORTEST_FRAME_MS ? UNTIMED_FRAME_MS : fileDelayMs;
+}
+
+bool mayAnimate(const QByteArray& bytes)
+{
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        return true;
+    return bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP";
+}
+
+FrameReader::FrameReader(QByteArray bytes) : m_bytes(std::move(bytes))
+{
+    m_buffer.setData(m_bytes);
+    rewind();
+}
+
+void FrameReader::rewind()
+{
+    m_reader.reset();
+    m_buffer.close();
+    m_buffer.open(QIODevice::ReadOnly);
+    m_reader = std::make_unique<QImageReader>(&m_buffer);
+    m_reader->setAutoTransform(false);
+    m_read = 0;
+}
+
+bool FrameReader::isAnimated()
+{
+    if (!mayAnimate(m_bytes) || !m_reader->supportsAnimation())
+        return false;
+    m_natural = m_reader->size();
+    if (m_natural.isEmpty() || m_natural.width() > MAX_SIDE || m_natural.height() > MAX_SIDE ||
+        qint64(m_natural.width()) * m_natural.height() > MAX_PIXELS)
+        return false;
+    m_frames = m_reader->imageCount();
+    // Counting the frames may have read through the file: start again from its first frame.
+    rewind();
+    return m_frames > 1;
+}
+
+Frame FrameReader::next(QSize target)
+{
+    Frame frame;
+    if (m_natural.isEmpty())
+        return frame;
+    if (m_read >= m_frames || !m_reader->canRead())
+        rewind();
+    // Each side as shown, so that the frame is copied to the screen as it is; never enlarged.
+    const QSize size = target.boundedTo(m_natural).expandedTo(QSize(1, 1));
+    // The decoder's canvas and the frame it hands out, its 32-bit copy and the reduced frame.
+    const qint64 whole = qint64(m_natural.width()) * m_natural.height() * 4;
+    const qint64 shown = qint64(size.width()) * size.height() * 4;
+    auto reservation = std::make_shared<DecodeBudget::Reservation>(
+        DecodeBudget::instance().reserve(3 * whole + shown));
+    if (!reservation->held())
+        return frame;
+    QImage image = m_reader->read();
+    ++m_read;
+    frame.delayMs = frameDelay(m_reader->nextImageDelay());
+    if (image.isNull()) {
+        // A damaged frame ends the loop here; the next step starts from the first frame again.
+        m_read = m_frames;
+        return frame;
+    }
+    image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                          : QImage::Format_RGB32);
+    if (image.size() != size)
+        image = shrinkTo(std::move(image), size);
+    reservation->shrinkTo(qint64(image.sizeInBytes()));
+    frame.image = std::move(image);
+    frame.reservation = std::move(reservation);
+    return frame;
+}
