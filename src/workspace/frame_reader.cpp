@@ -42,22 +42,32 @@ void FrameReader::rewind()
 
 bool FrameReader::isAnimated()
 {
+    if (!m_animated)
+        m_animated = readIsAnimated();
+    return *m_animated;
+}
+
+bool FrameReader::readIsAnimated()
+{
     if (!mayAnimate(m_bytes) || !m_reader->supportsAnimation())
         return false;
-    m_natural = m_reader->size();
-    if (m_natural.isEmpty() || m_natural.width() > MAX_SIDE || m_natural.height() > MAX_SIDE ||
-        qint64(m_natural.width()) * m_natural.height() > MAX_PIXELS)
+    const QSize natural = m_reader->size();
+    if (natural.isEmpty() || natural.width() > MAX_SIDE || natural.height() > MAX_SIDE ||
+        qint64(natural.width()) * natural.height() > MAX_PIXELS)
         return false;
     m_frames = m_reader->imageCount();
     // Counting the frames may have read through the file: start again from its first frame.
     rewind();
-    return m_frames > 1;
+    if (m_frames < 2)
+        return false;
+    m_natural = natural;
+    return true;
 }
 
 Frame FrameReader::next(QSize target)
 {
     Frame frame;
-    if (m_natural.isEmpty())
+    if (!isAnimated())
         return frame;
     if (m_read >= m_frames || !m_reader->canRead())
         rewind();

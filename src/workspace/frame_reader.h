@@ -12,6 +12,7 @@
 #include <QSize>
 
 #include <memory>
+#include <optional>
 
 // The frame delay a file asks for below this many milliseconds (0 included) is played as
 // UNTIMED_FRAME_MS, as browsers do: such files were made for players that ignored it.
@@ -43,24 +44,26 @@ public:
     FrameReader& operator=(const FrameReader&) = delete;
 
     // Whether the bytes are an animation of more than one frame within the program's size limits.
-    // Asked once, before the first frame.
+    // Read from the file once, at the first question or the first frame.
     bool isAnimated();
 
     // The next frame (after the last one, the first again), reduced to `target` on each side
-    // (never enlarged). Reserves what the decode takes from DecodeBudget::instance() first, waiting while
-    // other decodes hold it; a null image when the budget can never hold it or the frame does not
-    // decode.
+    // (never enlarged). Reserves what the decode takes from DecodeBudget::instance() first, waiting
+    // while other decodes hold it; a null image when the budget can never hold it or the frame does
+    // not decode.
     Frame next(QSize target);
 
     QSize natural() const { return m_natural; }
 
 private:
+    bool readIsAnimated();
     void rewind();
 
     QByteArray m_bytes;
     QBuffer m_buffer;
     std::unique_ptr<QImageReader> m_reader;
     QSize m_natural;
+    std::optional<bool> m_animated;
     int m_frames = 0;
     // Frames read since the last rewind.
     int m_read = 0;

@@ -71,6 +71,9 @@ TEST(CommandTable, ShiftFallsBackToTheKeyAloneOnlyWhereNoRowTakesIt)
     EXPECT_EQ(run(Qt::ShiftModifier | Qt::Key_Delete), Command::Delete);
     EXPECT_EQ(run(Qt::ControlModifier | Qt::Key_Delete), std::nullopt);
     EXPECT_EQ(run(QKeyCombination(Qt::Key_Q)), std::nullopt);
+    // P alone plays and pauses animation; with Ctrl it stays swallowed.
+    EXPECT_EQ(run(QKeyCombination(Qt::Key_P)), Command::ToggleAnimation);
+    EXPECT_EQ(run(Qt::ControlModifier | Qt::Key_P), Command::Reserved);
 }
 
 TEST(CommandTable, WithoutAProjectEveryCommandIsSafe)

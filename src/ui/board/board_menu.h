@@ -1,6 +1,7 @@
 // The board's context menu: which entries it has, where it opens, how it is laid out and drawn,
 // and which entry a point falls on. The background menu offers to pause or play animation when the
-// board shows an animated image, and ends with the window's modes when the window has them. A value held by the board view while the menu is open; UI thread.
+// board shows an animated image, and ends with the window's modes when the window has them. A value
+// held by the board view while the menu is open; UI thread.
 #pragma once
 
 #include "model/item.h"

@@ -22,8 +22,7 @@ class CachedImages final : public ItemImages
 public:
     CachedImages(ImageCache& cache, ScaledImages& scaled, Animations& animations)
         : m_cache(cache), m_scaled(scaled), m_animations(animations)
-    {
-    }
+    {}
 
     ImageCache::Lookup image(DisplayHandle handle, QSizeF onScreen) override
     {

@@ -405,10 +405,10 @@ void BoardView::contextMenuEvent(QContextMenuEvent* event)
         if (!m_doc->selection().contains(id))
             m_doc->select({id});
     }
-    m_menu = BoardMenu::openAt(
-        point, m_workspace.viewport(), onItem, !m_doc->items().isEmpty(),
-        m_workspace.bridge().windowModes(),
-        showsAnimation() ? std::optional(m_workspace.animationPaused()) : std::nullopt);
+    m_menu = BoardMenu::openAt(point, m_workspace.viewport(), onItem, !m_doc->items().isEmpty(),
+                               m_workspace.bridge().windowModes(),
+                               showsAnimation() ? std::optional(m_workspace.animationPaused())
+                                                : std::nullopt);
     m_hoveredEntry = m_menu->entryAt(point);
     update();
 }

@@ -121,9 +121,8 @@ private:
     qsizetype m_pressedEntry = -1;
     ItemShadows m_shadows;
     ScaledImages m_scaled{[this](DisplayHandle shared) { showImage(shared); }};
-    Animations m_animations{[this](const QSet<quint64>& playing) {
-        return animationsOnScreen(playing);
-    }};
+    Animations m_animations{
+        [this](const QSet<quint64>& playing) { return animationsOnScreen(playing); }};
     QPixmap m_dot;
     // The document's view as the board last showed it; none until it shows a document.
     std::optional<View> m_shownView;
