@@ -112,7 +112,7 @@ TEST_F(AnimatedBoard, NothingIsDecodedOffScreenOrInAHiddenWindow)
 
     // Hidden, nothing is awaited any more, while another window's board over the same image plays.
     view.hide();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.animations().running(); }, 5000));
+    EXPECT_FALSE(view.animations().running()) << "no timer is left and no frame awaited";
     const int firstAtHide = decodes(view, first);
     BoardView other{workspace, cache};
     other.resize(200, 150);
