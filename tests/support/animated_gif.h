@@ -1,6 +1,5 @@
 // Animated GIF files made in memory for the tests and the benchmarks, since Qt writes no GIF: a
-// 256-colour palette, every frame the whole picture, its LZW codes kept at 9 bits by a clear code
-// every few pixels. Header-only; any thread.
+// 256-colour palette and every frame the whole picture. Header-only; any thread.
 #pragma once
 
 #include <QByteArray>
@@ -9,6 +8,7 @@
 #include <QSize>
 
 #include <functional>
+#include <unordered_map>
 
 namespace animated_gif {
 
@@ -19,6 +19,70 @@ inline void putShort(QByteArray& out, int value)
 {
     out.append(char(value & 0xff));
     out.append(char((value >> 8) & 0xff));
+}
+
+// The LZW data of one frame in sub-blocks, with the terminating empty block: codes from 9 to 12
+// bits wide, the table started again when it is full.
+inline QByteArray lzw(const std::function<quint8(int x, int y)>& pixel, QSize size)
+{
+    constexpr int CLEAR = 256;
+    constexpr int END = 257;
+    QByteArray data;
+    quint32 bits = 0;
+    int held = 0;
+    int width = 9;
+    const auto emitCode = [&](int value) {
+        bits |= quint32(value) << held;
+        held += width;
+        while (held >= 8) {
+            data.append(char(bits & 0xff));
+            bits >>= 8;
+            held -= 8;
+        }
+    };
+    std::unordered_map<quint32, int> table;
+    int last = END;
+    emitCode(CLEAR);
+    int prefix = -1;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const int value = pixel(x, y);
+            if (prefix < 0) {
+                prefix = value;
+                continue;
+            }
+            const quint32 key = (quint32(prefix) << 8) | quint32(value);
+            const auto known = table.find(key);
+            if (known != table.end()) {
+                prefix = known->second;
+                continue;
+            }
+            emitCode(prefix);
+            table.emplace(key, ++last);
+            if (last >= (1 << width))
+                ++width;
+            if (last == 4095) {
+                emitCode(CLEAR);
+                table.clear();
+                width = 9;
+                last = END;
+            }
+            prefix = value;
+        }
+    }
+    if (prefix >= 0)
+        emitCode(prefix);
+    emitCode(END);
+    if (held > 0)
+        data.append(char(bits & 0xff));
+    QByteArray blocks;
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        blocks.append(char(block.size()));
+        blocks.append(block);
+    }
+    blocks.append(char(0));
+    return blocks;
 }
 
 // A GIF89a of `frames` frames that loops for ever, each shown for `delayCs` hundredths of a second,
@@ -51,41 +115,7 @@ inline QByteArray make(QSize size, int frames, int delayCs, const QList<QColor>&
         putShort(out, size.height());
         out.append(char(0));
         out.append(char(8)); // LZW minimum code size
-        QByteArray data;
-        quint32 bits = 0;
-        int held = 0;
-        const auto code = [&](int value) {
-            bits |= quint32(value) << held;
-            held += 9;
-            while (held >= 8) {
-                data.append(char(bits & 0xff));
-                bits >>= 8;
-                held -= 8;
-            }
-        };
-        constexpr int CLEAR = 256;
-        constexpr int END = 257;
-        // Each code after the first adds a table entry; clearing before 254 of them keeps every
-        // code 9 bits wide.
-        constexpr int RUN = 250;
-        int run = 0;
-        for (int y = 0; y < size.height(); ++y) {
-            for (int x = 0; x < size.width(); ++x) {
-                if (run == 0)
-                    code(CLEAR);
-                code(pixels(f, x, y));
-                run = (run + 1) % RUN;
-            }
-        }
-        code(END);
-        if (held > 0)
-            data.append(char(bits & 0xff));
-        for (qsizetype at = 0; at < data.size(); at += 255) {
-            const QByteArray block = data.mid(at, 255);
-            out.append(char(block.size()));
-            out.append(block);
-        }
-        out.append(char(0));
+        out.append(lzw([&](int x, int y) { return pixels(f, x, y); }, size));
     }
     out.append(char(0x3b));
     return out;

@@ -27,6 +27,28 @@ TEST(FrameReader, PlaysEachFrameAtItsSizeOnScreenAndStartsAgainAfterTheLast)
     EXPECT_EQ(reader.next(QSize(400, 300)).image.size(), QSize(40, 30)) << "never enlarged";
 }
 
+TEST(FrameReader, FramesOfManyColoursDecodeToTheirOwnPixels)
+{
+    QList<QColor> greys;
+    for (int i = 0; i < 256; ++i)
+        greys.append(QColor(i, i, i));
+    const auto pattern = [](int frame, int x, int y) {
+        return quint8((x * 7 + y * 13 + frame * 31 + (x * y) % 17) % 256);
+    };
+    FrameReader reader(animated_gif::make(QSize(120, 90), 3, 5, greys, pattern));
+    ASSERT_TRUE(reader.isAnimated());
+    for (int frame = 0; frame < 3; ++frame) {
+        const QImage image = reader.next(QSize(120, 90)).image;
+        ASSERT_EQ(image.size(), QSize(120, 90));
+        int wrong = 0;
+        for (int y = 0; y < 90; ++y) {
+            for (int x = 0; x < 120; ++x)
+                wrong += qRed(image.pixel(x, y)) != pattern(frame, x, y);
+        }
+        EXPECT_EQ(wrong, 0) << frame;
+    }
+}
+
 TEST(FrameReader, DelaysBelowTwentyMillisecondsPlayAsATenthOfASecond)
 {
     const struct
