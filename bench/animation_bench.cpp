@@ -4,14 +4,12 @@
 // times of a pan while they play; and the processor time per second once the board is scrolled so
 // that none of them shows.
 #include "scale_support.h"
-
 #include "support/animated_gif.h"
 
 #include <QApplication>
 
-#include <sys/resource.h>
-
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -67,13 +65,12 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     Board board;
-    Doc* doc = board.workspace.active();
-    board.view.setDoc(doc);
+    Doc* doc = board.workspace.newDoc();
     QList<Asset> assets;
     ItemList items;
     for (int i = 0; i < IMAGES; ++i) {
-        const Asset asset = makeAsset({animation(i), QStringLiteral("image/gif")},
-                                      GIF_SIZE.width(), GIF_SIZE.height());
+        const Asset asset = makeAsset({animation(i), QStringLiteral("image/gif")}, GIF_SIZE.width(),
+                                      GIF_SIZE.height());
         doc->addAsset(asset);
         assets.append(asset);
         items.append(Item{QStringLiteral("i%1").arg(i), asset.id(), double(i % 5) * 520,

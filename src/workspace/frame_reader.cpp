@@ -69,10 +69,11 @@ Frame FrameReader::next(QSize target)
     Frame frame;
     if (!isAnimated())
         return frame;
-    if (m_read >= m_frames || !m_reader->canRead())
+    if (m_read >= m_frames)
         rewind();
-    // Each side as shown, so that the frame is copied to the screen as it is; never enlarged.
-    const QSize size = target.boundedTo(m_natural).expandedTo(QSize(1, 1));
+    // The board's level for that size, made by halving: a smooth resample to the very size on
+    // screen would cost as much again as the decode.
+    const QSize size = levelSize(m_natural, wantedLevel(m_natural, QSizeF(target)));
     // The decoder's canvas and the frame it hands out, its 32-bit copy and the reduced frame.
     const qint64 whole = qint64(m_natural.width()) * m_natural.height() * 4;
     const qint64 shown = qint64(size.width()) * size.height() * 4;

@@ -1,4 +1,4 @@
-// Reading the frames of an animated GIF or WebP one after another, each reduced to the size it is
+// Reading the frames of an animated GIF or WebP one after another, each reduced to the level it is
 // shown at, with the reader kept between frames so that each step decodes one frame only. One
 // reader per playing image, owned by the board's animations; used on one worker thread at a time.
 #pragma once
@@ -28,7 +28,7 @@ bool mayAnimate(const QByteArray& bytes);
 
 struct Frame
 {
-    // Premultiplied 32-bit pixels at the asked size; null when the frame did not decode.
+    // Premultiplied 32-bit pixels at the asked level; null when the frame did not decode.
     QImage image;
     // How long the frame is shown, in milliseconds.
     int delayMs = UNTIMED_FRAME_MS;
@@ -47,10 +47,11 @@ public:
     // Read from the file once, at the first question or the first frame.
     bool isAnimated();
 
-    // The next frame (after the last one, the first again), reduced to `target` on each side
-    // (never enlarged). Reserves what the decode takes from DecodeBudget::instance() first, waiting
-    // while other decodes hold it; a null image when the budget can never hold it or the frame does
-    // not decode.
+    // The next frame (after the last one, the first again), reduced to the level the board keeps
+    // for `target` device pixels on screen (image_levels.h: the smallest level at least as large,
+    // never larger than the natural size). Reserves what the decode takes from
+    // DecodeBudget::instance() first, waiting while other decodes hold it; a null image when the
+    // budget can never hold it or the frame does not decode.
     Frame next(QSize target);
 
     QSize natural() const { return m_natural; }

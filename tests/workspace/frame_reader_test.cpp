@@ -19,11 +19,12 @@ TEST(FrameReader, PlaysEachFrameAtItsSizeOnScreenAndStartsAgainAfterTheLast)
     for (int step = 0; step < 7; ++step) {
         const Frame frame = reader.next(QSize(10, 8));
         ASSERT_FALSE(frame.image.isNull()) << step;
-        EXPECT_EQ(frame.image.size(), QSize(10, 8)) << "reduced to its size on screen";
+        EXPECT_EQ(frame.image.size(), QSize(10, 8)) << "reduced to its level on screen";
         EXPECT_EQ(frame.image.pixelColor(5, 4), COLOURS[step % 3]) << step;
         EXPECT_EQ(frame.delayMs, 70);
         EXPECT_TRUE(frame.reservation && frame.reservation->held());
     }
+    EXPECT_EQ(reader.next(QSize(11, 8)).image.size(), QSize(20, 15)) << "the next level up";
     EXPECT_EQ(reader.next(QSize(400, 300)).image.size(), QSize(40, 30)) << "never enlarged";
 }
 

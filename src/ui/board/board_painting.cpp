@@ -45,8 +45,8 @@ public:
     const QImage* scaled(DisplayHandle handle, const QImage& source, QSize size,
                          qreal ratio) override
     {
-        // A frame is shown once: scaling it on a worker would cost more than it saves. It is made
-        // at its size on screen, so mostly it is copied as it is.
+        // A frame is shown once: scaling it on a worker would cost more than it saves. It is drawn
+        // from its level as it is, or scaled on the fly.
         if (m_frames.contains(source.cacheKey()))
             return source.size() == size ? &source : nullptr;
         return m_scaled.scaled(m_cache.sharedHandle(handle), source, size, ratio);
