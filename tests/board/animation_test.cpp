@@ -7,6 +7,7 @@
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
 #include "workspace/commands.h"
+#include "workspace/decode_budget.h"
 #include "workspace/workspace.h"
 
 #include <QApplication>
@@ -135,6 +136,26 @@ TEST_F(AnimatedBoard, AnotherProjectsBoardStopsTheAnimationsOfTheFirst)
     EXPECT_NE(empty, RED);
     EXPECT_NE(empty, BLUE);
     EXPECT_FALSE(view.animations().running()) << "a paint of the other project starts nothing";
+}
+
+TEST_F(AnimatedBoard, AnAnimationWhoseFramesTheBudgetRefusesShowsItsFirstFrame)
+{
+    if (qEnvironmentVariableIsSet("OLVARENT_DECODE_BUDGET_MB"))
+        GTEST_SKIP() << "the environment sets the decode budget's limit";
+    doc->setItems({Item{"a", first.id(), 0, 0, 40, 30}});
+    const DisplayHandle shared = cache.sharedHandle(first.url());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pixelAt(20, 15) == RED && view.animations().isAnimated(shared); }, 5000));
+    // Room for the first frame the cache holds, none for another.
+    DecodeBudget::instance().setLimit(1000);
+    view.show();
+    const bool stopped = QTest::qWaitFor(
+        [&] { return !view.animations().isAnimated(shared) && !view.animations().running(); },
+        5000);
+    DecodeBudget::instance().setLimit(DecodeBudget::DEFAULT_LIMIT);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(decodes(view, first), 1) << "refused once, not asked again";
+    EXPECT_EQ(pixelAt(20, 15), RED);
 }
 
 TEST_F(AnimatedBoard, TheSavedProjectHoldsTheFilesOwnBytes)

@@ -72,7 +72,7 @@ void Animations::probe(quint64 key, const QByteArray& bytes)
             }
             self->m_animated.insert(key);
             if (generation == self->m_generation && !self->m_paused)
-                emit self->restarted();
+                emit self->frameReady(DisplayHandle{key});
         });
     });
 }
@@ -147,6 +147,15 @@ void Animations::decode(quint64 key)
             if (found == self->m_players.end())
                 return;
             Player& shown = *found;
+            if (frame.image.isNull() && shown.frame.isNull()) {
+                // Not one frame decodes (the budget cannot hold it, or the file is damaged): the
+                // image shows its first frame, as a still one does.
+                self->m_players.erase(found);
+                self->m_animated.remove(key);
+                self->m_still.insert(key);
+                self->arm();
+                return;
+            }
             shown.decoding = false;
             if (!frame.image.isNull()) {
                 shown.frame = frame.image;

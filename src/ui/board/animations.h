@@ -61,9 +61,10 @@ public:
     int decodesStarted(DisplayHandle shared) const { return m_decodes.value(shared.key); }
 
 signals:
-    // A new frame of the image is ready to be drawn; the board repaints where it shows.
+    // A new frame of the image is ready to be drawn, or it turned out to be an animation; the board
+    // repaints where it shows.
     void frameReady(DisplayHandle shared);
-    // The first frames show again, or the frames are drawn again after a pause.
+    // Paused or played again: every animated image is drawn anew.
     void restarted();
 
 private:
