@@ -85,7 +85,10 @@ void Animations::endPaint()
     for (auto it = m_players.begin(); it != m_players.end(); ++it) {
         Player& player = it.value();
         if (!player.decoding && player.due < 0)
-            player.due = m_clock.elapsed() + (player.frame.isNull() ? 0 : player.delayMs);
+            // The next decode starts as long before the frame is due as the last one took.
+            player.due =
+                m_clock.elapsed() +
+                (player.frame.isNull() ? 0 : std::max(0, player.delayMs - player.decodeMs));
     }
     arm();
 }
@@ -132,6 +135,7 @@ void Animations::decode(quint64 key)
     Player& player = m_players[key];
     player.decoding = true;
     player.due = -1;
+    player.decodeStarted = m_clock.elapsed();
     ++m_decodes[key];
     const quint64 generation = m_generation;
     const std::shared_ptr<FrameReader> reader = player.reader;
@@ -157,6 +161,8 @@ void Animations::decode(quint64 key)
                 return;
             }
             shown.decoding = false;
+            shown.decodeMs =
+                int(std::min<qint64>(self->m_clock.elapsed() - shown.decodeStarted, shown.delayMs));
             if (!frame.image.isNull()) {
                 shown.frame = frame.image;
                 shown.reservation = frame.reservation;

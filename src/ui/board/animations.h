@@ -81,6 +81,9 @@ private:
         bool decoding = false;
         // The delay of the frame being shown.
         int delayMs = 0;
+        // When the latest decode started, and how long the one before took to arrive.
+        qint64 decodeStarted = 0;
+        int decodeMs = 0;
     };
 
     void probe(quint64 key, const QByteArray& bytes);
