@@ -48,6 +48,7 @@ from e2e_session import (
     wait_for,
 )
 from accessibility_scenario import SCENARIOS as ACCESSIBILITY_SCENARIOS
+from animation_scenario import SCENARIOS as ANIMATION_SCENARIOS
 from changed_file_scenario import SCENARIOS as CHANGED_FILE_SCENARIOS
 from recovery_scenarios import SCENARIOS as RECOVERY_SCENARIOS
 from wayland_scenario import SCENARIOS as WAYLAND_SCENARIOS
@@ -417,6 +418,7 @@ SCENARIOS = {
     "colour_picker": colour_picker,
     **RECOVERY_SCENARIOS,
     **ACCESSIBILITY_SCENARIOS,
+    **ANIMATION_SCENARIOS,
     **WINDOW_SCENARIOS,
     **WAYLAND_SCENARIOS,
     **CHANGED_FILE_SCENARIOS,

@@ -240,6 +240,12 @@ QList<CommandRow> makeTable()
                  if (c.hooks.startPicking)
                      c.hooks.startPicking();
              }},
+        {.command = C::ToggleAnimation,
+         .label = u"Pause animation"_s,
+         .keys = {QKeyCombination(Qt::Key_P)},
+         .showsKey = true,
+         .action =
+             [](Context c) { c.workspace.setAnimationPaused(!c.workspace.animationPaused()); }},
         {.command = C::AlwaysOnTop,
          .label = u"Always on top"_s,
          .scope = KeyScope::Window,

@@ -50,6 +50,8 @@ enum class Command {
     About,
     // Picks a colour off the board (the board view's picking mode).
     PickColour,
+    // Plays or pauses the animated images (a toggle; the menu names what it will do).
+    ToggleAnimation,
     // The window's modes for this run (workspace/window_modes.h).
     AlwaysOnTop,
     FullScreen,

@@ -46,6 +46,14 @@ void Workspace::setViewport(Viewport viewport)
     emit viewportChanged(m_viewport);
 }
 
+void Workspace::setAnimationPaused(bool paused)
+{
+    if (paused == m_animationPaused)
+        return;
+    m_animationPaused = paused;
+    emit animationPausedChanged(paused);
+}
+
 void Workspace::setPointer(const std::optional<QPointF>& pointer)
 {
     if (pointer == m_pointer)

@@ -47,6 +47,10 @@ public:
     const std::optional<QPointF>& pointer() const { return m_pointer; }
     const QString& notice() const { return m_notice; }
     bool busy() const { return m_busy; }
+    // Whether animated images are held at their first frame, in every board of the window; for
+    // this run only.
+    bool animationPaused() const { return m_animationPaused; }
+    void setAnimationPaused(bool paused);
     int counter() const { return m_counter; }
     bool anyDirty() const;
     HostBridge& bridge() const { return m_bridge; }
@@ -95,6 +99,7 @@ signals:
     void pointerChanged(const std::optional<QPointF>& pointer);
     void noticeChanged(const QString& notice);
     void busyChanged(bool busy);
+    void animationPausedChanged(bool paused);
     // A project was opened from the file at its path, which it now shows.
     void projectFileOpened(Doc* doc);
 
@@ -126,6 +131,7 @@ private:
     std::optional<QPointF> m_pointer;
     QString m_notice;
     bool m_busy = false;
+    bool m_animationPaused = false;
     int m_counter = 0;
     QTimer m_noticeTimer;
     quint64 m_lossListener = 0;

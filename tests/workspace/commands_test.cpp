@@ -88,6 +88,7 @@ TEST(CommandTable, ShortcutTextsAreMadeFromTheKeys)
         {C::ZoomOut, u"Ctrl+-"_s},
         {C::About, u"F1"_s},
         {C::PickColour, u"I"_s},
+        {C::ToggleAnimation, u"P"_s},
         {C::FullScreen, u"F11"_s},
         {C::MoreTransparent, u"F9"_s},
         {C::LessTransparent, u"F10"_s},
@@ -108,6 +109,9 @@ TEST(CommandTable, ShiftFallsBackToTheKeyAloneOnlyWhereNoRowTakesIt)
     EXPECT_EQ(run(Qt::ShiftModifier | Qt::Key_Delete), Command::Delete);
     EXPECT_EQ(run(Qt::ControlModifier | Qt::Key_Delete), std::nullopt);
     EXPECT_EQ(run(QKeyCombination(Qt::Key_Q)), std::nullopt);
+    // P alone plays and pauses animation; with Ctrl it stays swallowed.
+    EXPECT_EQ(run(QKeyCombination(Qt::Key_P)), Command::ToggleAnimation);
+    EXPECT_EQ(run(Qt::ControlModifier | Qt::Key_P), Command::Reserved);
 }
 
 TEST(CommandTable, WithoutAProjectEveryCommandIsSafe)

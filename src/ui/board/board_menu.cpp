@@ -89,15 +89,16 @@ QFont BoardMenu::shortcutFont()
 }
 
 BoardMenu BoardMenu::openAt(QPointF point, Viewport viewport, bool onItem, bool hasItems,
-                            const WindowModes* windowModes)
+                            const WindowModes* windowModes, std::optional<bool> animationPaused)
 {
     BoardMenu menu;
     menu.onItem = onItem;
     menu.hasItems = hasItems;
     menu.windowModes = windowModes;
+    menu.animationPaused = animationPaused;
     double width = 200;
     double height = onItem ? 250 : 110;
-    if (!onItem && windowModes) {
+    if (!onItem && (windowModes || animationPaused)) {
         const QRectF panel = menu.panelRect();
         width = std::max(width, panel.width());
         height = std::max(height, panel.height());
@@ -124,6 +125,12 @@ QList<MenuEntry> BoardMenu::entries() const
     }
     QList<MenuEntry> all = {entry(Command::SelectAll, state), entry(Command::FitAll, state),
                             entry(Command::ActualSize, state)};
+    if (animationPaused) {
+        MenuEntry animation = entry(Command::ToggleAnimation, state);
+        if (*animationPaused)
+            animation.label = QStringLiteral("Play animation");
+        all.append(animation);
+    }
     // The colour picker comes with the window's modes, below the board's own entries: the menu
     // that has no modes keeps to its assumed size (where the picker is the I key alone).
     if (windowModes) {

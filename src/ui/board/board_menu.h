@@ -1,6 +1,7 @@
 // The board's context menu: which entries it has, where it opens, how it is laid out and drawn,
-// and which entry a point falls on. When the window has modes, the background menu ends with the
-// colour picker and them. A value held by the board view while the menu is open; UI thread.
+// and which entry a point falls on. The background menu offers to pause or play animation when the
+// board shows an animated image, and ends with the colour picker and the window's modes when the
+// window has them. A value held by the board view while the menu is open; UI thread.
 #pragma once
 
 #include "model/item.h"
@@ -11,6 +12,8 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+
+#include <optional>
 
 class QPainter;
 class WindowModes;
@@ -39,13 +42,17 @@ struct BoardMenu
     // where the window has none.
     // Their entries read the modes as they are drawn, so they show what a key changed meanwhile.
     const WindowModes* windowModes = nullptr;
+    // Whether animation is paused, when the board shows an animated image; none otherwise, and
+    // then the background menu has no animation entry.
+    std::optional<bool> animationPaused;
 
     // Where a menu requested at a board point opens: clamped by the assumed size of the menu
     // (200 wide; 250 high for the item menu, 110 for the background menu), with no lower bound.
-    // The background menu with the colour picker and the window's modes is taller than that: it
-    // is clamped by its own size, so that it fits near the bottom edge too.
+    // The background menu with more entries (animation, the colour picker, the window's modes) is
+    // taller than that: it is clamped by its own size, so that it fits near the bottom edge too.
     static BoardMenu openAt(QPointF point, Viewport viewport, bool onItem, bool hasItems,
-                            const WindowModes* windowModes = nullptr);
+                            const WindowModes* windowModes = nullptr,
+                            std::optional<bool> animationPaused = std::nullopt);
 
     QList<MenuEntry> entries() const;
     QRectF panelRect() const;

@@ -15,25 +15,48 @@
 namespace {
 
 // The board's images come from the image cache, each scaled to its size on screen by a worker
-// before it is copied.
+// before it is copied; an animation's frames come from the board's animations, already at their
+// size on screen.
 class CachedImages final : public ItemImages
 {
 public:
-    CachedImages(ImageCache& cache, ScaledImages& scaled) : m_cache(cache), m_scaled(scaled) {}
+    CachedImages(ImageCache& cache, ScaledImages& scaled, Animations& animations)
+        : m_cache(cache), m_scaled(scaled), m_animations(animations)
+    {}
 
     ImageCache::Lookup image(DisplayHandle handle, QSizeF onScreen) override
     {
-        return m_cache.image(handle, onScreen);
+        ImageCache::Lookup found = m_cache.image(handle, onScreen);
+        if (found.failed || found.image.isNull() || m_animations.paused())
+            return found;
+        const DisplayHandle shared = m_cache.sharedHandle(handle);
+        if (m_animations.isStill(shared))
+            return found;
+        const std::optional<Blob> blob = BlobStore::instance().find(handle);
+        if (!blob)
+            return found;
+        if (std::optional<QImage> frame = m_animations.frame(shared, blob->bytes, onScreen)) {
+            m_frames.insert(frame->cacheKey());
+            found.image = std::move(*frame);
+            found.final = true;
+        }
+        return found;
     }
     const QImage* scaled(DisplayHandle handle, const QImage& source, QSize size,
                          qreal ratio) override
     {
+        // A frame is shown once: scaling it on a worker would cost more than it saves. It is drawn
+        // from its level as it is, or scaled on the fly.
+        if (m_frames.contains(source.cacheKey()))
+            return source.size() == size ? &source : nullptr;
         return m_scaled.scaled(m_cache.sharedHandle(handle), source, size, ratio);
     }
 
 private:
     ImageCache& m_cache;
     ScaledImages& m_scaled;
+    Animations& m_animations;
+    QSet<qint64> m_frames;
 };
 
 struct Segment
@@ -115,6 +138,7 @@ void BoardView::paintEvent(QPaintEvent* event)
     if (!m_sampling) {
         m_cache.endPaint();
         m_scaled.endPaint();
+        m_animations.endPaint();
         // What the board shows may have changed under the loupe.
         if (m_picking)
             resampleLater();
@@ -200,7 +224,7 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
             on.restore();
         }
     };
-    CachedImages images(m_cache, m_scaled);
+    CachedImages images(m_cache, m_scaled, m_animations);
     // A paint of the whole board while the index is not made for its items goes over every item
     // as it is: that costs less than making the index, which waits for a paint of a part.
     const bool everyItem = area == rect() && !m_indexedItems.isSharedWith(m_doc->items());

@@ -68,6 +68,11 @@ BoardView::BoardView(Workspace& workspace, ImageCache& cache, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::OpenHandCursor);
     connect(&m_cache, &ImageCache::imageReady, this, &BoardView::showImage);
+    m_animations.setPaused(m_workspace.animationPaused());
+    connect(&m_workspace, &Workspace::animationPausedChanged, &m_animations,
+            &Animations::setPaused);
+    connect(&m_animations, &Animations::frameReady, this, &BoardView::showImage);
+    connect(&m_animations, &Animations::restarted, this, qOverload<>(&BoardView::update));
     connect(&Palette::instance(), &Palette::changed, this, [this] {
         m_dot = QPixmap();
         update();
@@ -81,6 +86,7 @@ void BoardView::setDoc(Doc* doc)
     m_doc = doc;
     if (!m_doc)
         stopPicking();
+    m_animations.stop();
     m_shownView.reset();
     m_fillPending = m_doc != nullptr;
     if (m_doc) {
@@ -414,13 +420,56 @@ void BoardView::contextMenuEvent(QContextMenuEvent* event)
             m_doc->select({id});
     }
     m_menu = BoardMenu::openAt(point, m_workspace.viewport(), onItem, !m_doc->items().isEmpty(),
-                               m_workspace.bridge().windowModes());
+                               m_workspace.bridge().windowModes(),
+                               showsAnimation() ? std::optional(m_workspace.animationPaused())
+                                                : std::nullopt);
     m_hoveredEntry = m_menu->entryAt(point);
     update();
 }
 
+bool BoardView::showsAnimation() const
+{
+    if (!m_doc || !m_animations.anyAnimated())
+        return false;
+    const AssetTable& assets = m_doc->assets();
+    return std::any_of(assets.cbegin(), assets.cend(), [this](const Asset& asset) {
+        return m_animations.isAnimated(m_cache.sharedHandle(asset.url()));
+    });
+}
+
+QSet<quint64> BoardView::animationsOnScreen(const QSet<quint64>& playing)
+{
+    if (!m_doc || !isVisible() || window()->isMinimized())
+        return {};
+    // A crowded board counts every animation that its paints drew as on screen.
+    constexpr std::size_t CROWDED = 4096;
+    const std::optional<std::vector<qsizetype>> near = itemsNear(QRectF(rect()), CROWDED);
+    if (!near)
+        return playing;
+    const View& view = m_doc->view();
+    const AssetTable& assets = m_doc->assets();
+    const ItemList& items = m_doc->items();
+    QSet<quint64> shown;
+    for (const qsizetype index : *near) {
+        const Item& item = items[index];
+        const auto asset = assets.constFind(item.assetId);
+        if (asset == assets.constEnd())
+            continue;
+        const quint64 key = m_cache.sharedHandle(asset->url()).key;
+        if (!playing.contains(key) || shown.contains(key))
+            continue;
+        const std::optional<QRect> box = reachOf(item, view);
+        if (box && !box->isEmpty())
+            shown.insert(key);
+    }
+    return shown;
+}
+
 bool BoardView::event(QEvent* event)
 {
+    // A hidden or minimised window shows nothing: its animations stop until it paints again.
+    if (event->type() == QEvent::Hide)
+        m_animations.stop();
     if (event->type() != QEvent::ToolTip)
         return QWidget::event(event);
     // Only a menu entry that cannot be chosen has a tip: why not. It goes when the pointer leaves

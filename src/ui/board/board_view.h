@@ -9,6 +9,7 @@
 #include "model/doc.h"
 #include "model/item_gesture.h"
 #include "model/item_index.h"
+#include "ui/board/animations.h"
 #include "ui/board/board_geometry.h"
 #include "ui/board/board_menu.h"
 #include "ui/board/colour_loupe.h"
@@ -52,6 +53,9 @@ public:
 
     // Bytes of what the board keeps to draw faster: shadows and images scaled to their size.
     qint64 drawingBytes() const { return m_shadows.heldBytes() + m_scaled.heldBytes(); }
+
+    // The animated images playing on this board.
+    const Animations& animations() const { return m_animations; }
 
     // Runs a menu command on the shown document, the workspace's active one; the menu closes
     // first.
@@ -120,6 +124,11 @@ private:
     // Has the image cache decode the small level of every image of the document in the background,
     // in the order the items are stacked.
     void fillSmallLevels();
+    // Which of the playing animations (shared handles) show on the board now: none while the board
+    // cannot be seen.
+    QSet<quint64> animationsOnScreen(const QSet<quint64>& playing);
+    // Whether the shown document has an image known to be animated.
+    bool showsAnimation() const;
 
     Workspace& m_workspace;
     ImageCache& m_cache;
@@ -130,6 +139,8 @@ private:
     qsizetype m_pressedEntry = -1;
     ItemShadows m_shadows;
     ScaledImages m_scaled{[this](DisplayHandle shared) { showImage(shared); }};
+    Animations m_animations{
+        [this](const QSet<quint64>& playing) { return animationsOnScreen(playing); }};
     QPixmap m_dot;
     // The document's view as the board last showed it; none until it shows a document.
     std::optional<View> m_shownView;
