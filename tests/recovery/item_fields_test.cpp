@@ -237,7 +237,9 @@ TEST_F(ItemFields, ARecoveryCopyKeepsEveryField)
     {
         RecoveryStore store(folder);
         ASSERT_TRUE(store.ready());
-        store.update({RecoveryCopy{u"d1"_s, QString(), snapshotOf(items)}}, {u"d1"_s});
+        store.update(
+            {RecoveryCopy{u"d1"_s, QString(), snapshotOf(items), std::nullopt, std::nullopt}},
+            {u"d1"_s});
     }
     RecoveryStore next(folder);
     const QList<Leftover> leftovers = next.claimLeftovers();
