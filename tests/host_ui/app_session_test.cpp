@@ -116,7 +116,8 @@ TEST(AppSession, CopiesOfUnsavedProjectsAreOfferedOnceTheStartupFileIsOpen)
     QCoreApplication::processEvents();
     EXPECT_FALSE(bridge.asked.contains(u"askRestore 1"_s));
     emit bridge.startupPathReleased();
-    QTRY_COMPARE(workspace.docs().size(), 2);
+    // QtTest's QTRY_ macros report to QtTest, not to this test: the wait is asserted here.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.docs().size() == 2; }, 5000));
     EXPECT_EQ(bridge.asked.filter(u"askRestore"_s), QStringList{u"askRestore 1"_s});
     EXPECT_EQ(workspace.docs()[0]->title(), u"Trip"_s);
     EXPECT_FALSE(workspace.docs()[0]->dirty());
