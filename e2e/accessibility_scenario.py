@@ -47,10 +47,12 @@ def start_accessibility_buses(s):
         "org.a11y.Bus.GetAddress", check=False).returncode == 0)
 
 
-def accessible_tree(s):
+def accessible_tree(s, program=None):
     """The program's accessible objects as assistive technology reads them (see atspi_tree.py), or
-    None while the program is not on the accessibility bus."""
-    result = s.run(DEBIAN_PYTHON, ATSPI_TREE, APP_NAME, check=False)
+    None while the program is not on the accessibility bus; with several programs on the bus, those
+    of `program`."""
+    pid = [str(program.process.pid)] if program else []
+    result = s.run(DEBIAN_PYTHON, ATSPI_TREE, APP_NAME, *pid, check=False)
     if result.returncode != 0:
         return None
     return json.loads(result.stdout)

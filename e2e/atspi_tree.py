@@ -1,8 +1,10 @@
 """Prints the accessible tree of one program as assistive technology sees it through AT-SPI, as
 JSON: each object's depth, role, name, description and states, in document order. Run with
-Debian's own python3, which holds pyatspi; the session bus is the one in the environment.
+Debian's own python3, which holds pyatspi; the session bus is the one in the environment. With a
+process id, only the application of that process is read: several programs of one name may be on
+the bus.
 
-usage: atspi_tree.py APPLICATION_NAME
+usage: atspi_tree.py APPLICATION_NAME [PID]
 """
 
 import json
@@ -32,15 +34,19 @@ def walk(node, depth, out):
 
 def main():
     wanted = sys.argv[1].lower()
+    pid = int(sys.argv[2]) if len(sys.argv) > 2 else None
     desktop = pyatspi.Registry.getDesktop(0)
     for index in range(desktop.childCount):
         app = desktop.getChildAtIndex(index)
-        if app is not None and (app.name or "").lower() == wanted:
+        if app is None or (app.name or "").lower() != wanted:
+            continue
+        if pid is None or app.get_process_id() == pid:
             out = []
             walk(app, 0, out)
             json.dump(out, sys.stdout)
             return 0
-    print(f"no application named {sys.argv[1]!r} on the accessibility bus", file=sys.stderr)
+    print(f"no application named {sys.argv[1]!r}" + (f" of process {pid}" if pid else "") +
+          " on the accessibility bus", file=sys.stderr)
     return 1
 
 

@@ -48,6 +48,7 @@ from e2e_session import (
     wait_for,
 )
 from accessibility_scenario import SCENARIOS as ACCESSIBILITY_SCENARIOS
+from also_open_scenario import SCENARIOS as ALSO_OPEN_SCENARIOS
 from animation_scenario import SCENARIOS as ANIMATION_SCENARIOS
 from changed_file_scenario import SCENARIOS as CHANGED_FILE_SCENARIOS
 from recovery_scenarios import SCENARIOS as RECOVERY_SCENARIOS
@@ -422,6 +423,7 @@ SCENARIOS = {
     **WINDOW_SCENARIOS,
     **WAYLAND_SCENARIOS,
     **CHANGED_FILE_SCENARIOS,
+    **ALSO_OPEN_SCENARIOS,
 }
 
 
