@@ -136,6 +136,11 @@ bool openInAnotherRun(const QString& sessionsFolder, const QString& ownRunFolder
     return false;
 }
 
+void forgetOpenFiles(const QString& runFolder)
+{
+    QFile::remove(runFolder + u'/' + LIST_NAME);
+}
+
 OpenProjects::OpenProjects(Workspace& workspace, QString runFolder, QObject* parent)
     : QObject(parent), m_workspace(workspace), m_runFolder(std::move(runFolder)),
       m_sessions(QFileInfo(m_runFolder).absolutePath())

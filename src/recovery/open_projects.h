@@ -42,6 +42,10 @@ bool sameFile(const OpenFile& a, const OpenFile& b);
 bool openInAnotherRun(const QString& sessionsFolder, const QString& ownRunFolder,
                       const OpenFile& file);
 
+// Removes the list of a run whose program has gone, once another run has claimed its folder: the
+// claim's lock is live, but the files listed are no longer open anywhere.
+void forgetOpenFiles(const QString& runFolder);
+
 class OpenProjects final : public QObject
 {
     Q_OBJECT

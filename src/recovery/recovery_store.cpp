@@ -2,6 +2,7 @@
 
 #include "model/app_error.h"
 #include "recovery/durable_file.h"
+#include "recovery/open_projects.h"
 #include "recovery/plain_file.h"
 #include "recovery/saved_file_images.h"
 #include "workspace/background_work.h"
@@ -491,6 +492,9 @@ QList<Leftover> RecoveryStore::claimLeftovers()
         auto lock = tryLock(folder + LOCK_SUFFIX, 0);
         if (!lock)
             continue;
+        // Held from now on by this run, the lock no longer says that the files the ended program
+        // had open are open.
+        forgetOpenFiles(folder);
         const QStringList records = recordsIn(folder);
         if (records.isEmpty()) {
             deleteRun(folder);

@@ -75,8 +75,11 @@ TEST_F(OpenProjectsTest, OnlyLiveOtherRunsCount)
     // A run whose process has ended, its lock and list left behind by a crash.
     QProcess ended;
     ended.start(u"true"_s, {});
-    ASSERT_TRUE(ended.waitForFinished(10000));
+    ASSERT_TRUE(ended.waitForStarted(10000));
+    // Taken while it runs: a process that has finished has no number any more.
     const qint64 gone = ended.processId();
+    ASSERT_GT(gone, 0);
+    ASSERT_TRUE(ended.waitForFinished(10000));
     const QString crashed = sessions() + u"/crashed"_s;
     ASSERT_TRUE(QDir().mkpath(crashed));
     put(crashed + u".lock"_s,
@@ -85,6 +88,14 @@ TEST_F(OpenProjectsTest, OnlyLiveOtherRunsCount)
     // Unless the system has given its number to a new process meanwhile.
     if (::kill(pid_t(gone), 0) != 0) {
         EXPECT_FALSE(openInAnotherRun(sessions(), own.runFolder(), {u"/p/crashed.olvarent"_s, {}}));
+        // A later run claims the crashed run's copy and holds its lock while it asks: the lock is
+        // live, but nothing the crashed program had open is open now.
+        put(crashed + u"/copy.record"_s, "left by the crash");
+        RecoveryStore later(m_dir.path());
+        ASSERT_EQ(later.claimLeftovers().size(), 1);
+        EXPECT_FALSE(openInAnotherRun(sessions(), own.runFolder(), {u"/p/crashed.olvarent"_s, {}}))
+            << "a claimed run's list is its ended program's";
+        later.releaseClaims();
     }
 
     other->end();
