@@ -110,7 +110,14 @@ int main(int argc, char** argv)
     const int stepped = shown(board, assets) - shownBefore;
     const KeptFrames& kept = board.view.animations().kept();
     const qint64 keptBytes = kept.keptBytes();
-    const QSize keptLevel = kept.level(board.cache.sharedHandle(assets.first().url()).key);
+    // The level of the loops kept (all at the same level here); none when no loop fits.
+    QSize keptLevel(0, 0);
+    int loopsKept = 0;
+    for (const Asset& asset : assets) {
+        const quint64 key = board.cache.sharedHandle(asset.url()).key;
+        keptLevel = keptLevel.expandedTo(kept.level(key));
+        loopsKept += kept.complete(key, kept.level(key)) ? 1 : 0;
+    }
 
     board.workspace.setAnimationPaused(true);
     QCoreApplication::processEvents();
@@ -127,7 +134,7 @@ int main(int argc, char** argv)
              format("frames %.0f a second", stepped * 1000.0 / MEASURED_MS),
              ratioText(stepped > 0 ? double(decoded) / stepped : 0), "none", std::nullopt);
     benchRow(scenario + " kept frames",
-             format("%.1f MB", keptBytes / 1048576.0) +
+             format("%.1f MB", keptBytes / 1048576.0) + format(", %.0f loops", double(loopsKept)) +
                  format(" at %.0f px", double(keptLevel.width())),
              format("budget %.0f MB", kept.budget() / 1048576.0),
              ratioText(double(keptBytes) / double(kept.budget())), "<= budget",
