@@ -1,8 +1,9 @@
 // Animated images on the board: 20 GIFs of 500 x 500 pixels and 64 frames each (made here, every
-// one its own bytes), at fit-all in the 1920 x 1080 board. The process's processor time per second
-// while they play against the same board with animation paused, measured in the same run; frame
-// times of a pan while they play; and the processor time per second once the board is scrolled so
-// that none of them shows.
+// one its own bytes), at fit-all in the 1920 x 1080 board. After one loop played as a warm-up, the
+// process's processor time per second while they play against the same board with animation
+// paused, measured in the same run; the frames shown and decoded a second; the memory of the kept
+// frames against their budget; frame times of a pan while they play; and the processor time per
+// second once the board is scrolled so that none of them shows.
 #include "scale_support.h"
 #include "support/animated_gif.h"
 
@@ -51,11 +52,22 @@ QByteArray animation(int image)
     });
 }
 
+// One loop of every animation.
+constexpr double LOOP_MS = FRAMES * DELAY_CS * 10.0;
+
 int decodes(Board& board, const QList<Asset>& assets)
 {
     int total = 0;
     for (const Asset& asset : assets)
         total += board.view.animations().decodesStarted(board.cache.sharedHandle(asset.url()));
+    return total;
+}
+
+int shown(Board& board, const QList<Asset>& assets)
+{
+    int total = 0;
+    for (const Asset& asset : assets)
+        total += board.view.animations().framesShown(board.cache.sharedHandle(asset.url()));
     return total;
 }
 
@@ -86,22 +98,47 @@ int main(int argc, char** argv)
     const double warm = monotonicMs();
     while (decodes(board, assets) < 2 * IMAGES && monotonicMs() - warm < 10000)
         waitForEvents(20);
+    // One whole loop played before measuring: what it decodes is kept for the loops after it.
+    const double loop = monotonicMs();
+    while (monotonicMs() - loop < LOOP_MS)
+        waitForEvents(20);
 
     const int decodesBefore = decodes(board, assets);
+    const int shownBefore = shown(board, assets);
     const double playing = cpuShare();
     const int decoded = decodes(board, assets) - decodesBefore;
+    const int stepped = shown(board, assets) - shownBefore;
+    const KeptFrames& kept = board.view.animations().kept();
+    const qint64 keptBytes = kept.keptBytes();
+    // The level of the loops kept (all at the same level here); none when no loop fits.
+    QSize keptLevel(0, 0);
+    int loopsKept = 0;
+    for (const Asset& asset : assets) {
+        const quint64 key = board.cache.sharedHandle(asset.url()).key;
+        keptLevel = keptLevel.expandedTo(kept.level(key));
+        loopsKept += kept.complete(key, kept.level(key)) ? 1 : 0;
+    }
 
     board.workspace.setAnimationPaused(true);
     QCoreApplication::processEvents();
     const double paused = cpuShare();
     board.workspace.setAnimationPaused(false);
 
-    const std::string scenario = "animation 20 GIFs fit-all";
+    const std::string scenario = "animation 20 GIFs fit-all, after a 6.4 s loop";
     const std::string baseline = format("paused %.4f core", paused);
     benchRow(scenario, format("playing %.3f core", playing), baseline,
              ratioText(paused > 0 ? playing / paused : 0), "<= 0.25 core", playing <= 0.25);
-    benchRow(scenario, format("frames %.0f a second", decoded * 1000.0 / MEASURED_MS),
+    benchRow(scenario, format("frames %.0f a second", stepped * 1000.0 / MEASURED_MS),
              format("asked %.0f a second", IMAGES * 100.0 / DELAY_CS), "n/a", "none", std::nullopt);
+    benchRow(scenario, format("decodes %.1f a second", decoded * 1000.0 / MEASURED_MS),
+             format("frames %.0f a second", stepped * 1000.0 / MEASURED_MS),
+             ratioText(stepped > 0 ? double(decoded) / stepped : 0), "none", std::nullopt);
+    benchRow(scenario + " kept frames",
+             format("%.1f MB", keptBytes / 1048576.0) + format(", %.0f loops", double(loopsKept)) +
+                 format(" at %.0f px", double(keptLevel.width())),
+             format("budget %.0f MB", kept.budget() / 1048576.0),
+             ratioText(double(keptBytes) / double(kept.budget())), "<= budget",
+             keptBytes <= kept.budget());
 
     // A pan while they play: from the change of the view until the window has repainted.
     const View start = doc->view();

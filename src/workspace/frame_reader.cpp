@@ -82,7 +82,7 @@ Frame FrameReader::next(QSize target)
     if (!reservation->held())
         return frame;
     QImage image = m_reader->read();
-    ++m_read;
+    frame.index = m_read++;
     frame.delayMs = frameDelay(m_reader->nextImageDelay());
     if (image.isNull()) {
         // A damaged frame ends the loop here; the next step starts from the first frame again.

@@ -32,6 +32,8 @@ struct Frame
     QImage image;
     // How long the frame is shown, in milliseconds.
     int delayMs = UNTIMED_FRAME_MS;
+    // Its place in the loop, from 0.
+    int index = 0;
     // The room the frame's pixels take of the process's DecodeBudget, held while it is shown.
     std::shared_ptr<const DecodeBudget::Reservation> reservation;
 };
@@ -55,6 +57,8 @@ public:
     Frame next(QSize target);
 
     QSize natural() const { return m_natural; }
+    // The frames of one loop; known once isAnimated() is.
+    int frames() const { return m_frames; }
 
 private:
     bool readIsAnimated();

@@ -58,6 +58,12 @@ struct AnimatedBoard : testing::Test
         return board.animations().decodesStarted(cache.sharedHandle(asset.url()));
     }
 
+    // Frames shown after the first, decoded or kept.
+    int steps(BoardView& board, const Asset& asset)
+    {
+        return board.animations().framesShown(cache.sharedHandle(asset.url()));
+    }
+
     QStringList menuLabels()
     {
         const QPoint at(150, 120);
@@ -96,6 +102,37 @@ TEST_F(AnimatedBoard, FramesChangeWhileShownAndTheFirstStaysWhilePaused)
     ASSERT_TRUE(QTest::qWaitFor([&] { return pixelAt(20, 15) == BLUE; }, 5000));
 }
 
+TEST_F(AnimatedBoard, ALoopKeptIsNotDecodedAgainAndAnotherLevelKeepsItsOwn)
+{
+    doc->setItems({Item{"a", first.id(), 0, 0, 40, 30}});
+    view.show();
+    const quint64 key = cache.sharedHandle(first.url()).key;
+    const KeptFrames& kept = view.animations().kept();
+    const auto loopsWithoutDecode = [&](QSize level) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kept.complete(key, level); }, 5000));
+        EXPECT_EQ(kept.keptBytes(), 2 * level.width() * level.height() * 4);
+        const int decoded = decodes(view, first);
+        const int shown = view.animations().framesShown(cache.sharedHandle(first.url()));
+        // Two more loops, their frames on the board.
+        for (const QColor& colour : {BLUE, RED, BLUE, RED})
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pixelAt(5, 5) == colour; }, 5000));
+        EXPECT_GE(view.animations().framesShown(cache.sharedHandle(first.url())), shown + 3);
+        EXPECT_EQ(decodes(view, first), decoded) << "frames kept are not decoded again";
+    };
+    loopsWithoutDecode(QSize(40, 30));
+    const int decodedAtZoom = decodes(view, first);
+
+    // A quarter of the size shows its level 2: the natural size's frames go, that level's are kept.
+    doc->setView({0, 0, 0.25});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kept.level(key) == QSize(10, 8); }, 5000));
+    EXPECT_LE(kept.keptBytes(), 2 * 10 * 8 * 4) << "the natural size's frames were dropped";
+    loopsWithoutDecode(QSize(10, 8));
+    EXPECT_GE(decodes(view, first), decodedAtZoom + 2) << "the new level's loop was decoded";
+
+    workspace.setAnimationPaused(true);
+    EXPECT_EQ(kept.keptBytes(), 0) << "paused, nothing is kept";
+}
+
 TEST_F(AnimatedBoard, NothingIsDecodedOffScreenOrInAHiddenWindow)
 {
     doc->setItems({Item{"a", first.id(), 0, 0, 40, 30}, Item{"b", second.id(), 100, 0, 40, 30}});
@@ -107,20 +144,25 @@ TEST_F(AnimatedBoard, NothingIsDecodedOffScreenOrInAHiddenWindow)
     // decode may have been under way).
     doc->setItems({Item{"a", first.id(), 0, 0, 40, 30}, Item{"b", second.id(), 5000, 0, 40, 30}});
     const int secondAtMove = decodes(view, second);
-    const int firstAtMove = decodes(view, first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return decodes(view, first) >= firstAtMove + 4; }, 5000));
+    const int secondStepsAtMove = steps(view, second);
+    const int firstAtMove = steps(view, first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps(view, first) >= firstAtMove + 4; }, 5000));
     EXPECT_LE(decodes(view, second), secondAtMove + 1);
+    EXPECT_LE(steps(view, second), secondStepsAtMove + 1);
 
     // Hidden, nothing is awaited any more, while another window's board over the same image plays.
     view.hide();
     EXPECT_FALSE(view.animations().running()) << "no timer is left and no frame awaited";
     const int firstAtHide = decodes(view, first);
+    const int firstStepsAtHide = steps(view, first);
     BoardView other{workspace, cache};
     other.resize(200, 150);
     other.setDoc(doc);
     other.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return decodes(other, first) >= 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps(other, first) >= 4; }, 5000));
     EXPECT_EQ(decodes(view, first), firstAtHide);
+    EXPECT_EQ(steps(view, first), firstStepsAtHide);
+    EXPECT_EQ(view.animations().kept().keptBytes(), 0) << "hidden, its kept frames were dropped";
     EXPECT_FALSE(view.animations().running());
 }
 

@@ -2,6 +2,7 @@
 
 #include "workspace/background_work.h"
 #include "workspace/frame_reader.h"
+#include "workspace/image_levels.h"
 #include "workspace/worker_count.h"
 
 #include <QPointer>
@@ -46,8 +47,10 @@ std::optional<QImage> Animations::frame(DisplayHandle shared, const QByteArray& 
     // Of the sizes one paint draws the image at, the largest.
     player.size = player.sizePaint == m_paint ? player.size.expandedTo(size) : size;
     player.sizePaint = m_paint;
-    if (!player.reader)
+    if (player.bytes.isNull()) {
+        player.bytes = bytes;
         player.reader = std::make_shared<FrameReader>(bytes);
+    }
     if (player.frame.isNull())
         return std::nullopt;
     return player.frame;
@@ -62,7 +65,8 @@ void Animations::probe(quint64 key, const QByteArray& bytes)
         yieldToInterface();
         FrameReader reader(bytes);
         const bool animated = reader.isAnimated();
-        QMetaObject::invokeMethod(self, [self, key, animated, generation] {
+        const Shape shape{reader.natural(), reader.frames()};
+        QMetaObject::invokeMethod(self, [self, key, animated, shape, generation] {
             if (!self)
                 return;
             self->m_probing.remove(key);
@@ -70,7 +74,7 @@ void Animations::probe(quint64 key, const QByteArray& bytes)
                 self->m_still.insert(key);
                 return;
             }
-            self->m_animated.insert(key);
+            self->m_animated.insert(key, shape);
             if (generation == self->m_generation && !self->m_paused)
                 emit self->frameReady(DisplayHandle{key});
         });
@@ -117,17 +121,42 @@ void Animations::tick()
     for (auto it = m_players.begin(); it != m_players.end();) {
         if (!shown.contains(it.key())) {
             // Off screen: its reader and frame go; a paint that shows it again starts it anew.
+            m_kept.drop(it.key());
             if (!it->decoding) {
                 it = m_players.erase(it);
                 continue;
             }
             it->due = -1;
         } else if (!it->decoding && it->due >= 0 && it->due <= now) {
-            decode(it.key());
+            step(it.key());
         }
         ++it;
     }
     arm();
+}
+
+void Animations::step(quint64 key)
+{
+    Player& player = m_players[key];
+    const Shape shape = m_animated.value(key);
+    const QSize level = levelSize(shape.natural, wantedLevel(shape.natural, QSizeF(player.size)));
+    ++m_shown[key];
+    if (m_kept.complete(key, level)) {
+        player.frame = m_kept.image(key, player.next);
+        player.reservation.reset();
+        player.delayMs = m_kept.delayMs(key, player.next);
+        player.next = (player.next + 1) % shape.frames;
+        player.decodeMs = 0;
+        player.due = -1;
+        emit frameReady(DisplayHandle{key});
+        return;
+    }
+    if (m_kept.level(key) != level)
+        // Shown at another level: the next first frame decoded starts keeping that one.
+        m_kept.drop(key);
+    if (!player.reader)
+        player.reader = std::make_shared<FrameReader>(player.bytes);
+    decode(key);
 }
 
 void Animations::decode(quint64 key)
@@ -155,6 +184,7 @@ void Animations::decode(quint64 key)
                 // Not one frame decodes (the budget cannot hold it, or the file is damaged): the
                 // image shows its first frame, as a still one does.
                 self->m_players.erase(found);
+                self->m_kept.drop(key);
                 self->m_animated.remove(key);
                 self->m_still.insert(key);
                 self->arm();
@@ -164,8 +194,16 @@ void Animations::decode(quint64 key)
             shown.decodeMs =
                 int(std::min<qint64>(self->m_clock.elapsed() - shown.decodeStarted, shown.delayMs));
             if (!frame.image.isNull()) {
+                const int frames = std::max(1, self->m_animated.value(key).frames);
                 shown.frame = frame.image;
-                shown.reservation = frame.reservation;
+                shown.next = (frame.index + 1) % frames;
+                self->m_kept.offer(key, frame.index, frames, frame.image, frame.delayMs);
+                // A kept frame is counted in the kept frames' budget instead of the decode budget.
+                const bool kept = self->m_kept.level(key) == frame.image.size();
+                shown.reservation = kept ? nullptr : frame.reservation;
+                if (self->m_kept.complete(key, frame.image.size()))
+                    // The loop is kept whole: the decoder and its canvas are not needed any more.
+                    shown.reader.reset();
             }
             shown.delayMs = frame.delayMs;
             shown.due = -1;
@@ -188,6 +226,7 @@ void Animations::stop()
     ++m_generation;
     m_players.clear();
     m_probing.clear();
+    m_kept.clear();
     m_timer.stop();
 }
 

@@ -1,11 +1,12 @@
 // The animated GIF and WebP images of one board view playing while they are on screen: per image
-// a frame reader kept between frames, the current frame at the size it is shown, and one timer for
-// the next frame due. Images that are not on screen, a hidden window and paused animation cost no
-// timer and no decode. Owned by the board view; used on the UI thread, frames decoded on a pool of
-// its own.
+// a frame reader kept between frames, the current frame at the size it is shown, the loop's frames
+// kept once decoded while they fit in their budget, and one timer for the next frame due. Images
+// that are not on screen, a hidden window and paused animation cost no timer and no decode. Owned
+// by the board view; used on the UI thread, frames decoded on a pool of its own.
 #pragma once
 
 #include "model/blob_store.h"
+#include "ui/board/kept_frames.h"
 #include "workspace/decode_budget.h"
 
 #include <QElapsedTimer>
@@ -59,6 +60,13 @@ public:
     bool running() const;
     // Frame decodes started for an image since it was first seen, for tests and benchmarks.
     int decodesStarted(DisplayHandle shared) const { return m_decodes.value(shared.key); }
+    // Frames shown after the first, decoded or kept.
+    int framesShown(DisplayHandle shared) const { return m_shown.value(shared.key); }
+    // The frames kept of the images playing. Those of an image that stops playing (off screen, a
+    // hidden window, another project shown, the pause) are dropped: kept, they would hold the
+    // budget from the images on screen for as long as the board is not looked at, and coming back
+    // costs one loop of decodes, as the first showing did.
+    const KeptFrames& kept() const { return m_kept; }
 
 signals:
     // A new frame of the image is ready to be drawn, or it turned out to be an animation; the board
@@ -70,6 +78,8 @@ signals:
 private:
     struct Player
     {
+        QByteArray bytes;
+        // None once the whole loop is kept.
         std::shared_ptr<FrameReader> reader;
         QImage frame;
         std::shared_ptr<const DecodeBudget::Reservation> reservation;
@@ -84,19 +94,29 @@ private:
         // When the latest decode started, and how long the one before took to arrive.
         qint64 decodeStarted = 0;
         int decodeMs = 0;
+        // The place in the loop of the frame after the one shown.
+        int next = 0;
+    };
+    struct Shape
+    {
+        QSize natural;
+        int frames = 0;
     };
 
     void probe(quint64 key, const QByteArray& bytes);
+    void step(quint64 key);
     void decode(quint64 key);
     void tick();
     void arm();
 
     OnScreen m_onScreen;
     QHash<quint64, Player> m_players;
-    QSet<quint64> m_animated;
+    QHash<quint64, Shape> m_animated;
     QSet<quint64> m_still;
     QSet<quint64> m_probing;
     QHash<quint64, int> m_decodes;
+    QHash<quint64, int> m_shown;
+    KeptFrames m_kept;
     // Raised by every stop, so that what workers bring back from before it is dropped.
     quint64 m_generation = 0;
     // The number of the paint in progress.
