@@ -1,5 +1,5 @@
+#include "board/board_fixture.h"
 #include "board/test_images.h"
-#include "support/fake_bridge.h"
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
 #include "ui/board/palette.h"
@@ -14,19 +14,8 @@
 namespace {
 
 // A board view of 800 x 600 over a workspace with one project.
-struct CulledBoard : testing::Test
+struct CulledBoard : BoardFixture
 {
-    FakeBridge host;
-    Workspace workspace{host};
-    ImageCache cache{64 * 1024 * 1024};
-    BoardView view{workspace, cache};
-    Doc* doc = workspace.newDoc();
-
-    CulledBoard()
-    {
-        view.resize(800, 600);
-        view.setDoc(doc);
-    }
 
     QImage grab()
     {

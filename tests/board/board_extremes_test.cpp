@@ -1,7 +1,7 @@
 // Boards with geometry no screen can show, painted by the real paint code: every frame draws and
 // what the board keeps for drawing stays about the size of the screen.
+#include "board/board_fixture.h"
 #include "board/test_images.h"
-#include "support/fake_bridge.h"
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
 #include "workspace/workspace.h"
@@ -26,20 +26,9 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 // What the board may keep for drawing an 800 x 600 view of a few items, whatever their geometry.
 constexpr qint64 DRAWING_BOUND = qint64(24) << 20;
 
-struct Extremes : testing::Test
+struct Extremes : BoardFixture
 {
-    FakeBridge host;
-    Workspace workspace{host};
-    ImageCache cache{64 * 1024 * 1024};
-    BoardView view{workspace, cache};
-    Doc* doc = workspace.newDoc();
     const QByteArray png = gradientPng(64, 32);
-
-    Extremes()
-    {
-        view.resize(800, 600);
-        view.setDoc(doc);
-    }
 
     // A new asset each time, so that its pixels arrive while the board shows it.
     Asset photo(double width = 64, double height = 32)

@@ -1,4 +1,4 @@
-#include "support/fake_bridge.h"
+#include "board/board_fixture.h"
 #include "support/fake_window_modes.h"
 #include "ui/board/board_view.h"
 #include "ui/board/colour_sample.h"
@@ -34,20 +34,13 @@ QByteArray solidPng(QColor colour, int size)
 
 // An 800 x 600 board at zoom 1 with a red image at (100, 100) and a blue one at (300, 100), both
 // 40 pixels square and decoded; the blue one selected.
-struct Picking : testing::Test
+struct Picking : BoardFixture
 {
-    FakeBridge host;
-    Workspace workspace{host};
-    ImageCache cache{64 * 1024 * 1024};
-    BoardView view{workspace, cache};
-    Doc* doc = workspace.newDoc();
     const Asset red = makeAsset({solidPng(QColor(255, 0, 0), 40), "image/png"}, 40, 40);
     const Asset blue = makeAsset({solidPng(QColor(0, 0, 255), 40), "image/png"}, 40, 40);
 
     void SetUp() override
     {
-        view.resize(800, 600);
-        view.setDoc(doc);
         doc->addAsset(red);
         doc->addAsset(blue);
         doc->setItems({Item{"r", red.id(), 0, 0, 40, 40}, Item{"b", blue.id(), 200, 0, 40, 40}});

@@ -1,5 +1,5 @@
+#include "board/board_fixture.h"
 #include "board/test_images.h"
-#include "support/fake_bridge.h"
 #include "support/fake_window_modes.h"
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
@@ -24,19 +24,8 @@
 namespace {
 
 // A board view of 800 x 600 over a workspace whose active project holds the given items.
-struct Board : testing::Test
+struct Board : BoardFixture
 {
-    FakeBridge host;
-    Workspace workspace{host};
-    ImageCache cache{64 * 1024 * 1024};
-    BoardView view{workspace, cache};
-    Doc* doc = workspace.newDoc();
-
-    Board()
-    {
-        view.resize(800, 600);
-        view.setDoc(doc);
-    }
 
     void setItems(const ItemList& items, const QList<QString>& selected = {})
     {
