@@ -15,26 +15,7 @@ namespace {
 
 // A board view of 800 x 600 over a workspace with one project.
 struct CulledBoard : BoardFixture
-{
-
-    QImage grab()
-    {
-        QImage image(view.size(), QImage::Format_RGB32);
-        view.render(&image);
-        return image;
-    }
-};
-
-QByteArray solidPng(QColor colour)
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+{};
 
 // The board paints only the items near what it paints. Whatever part of the board is painted
 // alone (a strip a pan brings into view, an image's boxes), it looks exactly as in a paint of the
@@ -71,7 +52,7 @@ TEST_F(CulledBoard, EveryPartPaintedAloneLooksAsInAPaintOfTheWhole)
 TEST_F(CulledBoard, TinyItemsShowTheirImagesAverageColour)
 {
     const QColor red(200, 40, 40);
-    const Asset photo = makeAsset({solidPng(red), "image/png"}, 64, 48);
+    const Asset photo = makeAsset({solidPng(red, QSize(8, 8)), "image/png"}, 64, 48);
     doc->addAsset(photo);
     doc->setView({0, 0, 0.02});
     // The board without them (one item far off, so that the empty board's hint is not shown).

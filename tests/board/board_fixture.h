@@ -7,6 +7,9 @@
 #include "ui/board/image_cache.h"
 #include "workspace/workspace.h"
 
+#include <QImage>
+#include <QSizeF>
+
 #include <gtest/gtest.h>
 
 struct BoardFixture : testing::Test
@@ -21,5 +24,15 @@ struct BoardFixture : testing::Test
     {
         view.resize(800, 600);
         view.setDoc(doc);
+    }
+
+    // The board as drawn on screen, in device pixels.
+    QImage grab()
+    {
+        const qreal ratio = view.devicePixelRatioF();
+        QImage image((QSizeF(view.size()) * ratio).toSize(), QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        view.render(&image);
+        return image;
     }
 };

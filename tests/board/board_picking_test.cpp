@@ -1,4 +1,5 @@
 #include "board/board_fixture.h"
+#include "board/test_images.h"
 #include "support/fake_window_modes.h"
 #include "ui/board/board_view.h"
 #include "ui/board/colour_sample.h"
@@ -21,23 +22,12 @@
 
 namespace {
 
-QByteArray solidPng(QColor colour, int size)
-{
-    QImage image(size, size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // An 800 x 600 board at zoom 1 with a red image at (100, 100) and a blue one at (300, 100), both
 // 40 pixels square and decoded; the blue one selected.
 struct Picking : BoardFixture
 {
-    const Asset red = makeAsset({solidPng(QColor(255, 0, 0), 40), "image/png"}, 40, 40);
-    const Asset blue = makeAsset({solidPng(QColor(0, 0, 255), 40), "image/png"}, 40, 40);
+    const Asset red = makeAsset({solidPng(QColor(255, 0, 0), QSize(40, 40)), "image/png"}, 40, 40);
+    const Asset blue = makeAsset({solidPng(QColor(0, 0, 255), QSize(40, 40)), "image/png"}, 40, 40);
 
     void SetUp() override
     {
@@ -68,15 +58,6 @@ struct Picking : BoardFixture
         mouse(QEvent::MouseButtonRelease, at, button);
     }
 
-    // The board as drawn on screen, in device pixels.
-    QImage grab()
-    {
-        const qreal ratio = view.devicePixelRatioF();
-        QImage image((QSizeF(view.size()) * ratio).toSize(), QImage::Format_RGB32);
-        image.setDevicePixelRatio(ratio);
-        view.render(&image);
-        return image;
-    }
     // The device pixel that holds a point of the board.
     QPoint devicePixel(QPointF point) const
     {

@@ -25,14 +25,7 @@ namespace {
 
 // Pixel checks on what the board draws.
 struct BoardPixels : Board
-{
-    QImage grab()
-    {
-        QImage image(view.size(), QImage::Format_RGB32);
-        view.render(&image);
-        return image;
-    }
-};
+{};
 
 int runLength(const QImage& image, int x, int y, int dx, int dy, QColor colour)
 {
@@ -66,22 +59,11 @@ TEST_F(BoardPixels, OutlineAndHandlesKeepTheirScreenSizeAtEveryZoom)
     }
 }
 
-QByteArray solidPng(QColor colour)
-{
-    QImage image(10, 6, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 TEST_F(BoardPixels, OutlineMeetsTheImagesPixelsAtFractionalZooms)
 {
     const QColor accent = Palette::instance().color(PaletteRole::Accent);
     const QColor red(255, 0, 0);
-    const Asset solid = makeAsset({solidPng(red), "image/png"}, 10, 6);
+    const Asset solid = makeAsset({solidPng(red, QSize(10, 6)), "image/png"}, 10, 6);
     doc->addAsset(solid);
     // Smooth copies below zoom 3 and pixelated drawing above, each with edges between pixels.
     for (const double zoom : {2.66, 4.37}) {
