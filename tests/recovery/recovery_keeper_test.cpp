@@ -1,6 +1,7 @@
 #include "model/app_error.h"
 #include "recovery/recovery_keeper.h"
 #include "recovery/recovery_test_support.h"
+#include "support/process_io.h"
 #include "workspace/workspace_test_support.h"
 
 #include <QProcess>
@@ -300,19 +301,6 @@ TEST_F(RecoveryKeeperTest, ASavedFileChangedByAnotherProgramIsNoLongerReliedOn)
     EXPECT_EQ(restored.content.images[0].blob.bytes, red);
     EXPECT_EQ(restored.content.images[1].blob.bytes, blue);
     EXPECT_EQ(restored.content.items.first().x, doc->items().first().x);
-}
-
-// The bytes the process has read so far by read calls, or nothing where the system does not tell.
-std::optional<qint64> bytesRead()
-{
-    QFile io(u"/proc/self/io"_s);
-    if (!io.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return std::nullopt;
 }
 
 TEST_F(RecoveryKeeperTest, AnOpenedProjectsFileIsReadOnlyOnceItHasChanged)

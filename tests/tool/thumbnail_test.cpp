@@ -1,4 +1,5 @@
 #include "support/exif_blocks.h"
+#include "support/process_io.h"
 #include "tool/board_frame.h"
 #include "tool/board_picture.h"
 #include "tool/draw_test_support.h"
@@ -66,19 +67,6 @@ TEST_F(Thumbnails, DrawEveryImageWithAnItemInTheThumbnail)
         EXPECT_EQ(sources.drawn, c.drawn) << c.name;
         EXPECT_EQ(sources.visible, std::count(c.drawn.begin(), c.drawn.end(), true)) << c.name;
     }
-}
-
-// Bytes this process has read through the system so far; none where the system does not tell.
-std::optional<qint64> bytesRead()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return std::nullopt;
 }
 
 TEST_F(Thumbnails, ReadTheHeaderAndEachImageOnceAndDrawWhatDoesNotDecodeAsTheWindowDoes)
