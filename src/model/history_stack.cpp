@@ -15,6 +15,11 @@ bool sameBits(double a, double b)
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
+bool sameBits(bool a, bool b)
+{
+    return a == b;
+}
+
 // Equal text and both null or both not, so a rebuilt string cannot even differ in isNull().
 bool sameText(const QString& a, const QString& b)
 {

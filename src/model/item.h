@@ -14,6 +14,25 @@ struct Item
     double y = 0;
     double w = 0;
     double h = 0;
+    // How the image shows in its box; a new item shows it whole, upright, unmirrored, opaque and
+    // in colour. The box (x, y, w, h) is the shown part before turning: itemBox() gives where
+    // the turned box lies on the board.
+    //
+    // Degrees clockwise about the box's centre, from 0 up to (not including) 360.
+    double rotation = 0;
+    // The part of the image shown, as fractions of its natural width and height, measured on
+    // the image as stored (before mirroring): cropX + cropW and cropY + cropH never exceed 1.
+    double cropX = 0;
+    double cropY = 0;
+    double cropW = 1;
+    double cropH = 1;
+    // From 0.1 to 1.
+    double opacity = 1;
+    // Mirrored within the box: left and right swapped (flipX), top and bottom (flipY).
+    bool flipX = false;
+    bool flipY = false;
+    // Shown in shades of grey.
+    bool grey = false;
 
     friend bool operator==(const Item&, const Item&) = default;
 };

@@ -32,7 +32,7 @@ struct TextField
 };
 
 // A number field: stored as a finite number from `low` to `high` (`low` itself refused when
-// `lowExcluded`).
+// `lowExcluded`, `high` when `highExcluded`).
 struct NumberField
 {
     double Item::*member;
@@ -41,6 +41,7 @@ struct NumberField
     double low = -std::numeric_limits<double>::infinity();
     double high = std::numeric_limits<double>::infinity();
     bool lowExcluded = false;
+    bool highExcluded = false;
     // What an item holds when its file has no value (or null) for the field, and what the writer
     // then leaves out; none when every stored item must have it. Equal to the member's initial
     // value in Item, so that a new item holds it too.
@@ -48,8 +49,18 @@ struct NumberField
 
     bool accepts(double value) const
     {
-        return std::isfinite(value) && (lowExcluded ? value > low : value >= low) && value <= high;
+        return std::isfinite(value) && (lowExcluded ? value > low : value >= low) &&
+               (highExcluded ? value < high : value <= high);
     }
+};
+
+// A flag: stored as true or false, left out at its fallback.
+struct BoolField
+{
+    bool Item::*member;
+    std::string_view name;
+    FieldRole role = FieldRole::Other;
+    bool fallback = false;
 };
 
 // In the order the writer writes them.
@@ -61,6 +72,43 @@ inline constexpr std::tuple ITEM_FIELDS{
     // A box of no size, or of a negative one, is no image on a board.
     NumberField{.member = &Item::w, .name = "w", .low = 0, .lowExcluded = true},
     NumberField{.member = &Item::h, .name = "h", .low = 0, .lowExcluded = true},
+    // How the image shows in its box, each left out of the file while at its fallback, so that a
+    // board that never uses them is written as before they existed. A reader that does not know
+    // them shows the plain image in the same box.
+    NumberField{.member = &Item::rotation,
+                .name = "rotation",
+                .low = 0,
+                .high = 360,
+                .highExcluded = true,
+                .fallback = 0},
+    NumberField{.member = &Item::cropX,
+                .name = "cropX",
+                .low = 0,
+                .high = 1,
+                .highExcluded = true,
+                .fallback = 0},
+    NumberField{.member = &Item::cropY,
+                .name = "cropY",
+                .low = 0,
+                .high = 1,
+                .highExcluded = true,
+                .fallback = 0},
+    NumberField{.member = &Item::cropW,
+                .name = "cropW",
+                .low = 0,
+                .high = 1,
+                .lowExcluded = true,
+                .fallback = 1},
+    NumberField{.member = &Item::cropH,
+                .name = "cropH",
+                .low = 0,
+                .high = 1,
+                .lowExcluded = true,
+                .fallback = 1},
+    NumberField{.member = &Item::opacity, .name = "opacity", .low = 0.1, .high = 1, .fallback = 1},
+    BoolField{.member = &Item::flipX, .name = "flipX"},
+    BoolField{.member = &Item::flipY, .name = "flipY"},
+    BoolField{.member = &Item::grey, .name = "grey"},
 };
 
 inline constexpr std::size_t ITEM_FIELD_COUNT = std::tuple_size_v<decltype(ITEM_FIELDS)>;
@@ -77,6 +125,29 @@ template <typename Visit> constexpr void forEachItemField(Visit&& visit)
 
 template <typename Field>
 inline constexpr bool IS_TEXT_FIELD = std::is_same_v<std::decay_t<Field>, TextField>;
+template <typename Field>
+inline constexpr bool IS_NUMBER_FIELD = std::is_same_v<std::decay_t<Field>, NumberField>;
+template <typename Field>
+inline constexpr bool IS_BOOL_FIELD = std::is_same_v<std::decay_t<Field>, BoolField>;
+
+// How far a stored crop may reach past the image's edge and still be taken as meeting it: the
+// sum of two fractions rounds, so a crop to the right edge may come out a little over 1.
+inline constexpr double CROP_SLACK = 1e-9;
+
+// Settles the rules between fields that no one row can check: the crop lies within the image.
+// A crop a rounding past the edge is brought back to it; false for one that lies beyond.
+inline bool settleItemFields(Item& item)
+{
+    const auto settle = [](double start, double& length) {
+        if (start + length <= 1)
+            return true;
+        if (start + length > 1 + CROP_SLACK)
+            return false;
+        length = 1 - start;
+        return length > 0;
+    };
+    return settle(item.cropX, item.cropW) && settle(item.cropY, item.cropH);
+}
 
 // The place in the table of the field stored under `name`, or -1 when no field is.
 constexpr int itemFieldIndex(std::string_view name)
@@ -102,9 +173,11 @@ constexpr bool positionIsXAndY()
 {
     bool only = true;
     forEachItemField([&](const auto& field, std::size_t) {
-        if constexpr (!IS_TEXT_FIELD<decltype(field)>) {
+        if constexpr (IS_NUMBER_FIELD<decltype(field)>) {
             if (field.role == FieldRole::Position)
                 only = only && (field.member == &Item::x || field.member == &Item::y);
+        } else if constexpr (IS_BOOL_FIELD<decltype(field)>) {
+            only = only && field.role != FieldRole::Position;
         }
     });
     return only;

@@ -32,9 +32,11 @@ struct Value
         Unsigned,
         Integer,
         Float,
+        Bool,
         Other,
     };
     Kind kind = Kind::Missing;
+    bool flag = false;
     std::uint64_t whole = 0;
     std::int64_t signedWhole = 0;
     double number = 0;
@@ -104,6 +106,16 @@ double storedNumber(const NumberField& field, const Value& value)
     if (!field.accepts(stored))
         damaged();
     return stored;
+}
+
+// An item's flag as its row allows it: true, false, or missing or null for its fallback.
+bool storedFlag(const BoolField& field, const Value& value)
+{
+    if (value.kind == Value::Kind::Missing || value.kind == Value::Kind::Null)
+        return field.fallback;
+    if (value.kind != Value::Kind::Bool)
+        damaged();
+    return value.flag;
 }
 
 // An image's natural size as stored: 0 is a picture without a size of its own (an SVG without
@@ -196,7 +208,12 @@ public:
     }
 
     bool null() override { return scalar(Value::of(Value::Kind::Null)); }
-    bool boolean(bool) override { return scalar(Value::of(Value::Kind::Other)); }
+    bool boolean(bool value) override
+    {
+        Value v = Value::of(Value::Kind::Bool);
+        v.flag = value;
+        return scalar(std::move(v));
+    }
     bool number_integer(number_integer_t value) override
     {
         Value v = Value::of(Value::Kind::Integer);
@@ -468,10 +485,14 @@ private:
                     assetId = &text;
                 else
                     item.*field.member = QString::fromStdString(text);
+            } else if constexpr (IS_BOOL_FIELD<decltype(field)>) {
+                item.*field.member = storedFlag(field, m_record[index]);
             } else {
                 item.*field.member = storedNumber(field, m_record[index]);
             }
         });
+        if (!settleItemFields(item))
+            damaged();
         // A board shows few images many times: their items share one copy of each asset id.
         auto known = m_assetIds.find(*assetId);
         if (known == m_assetIds.end()) {

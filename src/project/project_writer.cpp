@@ -55,6 +55,11 @@ QByteArray headerJson(const ProjectSnapshot& snapshot)
             if constexpr (IS_TEXT_FIELD<decltype(field)>) {
                 appendName(out, field.name, first);
                 appendJsonString(out, value);
+            } else if constexpr (IS_BOOL_FIELD<decltype(field)>) {
+                if (value == field.fallback)
+                    return;
+                appendName(out, field.name, first);
+                out.append(value ? "true" : "false");
             } else {
                 // A field a reader takes as its fallback when missing is left out at it, so
                 // that a board that never uses it is written as before the field existed.

@@ -2,6 +2,7 @@
 #include "project/project_file.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -107,6 +108,78 @@ TEST(HeaderReader, ReadsMembersAsAJsonObjectHoldsThem)
             }
         } catch (const AppError& e) {
             EXPECT_EQ(e.message(), c.failure) << c.name;
+        }
+    }
+}
+
+// How an image shows in its item: each member within its range, flags as true or false, the crop
+// inside the image (a rounding past its edge brought back to it); anything else is damage.
+TEST(HeaderReader, ReadsHowAnItemShowsItsImageWithinTheRules)
+{
+    const QString damaged = QStringLiteral("The project file is damaged.");
+    const auto itemWith = [](const char* members) {
+        return QByteArray(R"({"items":[{"id":"i","assetId":"a","x":1,"y":2,"w":3,"h":4)") +
+               members + R"(}],"assets":[{"id":"a","width":1,"height":1,"offset":0,"length":1}]})";
+    };
+    const auto turned = [](double degrees) {
+        Item item;
+        item.rotation = degrees;
+        return item;
+    };
+    const auto cropped = [](double x, double y, double w, double h) {
+        Item item;
+        item.cropX = x;
+        item.cropY = y;
+        item.cropW = w;
+        item.cropH = h;
+        return item;
+    };
+    Item shown;
+    shown.opacity = 0.1;
+    shown.flipX = true;
+    shown.grey = true;
+    const struct
+    {
+        const char* members;
+        std::optional<Item> expected; // how the item shows; none when the file is damaged
+    } cases[] = {
+        {"", Item{}},
+        {R"(,"rotation":null,"flipX":null)", Item{}},
+        {R"(,"rotation":359.5)", turned(359.5)},
+        {R"(,"rotation":360)", std::nullopt},
+        {R"(,"rotation":-90)", std::nullopt},
+        {R"(,"rotation":"90")", std::nullopt},
+        {R"(,"cropX":0.25,"cropY":0.5,"cropW":0.75,"cropH":0.5)", cropped(0.25, 0.5, 0.75, 0.5)},
+        {R"(,"cropX":0.3,"cropW":0.700000000001)", cropped(0.3, 0, 0.7, 1)},
+        {R"(,"cropX":0.5,"cropW":0.6)", std::nullopt},
+        {R"(,"cropW":0)", std::nullopt},
+        {R"(,"cropH":1.5)", std::nullopt},
+        {R"(,"cropY":1)", std::nullopt},
+        {R"(,"opacity":0.1,"flipX":true,"flipY":false,"grey":true)", shown},
+        {R"(,"opacity":0.05)", std::nullopt},
+        {R"(,"opacity":2)", std::nullopt},
+        {R"(,"flipY":1)", std::nullopt},
+        {R"(,"grey":"yes")", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        try {
+            const ProjectContent content = readProject(fileOf(itemWith(c.members), "x"), QString());
+            ASSERT_TRUE(c.expected.has_value()) << c.members;
+            ASSERT_EQ(content.items.size(), 1) << c.members;
+            Item expected = *c.expected;
+            const Item& read = content.items[0];
+            expected.id = read.id;
+            expected.assetId = read.assetId;
+            expected.x = 1;
+            expected.y = 2;
+            expected.w = 3;
+            expected.h = 4;
+            EXPECT_EQ(read, expected) << c.members;
+            EXPECT_DOUBLE_EQ(read.cropX + read.cropW, expected.cropX + expected.cropW);
+            EXPECT_LE(read.cropX + read.cropW, 1) << c.members;
+        } catch (const AppError& e) {
+            EXPECT_FALSE(c.expected.has_value()) << c.members;
+            EXPECT_EQ(e.message(), damaged) << c.members;
         }
     }
 }

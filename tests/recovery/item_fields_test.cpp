@@ -50,6 +50,12 @@ double sample(const NumberField& field, int variant, std::size_t index)
     return initial;
 }
 
+// A flag has two values: the first variant holds the one a new item does not, the second the other.
+bool sample(const BoolField& field, int variant, std::size_t)
+{
+    return variant == 0 ? !field.fallback : field.fallback;
+}
+
 Item sampleItem(int variant)
 {
     Item item;
@@ -105,7 +111,8 @@ struct ItemFields : testing::Test
 
     void SetUp() override
     {
-        // Every field holds something a new item does not, and the two items differ in each.
+        // Every field of the first holds something a new item does not, and the two items differ
+        // in each.
         forEachItemField([&](const auto& field, std::size_t) {
             EXPECT_NE(items[0].*field.member, Item{}.*field.member) << field.name;
             EXPECT_NE(items[0].*field.member, items[1].*field.member) << field.name;
@@ -151,13 +158,24 @@ TEST_F(ItemFields, AFieldAStoredItemLeavesOutIsDamageOrItsFallback)
     forEachItemField([&](const auto& field, std::size_t index) {
         ASSERT_TRUE(stored.contains(nameOf(field))) << field.name;
         const QByteArray left = without(nameOf(field));
-        if constexpr (!IS_TEXT_FIELD<decltype(field)>) {
+        const auto expectFallback = [&](const auto& fallback) {
+            Item atFallback = withField(items[0], Item{}, index);
+            EXPECT_EQ(Item{}.*field.member, fallback) << field.name;
+            // A whole width or height from a crop that starts inside the image reaches past it.
+            if (!settleItemFields(atFallback)) {
+                EXPECT_THROW(readProject(left, QString()), AppError) << field.name;
+                return;
+            }
+            EXPECT_EQ(readProject(left, QString()).items, ItemList{atFallback}) << field.name;
+            const QByteArray written = encodeProjectParts(snapshotOf({atFallback})).first();
+            EXPECT_FALSE(firstItemOf(written).contains(nameOf(field))) << field.name;
+        };
+        if constexpr (IS_BOOL_FIELD<decltype(field)>) {
+            expectFallback(field.fallback);
+            return;
+        } else if constexpr (IS_NUMBER_FIELD<decltype(field)>) {
             if (field.fallback) {
-                const Item atFallback = withField(items[0], Item{}, index);
-                EXPECT_EQ(Item{}.*field.member, *field.fallback) << field.name;
-                EXPECT_EQ(readProject(left, QString()).items, ItemList{atFallback}) << field.name;
-                const QByteArray written = encodeProjectParts(snapshotOf({atFallback})).first();
-                EXPECT_FALSE(firstItemOf(written).contains(nameOf(field))) << field.name;
+                expectFallback(*field.fallback);
                 return;
             }
         }
@@ -224,8 +242,10 @@ TEST_F(ItemFields, ADuplicateKeepsEveryFieldButItsIdAndItsPosition)
                 EXPECT_TRUE(!is.isEmpty() && is != was) << field.name;
             else
                 EXPECT_EQ(is, was) << field.name;
-        } else {
+        } else if constexpr (IS_NUMBER_FIELD<decltype(field)>) {
             EXPECT_EQ(is, field.role == FieldRole::Position ? was + offset : was) << field.name;
+        } else {
+            EXPECT_EQ(is, was) << field.name;
         }
     });
 }
@@ -265,6 +285,8 @@ TEST_F(ItemFields, TheProjectToolDumpsEveryField)
             const QJsonValue value = entry.value(nameOf(field));
             if constexpr (IS_TEXT_FIELD<decltype(field)>)
                 EXPECT_EQ(value.toString(), items[i].*field.member) << field.name;
+            else if constexpr (IS_BOOL_FIELD<decltype(field)>)
+                EXPECT_EQ(value.toBool(), items[i].*field.member) << field.name;
             else
                 EXPECT_EQ(value.toDouble(), items[i].*field.member) << field.name;
         });
