@@ -130,6 +130,20 @@ inline constexpr bool IS_NUMBER_FIELD = std::is_same_v<std::decay_t<Field>, Numb
 template <typename Field>
 inline constexpr bool IS_BOOL_FIELD = std::is_same_v<std::decay_t<Field>, BoolField>;
 
+// Whether every field that has a fallback holds it: the item shows its whole image upright,
+// unmirrored, opaque and in colour, as an item did before those fields existed.
+inline bool showsPlainly(const Item& item)
+{
+    bool plain = true;
+    forEachItemField([&](const auto& field, std::size_t) {
+        if constexpr (IS_BOOL_FIELD<decltype(field)>)
+            plain = plain && item.*field.member == field.fallback;
+        else if constexpr (IS_NUMBER_FIELD<decltype(field)>)
+            plain = plain && (!field.fallback || item.*field.member == *field.fallback);
+    });
+    return plain;
+}
+
 // How far a stored crop may reach past the image's edge and still be taken as meeting it: the
 // sum of two fractions rounds, so a crop to the right edge may come out a little over 1.
 inline constexpr double CROP_SLACK = 1e-9;

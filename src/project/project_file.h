@@ -78,6 +78,9 @@ ProjectSnapshot snapshotProject(const Doc& doc);
 // then each stored image's bytes, shared with the snapshot instead of copied. Saving writes these
 // parts as they are, so a large project is never copied into a second buffer.
 QList<QByteArray> encodeProjectParts(const ProjectSnapshot& snapshot);
+// An item's record as the file's header stores it: a JSON object with every required field and
+// the others only where they differ from their fallback.
+void appendItemJson(QByteArray& out, const Item& item);
 // The same bytes joined into one buffer.
 QByteArray encodeProject(const ProjectSnapshot& snapshot);
 QByteArray encodeProject(const Doc& doc);

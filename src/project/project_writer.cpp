@@ -47,29 +47,9 @@ QByteArray headerJson(const ProjectSnapshot& snapshot)
     appendMember(out, "zoom", snapshot.view.zoom);
     out.append("},\"items\":[");
     for (qsizetype i = 0; i < snapshot.items.size(); ++i) {
-        const Item& item = snapshot.items[i];
-        out.append(i == 0 ? "{" : ",{");
-        bool first = true;
-        forEachItemField([&](const auto& field, std::size_t) {
-            const auto& value = item.*field.member;
-            if constexpr (IS_TEXT_FIELD<decltype(field)>) {
-                appendName(out, field.name, first);
-                appendJsonString(out, value);
-            } else if constexpr (IS_BOOL_FIELD<decltype(field)>) {
-                if (value == field.fallback)
-                    return;
-                appendName(out, field.name, first);
-                out.append(value ? "true" : "false");
-            } else {
-                // A field a reader takes as its fallback when missing is left out at it, so
-                // that a board that never uses it is written as before the field existed.
-                if (field.fallback && value == *field.fallback)
-                    return;
-                appendName(out, field.name, first);
-                appendJsonNumber(out, value);
-            }
-        });
-        out.append('}');
+        if (i > 0)
+            out.append(',');
+        appendItemJson(out, snapshot.items[i]);
     }
     out.append("],\"assets\":[");
     double offset = 0;
@@ -97,6 +77,32 @@ QByteArray headerJson(const ProjectSnapshot& snapshot)
 }
 
 } // namespace
+
+void appendItemJson(QByteArray& out, const Item& item)
+{
+    out.append('{');
+    bool first = true;
+    forEachItemField([&](const auto& field, std::size_t) {
+        const auto& value = item.*field.member;
+        if constexpr (IS_TEXT_FIELD<decltype(field)>) {
+            appendName(out, field.name, first);
+            appendJsonString(out, value);
+        } else if constexpr (IS_BOOL_FIELD<decltype(field)>) {
+            if (value == field.fallback)
+                return;
+            appendName(out, field.name, first);
+            out.append(value ? "true" : "false");
+        } else {
+            // A field a reader takes as its fallback when missing is left out at it, so that a
+            // board that never uses it is written as before the field existed.
+            if (field.fallback && value == *field.fallback)
+                return;
+            appendName(out, field.name, first);
+            appendJsonNumber(out, value);
+        }
+    });
+    out.append('}');
+}
 
 ProjectSnapshot snapshotProject(const Doc& doc)
 {

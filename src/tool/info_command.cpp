@@ -1,5 +1,7 @@
 // `info FILE [--json]`: what a project file holds, from its header alone.
+#include "model/item_fields.h"
 #include "project/json_writer.h"
+#include "project/project_file.h"
 #include "tool/indexed_project.h"
 #include "tool/tool_arguments.h"
 #include "tool/tool_commands.h"
@@ -74,6 +76,18 @@ QByteArray infoJson(const IndexedProject& project)
     }
     out.append(',');
     appendNumberMember(out, "items", double(content.items.size()));
+    // Items turned, mirrored, cropped, faded or grey, each as the file stores it; the member is
+    // there only when some item is.
+    bool anyChanged = false;
+    for (const Item& item : content.items) {
+        if (showsPlainly(item))
+            continue;
+        out.append(anyChanged ? "," : ",\"changedItems\":[");
+        anyChanged = true;
+        appendItemJson(out, item);
+    }
+    if (anyChanged)
+        out.append(']');
     out.append(",\"assets\":[");
     for (qsizetype i = 0; i < content.images.size(); ++i) {
         const StoredImage& image = content.images[i];
@@ -96,6 +110,39 @@ QByteArray infoJson(const IndexedProject& project)
     }
     out.append("]}\n");
     return out;
+}
+
+// How many items show their image otherwise than whole, upright, unmirrored, opaque and in
+// colour, and in which ways: "3 (2 turned, 1 grey)"; empty when none does.
+QString changedItemsText(const ItemList& items)
+{
+    qsizetype changed = 0;
+    qsizetype turned = 0;
+    qsizetype mirrored = 0;
+    qsizetype cropped = 0;
+    qsizetype faded = 0;
+    qsizetype grey = 0;
+    for (const Item& item : items) {
+        if (showsPlainly(item))
+            continue;
+        ++changed;
+        turned += item.rotation != 0 ? 1 : 0;
+        mirrored += item.flipX || item.flipY ? 1 : 0;
+        cropped += item.cropX != 0 || item.cropY != 0 || item.cropW != 1 || item.cropH != 1 ? 1 : 0;
+        faded += item.opacity != 1 ? 1 : 0;
+        grey += item.grey ? 1 : 0;
+    }
+    if (changed == 0)
+        return {};
+    QStringList ways;
+    for (const auto& [count, way] :
+         {std::pair{turned, u"turned"_s}, std::pair{mirrored, u"mirrored"_s},
+          std::pair{cropped, u"cropped"_s}, std::pair{faded, u"faded"_s},
+          std::pair{grey, u"grey"_s}}) {
+        if (count > 0)
+            ways.append(QString::number(count) + u' ' + way);
+    }
+    return QString::number(changed) + u" ("_s + ways.join(u", "_s) + u')';
 }
 
 QString columns(const QList<AssetLine>& lines)
@@ -139,6 +186,9 @@ QString infoText(const IndexedProject& project)
                  : u"not stored"_s) +
             u'\n';
     text += u"Items:          "_s + QString::number(content.items.size()) + u'\n';
+    const QString changed = changedItemsText(content.items);
+    if (!changed.isEmpty())
+        text += u"Changed items:  "_s + changed + u'\n';
     text += u"Assets:         "_s + QString::number(content.images.size()) + u'\n';
     if (content.images.isEmpty())
         return text;
@@ -177,7 +227,8 @@ ToolCommand infoCommand()
             u"Options:\n"
             u"  --json  print one JSON object instead, for scripts: file, title,\n"
             u"          formatVersion, headerLength, fileSize, view ({x, y, zoom} or null),\n"
-            u"          items, and assets (each: id, mime, width, height, bytes, items,\n"
-            u"          unused)\n"_s,
+            u"          items, changedItems (when some items are turned, mirrored, cropped,\n"
+            u"          faded or grey: each as the file stores it), and assets (each: id,\n"
+            u"          mime, width, height, bytes, items, unused)\n"_s,
             runInfo};
 }

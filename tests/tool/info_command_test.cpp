@@ -65,6 +65,34 @@ TEST_F(InfoCommand, TextListsTheFactsAndEachImageInColumns)
                            "  c               1 x 1            2  0 (unused)\n");
 }
 
+// Items that show their image otherwise than plainly are listed as the file stores them, and
+// counted by the ways they differ; a plain board's output has neither (the cases above).
+TEST_F(InfoCommand, ShowsHowItemsShowTheirImages)
+{
+    const QByteArray json =
+        R"({"title":"T","items":[{"id":"i1","assetId":"a","x":0,"y":0,"w":20,"h":10},)"
+        R"({"id":"i2","assetId":"a","x":1,"y":2,"w":3,"h":4,"rotation":90,"flipX":true,)"
+        R"("grey":true},)"
+        R"({"id":"i3","assetId":"a","x":0,"y":0,"w":1,"h":1,"cropX":0.25,"cropW":0.5,)"
+        R"("opacity":0.5,"flipY":false}],)"
+        R"("assets":[{"id":"a","mime":"image/png","width":4,"height":4,"offset":0,"length":4}]})";
+    const QString file = put(u"changed.olvarent"_s, projectBytes(json, "PNG1"));
+    const ToolRun asJson = ToolTest::run({u"info"_s, file, u"--json"_s});
+    EXPECT_EQ(asJson.status, TOOL_OK);
+    EXPECT_TRUE(asJson.out.contains(
+        R"("items":3,"changedItems":[)"
+        R"({"id":"i2","assetId":"a","x":1,"y":2,"w":3,"h":4,"rotation":90,"flipX":true,)"
+        R"("grey":true},)"
+        R"({"id":"i3","assetId":"a","x":0,"y":0,"w":1,"h":1,"cropX":0.25,"cropW":0.5,)"
+        R"("opacity":0.5}],"assets":[)"))
+        << asJson.out.toStdString();
+    const ToolRun asText = ToolTest::run({u"info"_s, file});
+    EXPECT_TRUE(asText.out.contains("Items:          3\n"
+                                    "Changed items:  2 (1 turned, 1 mirrored, 1 cropped, 1 faded, "
+                                    "1 grey)\n"))
+        << asText.out.toStdString();
+}
+
 TEST_F(InfoCommand, TextCannotBeSteeredByWhatTheFileHolds)
 {
     const QByteArray json =
