@@ -37,6 +37,10 @@ struct Item
     friend bool operator==(const Item&, const Item&) = default;
 };
 
+// An item's members (texts and plain values) may be moved in memory as bytes, so a growing list
+// of a million items is grown in place rather than copied into a new buffer beside the old one.
+Q_DECLARE_TYPEINFO(Item, Q_RELOCATABLE_TYPE);
+
 // The items of a board in stacking order, first drawn lowest. Implicitly shared: copies are cheap
 // and an edit builds a new list, so a list kept by the undo history stays exactly as it was.
 using ItemList = QList<Item>;

@@ -388,9 +388,11 @@ private:
             return true;
         }
         m_places.push_back(*inside);
+        // A record's values are told apart by their kind alone, so forgetting the last record is
+        // marking each slot missing; its text is replaced when a string is next stored there.
         if (*inside == Place::View || *inside == Place::Item || *inside == Place::Asset) {
             for (Value& value : m_record)
-                value = Value{};
+                value.kind = Value::Kind::Missing;
         }
         return true;
     }
