@@ -77,6 +77,12 @@ TEST_F(Gestures, TheTurnHandleTurnsAboutTheCentreInOneStep)
     doc->undo();
     doc->undo();
     EXPECT_EQ(doc->items()[0], upright);
+
+    // Other buttons there act on what lies below the handle, as they did before it was there.
+    contextAt(TURN_PRESS);
+    ASSERT_TRUE(view.menu());
+    EXPECT_EQ(view.menu()->entries()[0].label, "Select all") << "the background's menu";
+    EXPECT_EQ(doc->items()[0], upright);
 }
 
 TEST_F(Gestures, EscapeOrALostPointerLeavesTheTurnAsItWas)

@@ -37,6 +37,25 @@ void BoardView::startCrop()
     cropCursor(mapFromGlobal(QCursor::pos()));
 }
 
+void BoardView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A double-click on an image crops it; anywhere else it is a second press, as it always was.
+    const QPointF point = event->position();
+    if (m_doc && !m_crop && !m_picking && !m_drag && event->button() == Qt::LeftButton &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) &&
+        !(m_menu && m_menu->panelRect().contains(point))) {
+        const Hit hit = hitTest(m_doc->items(), m_doc->view(), handlesFor(), point);
+        if (hit.index >= 0 && !hit.corner) {
+            // The first click has already selected the image alone.
+            m_doc->select({m_doc->items()[hit.index].id});
+            startCrop();
+            if (m_crop)
+                return;
+        }
+    }
+    mousePressEvent(event);
+}
+
 void BoardView::keepCrop()
 {
     if (!m_crop)
@@ -103,10 +122,13 @@ bool BoardView::cropPress(const QMouseEvent& event)
     return true;
 }
 
-bool BoardView::cropMove(QPointF point)
+bool BoardView::cropMove(QPointF point, Qt::MouseButtons held)
 {
     if (!m_crop)
         return false;
+    // A move without the button is a release that went elsewhere: the edges stay where they are.
+    if (!(held & Qt::LeftButton))
+        m_crop->drag.reset();
     if (m_crop->drag) {
         const CropDrag& drag = *m_crop->drag;
         const QPointF delta = toItemFrame(drag.atPress, m_doc->toWorld(point)) -

@@ -356,7 +356,7 @@ void BoardView::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     // In crop mode only a pan of the middle button is a drag of the board.
-    if (m_doc && !m_drag && cropMove(point))
+    if (m_doc && !m_drag && cropMove(point, event->buttons()))
         return;
     if (!m_drag || !m_doc) {
         if (m_menu) {
@@ -405,24 +405,6 @@ void BoardView::mouseReleaseEvent(QMouseEvent* event)
     updateCursor(event->position());
 }
 
-void BoardView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    // A double-click on an image crops it; anywhere else it is a second press, as it always was.
-    const QPointF point = event->position();
-    if (m_doc && !m_crop && !m_picking && !m_drag && event->button() == Qt::LeftButton &&
-        !togglesSelection(event->modifiers()) && !(m_menu && m_menu->panelRect().contains(point))) {
-        const Hit hit = hitTest(m_doc->items(), m_doc->view(), handlesFor(), point);
-        if (hit.index >= 0 && !hit.corner) {
-            // The first click has already selected the image alone.
-            m_doc->select({m_doc->items()[hit.index].id});
-            startCrop();
-            if (m_crop)
-                return;
-        }
-    }
-    mousePressEvent(event);
-}
-
 void BoardView::endGesture(Qt::KeyboardModifiers modifiers)
 {
     if (!m_drag)
@@ -460,7 +442,10 @@ void BoardView::contextMenuEvent(QContextMenuEvent* event)
     const QPointF point = event->pos();
     if (!m_doc || m_picking || m_crop || (m_menu && m_menu->panelRect().contains(point)))
         return;
-    const Hit hit = hitTest(m_doc->items(), m_doc->view(), handlesFor(), point);
+    Hit hit = hitTest(m_doc->items(), m_doc->view(), handlesFor(), point);
+    // A turn handle lies outside its item: the menu is that of whatever is below it.
+    if (hit.turn)
+        hit = hitTest(m_doc->items(), m_doc->view(), QString(), point);
     const bool onItem = hit.index >= 0;
     if (onItem) {
         const QString id = m_doc->items()[hit.index].id;

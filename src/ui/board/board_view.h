@@ -68,7 +68,7 @@ public:
     // Colour picking (board_picking.cpp). While it is on, the pointer is a cross with the loupe
     // beside it; a primary click puts the code of the colour under it on the clipboard and ends
     // it, and no press selects, moves, pans or opens the menu. It starts only while a document is
-    // shown and no gesture is in progress, and closes the menu.
+    // shown, no gesture is in progress and no image is being cropped, and closes the menu.
     bool picking() const { return m_picking; }
     void startPicking();
     // True when the board was picking.
@@ -126,7 +126,7 @@ private:
     void updateCursor(QPointF point);
     // Crop mode's pointer (board_cropping.cpp): true when crop mode took the event.
     bool cropPress(const QMouseEvent& event);
-    bool cropMove(QPointF point);
+    bool cropMove(QPointF point, Qt::MouseButtons held);
     bool cropRelease();
     void cropCursor(QPointF point);
     // Ends crop mode keeping the crop (one history step when it changed), or leaving it.
