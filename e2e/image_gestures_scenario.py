@@ -104,7 +104,24 @@ def crop_left_edge(s, item):
     item["centre"] = (item["centre"][0] + shift[0], item["centre"][1] + shift[1])
 
 
-STEPS = [turn_by_handle, crop_left_edge]
+def key_step(keys, **changes):
+    """A step of keys on the board; `changes` maps a field of the item to a function of its value
+    (a mirror, for instance, is key_step("h", flipX=lambda f: not f, rotation=lambda r: (360 - r) %
+    360))."""
+    def step(s, item):
+        s.key(keys)
+        for field, change in changes.items():
+            item[field] = change(item[field])
+    step.__name__ = f"key-{keys}"
+    return step
+
+
+STEPS = [
+    turn_by_handle,
+    crop_left_edge,
+    # Nothing selected, so that no outline shows: the opened project selects nothing either.
+    key_step("Escape"),
+]
 
 
 def board_pixels(shot, rect):
@@ -156,8 +173,6 @@ def turn_and_crop(s):
     for step in STEPS:
         step(s, item)
         s.screenshot(step.__name__.replace("_", "-"))
-    # Nothing selected, so that no outline shows: the opened project selects nothing either.
-    s.key("Escape")
     s.move(s.status_bar_point())
     before = settled_board(s, "edited")
 

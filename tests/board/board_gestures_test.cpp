@@ -3,6 +3,7 @@
 #include "model/item_box.h"
 #include "ui/board/board_view.h"
 #include "ui/board/palette.h"
+#include "workspace/commands.h"
 
 #include <QKeyEvent>
 #include <QTest>
@@ -148,6 +149,15 @@ TEST_F(Gestures, ATurnedItemIsPressedMovedAndResizedInItsOwnFrame)
     EXPECT_NEAR(itemCorners(resized)[0].x(), nw.x(), 1e-6);
     EXPECT_NEAR(itemCorners(resized)[0].y(), nw.y(), 1e-6);
     EXPECT_EQ(doc->undoCount(), 2);
+
+    // Zoom to image fits the turned shape's bounds, every corner on the board.
+    view.run(Command::ZoomToSelection);
+    const View fitted = doc->view();
+    for (const QPointF& corner : itemCorners(resized)) {
+        const QPointF onScreen = corner * fitted.zoom + QPointF(fitted.x, fitted.y);
+        EXPECT_TRUE(QRectF(view.rect()).adjusted(39, 39, -39, -39).contains(onScreen))
+            << onScreen.x() << ", " << onScreen.y();
+    }
 }
 
 TEST_F(Gestures, TheHandlesOfATurnedItemAreDrawnOnItsCorners)
