@@ -140,12 +140,10 @@ bool BoardView::cropMove(QPointF point, Qt::MouseButtons held)
     return true;
 }
 
-bool BoardView::cropRelease()
+void BoardView::cropRelease()
 {
-    if (!m_crop)
-        return false;
-    m_crop->drag.reset();
-    return true;
+    if (m_crop)
+        m_crop->drag.reset();
 }
 
 void BoardView::cropCursor(QPointF point)

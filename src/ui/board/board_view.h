@@ -124,10 +124,11 @@ private:
     // The cursor over a turn handle, drawn once.
     static const QCursor& turnCursor();
     void updateCursor(QPointF point);
-    // Crop mode's pointer (board_cropping.cpp): true when crop mode took the event.
+    // Crop mode's pointer (board_cropping.cpp): true when crop mode took the event. A release
+    // ends a drag of the frame's edges.
     bool cropPress(const QMouseEvent& event);
     bool cropMove(QPointF point, Qt::MouseButtons held);
-    bool cropRelease();
+    void cropRelease();
     void cropCursor(QPointF point);
     // Ends crop mode keeping the crop (one history step when it changed), or leaving it.
     void keepCrop();
