@@ -22,16 +22,21 @@ QCursor makeTurnCursor()
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(5, 5, 14, 14);
+    // Most of a circle, clockwise from the lower left over the top to the right (arc angles turn
+    // counter-clockwise from three o'clock).
+    const QRectF circle(3, 5, 14, 14);
+    constexpr double FROM = 220;
+    constexpr double SWEEP = -220;
     QPainterPath arc;
-    arc.arcMoveTo(circle, 110);
-    arc.arcTo(circle, 110, 250);
-    const QPointF end = arc.currentPosition();
-    // The head points along the arc's end, clockwise.
+    arc.arcMoveTo(circle, FROM);
+    arc.arcTo(circle, FROM, SWEEP);
+    // The head points on along the circle, clockwise, at the arc's end.
+    const double last = (FROM + SWEEP) * M_PI / 180;
+    const QPointF end = circle.center() + QPointF(std::cos(last), -std::sin(last)) * 7;
+    const QTransform along = QTransform::fromTranslate(end.x(), end.y())
+                                 .rotate(std::atan2(std::cos(last), std::sin(last)) * 180 / M_PI);
     QPainterPath head;
-    head.moveTo(end + QPointF(-5, -3));
-    head.lineTo(end + QPointF(4, -3));
-    head.lineTo(end + QPointF(0, 5));
+    head.addPolygon(along.map(QPolygonF({QPointF(5, 0), QPointF(-2, -4.5), QPointF(-2, 4.5)})));
     head.closeSubpath();
     for (const auto& [colour, width] :
          {std::pair(QColor(0, 0, 0), 4.0), std::pair(QColor(255, 255, 255), 2.0)}) {
