@@ -211,6 +211,16 @@ TEST_F(Gestures, CropModeMovesTheFrameOverTheImageAndEnterKeepsIt)
     EXPECT_EQ(doc->items()[0], whole);
     EXPECT_EQ(doc->undoCount(), 0);
     EXPECT_EQ(doc->selection(), Selection({"p"})) << "Escape only left crop mode";
+
+    // A drag whose release went elsewhere ends at the first move without the button.
+    view.startCrop();
+    mouse(QEvent::MouseButtonPress, {100, 150});
+    mouse(QEvent::MouseMove, {120, 150});
+    const Item dragged = view.crop()->shown;
+    EXPECT_NE(dragged, whole);
+    mouse(QEvent::MouseMove, {140, 150}, Qt::NoButton);
+    mouse(QEvent::MouseMove, {160, 150}, Qt::NoButton);
+    EXPECT_EQ(view.crop()->shown, dragged);
 }
 
 TEST_F(Gestures, CropModeOnATurnedMirroredImageAndAClickOutsideKeepsIt)

@@ -32,7 +32,8 @@ QCursor makeTurnCursor()
     arc.arcTo(circle, FROM, SWEEP);
     // The head points on along the circle, clockwise, at the arc's end.
     const double last = (FROM + SWEEP) * M_PI / 180;
-    const QPointF end = circle.center() + QPointF(std::cos(last), -std::sin(last)) * 7;
+    const QPointF end =
+        circle.center() + QPointF(std::cos(last), -std::sin(last)) * (circle.width() / 2);
     const QTransform along = QTransform::fromTranslate(end.x(), end.y())
                                  .rotate(std::atan2(std::cos(last), std::sin(last)) * 180 / M_PI);
     QPainterPath head;
