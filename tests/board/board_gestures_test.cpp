@@ -266,8 +266,15 @@ TEST_F(Gestures, CropModeStartsOnlyOnOneImageAndEndsWhenItChanges)
     EXPECT_FALSE(view.crop()) << "an image of unknown size";
     doubleClick({150, 325});
     EXPECT_FALSE(view.crop());
+    // A shown part so thin that the whole image would reach beyond the finite numbers.
+    Item sliver{"sliver", image.id(), 100, 400, 100, 50};
+    sliver.cropW = 1e-308;
+    setItems({sliver}, {"sliver"});
+    view.startCrop();
+    EXPECT_FALSE(view.crop());
 
-    doc->select({"q"});
+    setItems({Item{"p", image.id(), 100, 100, 200, 100}, Item{"q", image.id(), 400, 100, 200, 100}},
+             {"q"});
     view.startCrop();
     ASSERT_TRUE(view.crop());
     EXPECT_EQ(view.crop()->original.id, "q");

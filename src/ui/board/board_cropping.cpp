@@ -27,12 +27,15 @@ void BoardView::startCrop()
     if (item == items.cend())
         return;
     const auto asset = m_doc->assets().constFind(item->assetId);
-    // An image whose size is not known has nothing to crop against.
-    if (asset == m_doc->assets().constEnd() || !(asset->width() > 0) || !(asset->height() > 0) ||
-        !isFinite(screenRect(*item, m_doc->view())))
+    // An image whose size is not known has nothing to crop against, and one that would lie
+    // beyond the finite numbers on screen cannot be shown whole.
+    if (asset == m_doc->assets().constEnd() || !(asset->width() > 0) || !(asset->height() > 0))
+        return;
+    const QSizeF natural(asset->width(), asset->height());
+    if (!isFinite(cropImageOnScreen(*item, natural, m_doc->view()).boundingRect()))
         return;
     closeMenu();
-    m_crop = CropMode{*item, *item, QSizeF(asset->width(), asset->height()), std::nullopt};
+    m_crop = CropMode{*item, *item, natural, std::nullopt};
     update();
     cropCursor(mapFromGlobal(QCursor::pos()));
 }
