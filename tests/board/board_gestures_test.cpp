@@ -223,6 +223,32 @@ TEST_F(Gestures, CropModeMovesTheFrameOverTheImageAndEnterKeepsIt)
     EXPECT_EQ(view.crop()->shown, dragged);
 }
 
+TEST_F(Gestures, CropModeShowsTheWholeImageWithItsOutsideDimmed)
+{
+    const QColor red(255, 0, 0);
+    const Asset solid = makeAsset({solidPng(red, QSize(20, 10)), "image/png"}, 200, 100);
+    doc->addAsset(solid);
+    Item turned{"p", solid.id(), 100, 100, 200, 100};
+    turned.rotation = 90; // on the board from (150, 50) to (250, 250)
+    setItems({turned}, {"p"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grab().pixelColor(200, 150) == red; }, 5000));
+    view.startCrop();
+    // The frame's own right edge, at the bottom on the board, 100 units in.
+    drag({200, 250}, {{200, 150}});
+    ASSERT_TRUE(view.crop());
+    const QImage shown = grab();
+    const QColor dim = Palette::instance().color(PaletteRole::Overlay);
+    const auto dimmed = [&](int channel) { return int(std::lround(channel * (1 - dim.alphaF()))); };
+    EXPECT_EQ(shown.pixelColor(200, 100), red) << "inside the frame";
+    const QColor outside = shown.pixelColor(200, 200);
+    EXPECT_NEAR(outside.red(), dimmed(255), 2) << "the image beyond the frame, dimmed";
+    EXPECT_NEAR(outside.green(), 0, 2);
+    EXPECT_EQ(shown.pixelColor(120, 200), Palette::instance().color(PaletteRole::Board))
+        << "beyond the turned image: the board";
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grab().pixelColor(200, 200) == red; }, 5000));
+}
+
 TEST_F(Gestures, CropModeOnATurnedMirroredImageAndAClickOutsideKeepsIt)
 {
     const Asset image = photo();
