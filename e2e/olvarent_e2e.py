@@ -51,6 +51,7 @@ from accessibility_scenario import SCENARIOS as ACCESSIBILITY_SCENARIOS
 from also_open_scenario import SCENARIOS as ALSO_OPEN_SCENARIOS
 from animation_scenario import SCENARIOS as ANIMATION_SCENARIOS
 from changed_file_scenario import SCENARIOS as CHANGED_FILE_SCENARIOS
+from image_gestures_scenario import SCENARIOS as IMAGE_GESTURES_SCENARIOS
 from recovery_scenarios import SCENARIOS as RECOVERY_SCENARIOS
 from wayland_scenario import SCENARIOS as WAYLAND_SCENARIOS
 from window_scenarios import SCENARIOS as WINDOW_SCENARIOS
@@ -424,6 +425,7 @@ SCENARIOS = {
     **WAYLAND_SCENARIOS,
     **CHANGED_FILE_SCENARIOS,
     **ALSO_OPEN_SCENARIOS,
+    **IMAGE_GESTURES_SCENARIOS,
 }
 
 

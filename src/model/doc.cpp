@@ -93,7 +93,12 @@ void Doc::addAsset(const Asset& asset)
 
 void Doc::checkpoint()
 {
-    m_undoStack.push(m_items);
+    checkpoint(m_items);
+}
+
+void Doc::checkpoint(const ItemList& before)
+{
+    m_undoStack.push(before);
     while (m_undoStack.count() > HISTORY_LIMIT)
         m_undoStack.dropOldest();
     m_redoStack.clear();

@@ -66,6 +66,9 @@ public:
 
     // History.
     void checkpoint();
+    // The history step of a change already shown (a gesture that previews before it commits):
+    // `before` is the list as it was, the current items stay.
+    void checkpoint(const ItemList& before);
     void edit(const std::function<ItemList(const ItemList&)>& change);
     void undo();
     void redo();

@@ -114,6 +114,71 @@ TEST(BoardGeometry, HandlesStraddleCornersAndUpperItemsCoverThem)
     EXPECT_EQ(hitTest(items, view, QString(), {95, 95}).index, -1) << "no handles, no hit";
 }
 
+TEST(BoardGeometry, ATurnedItemIsHitInItsShapeWithHandlesOnItsCorners)
+{
+    Item turned{"top", "a", 100, 100, 200, 100};
+    turned.rotation = 90;
+    const ItemList items = {{"low", "a", 0, 0, 400, 400}, turned};
+    const View view{10, 20, 2};
+    const QTransform frame = screenFrame(turned, view);
+    const auto screen = [&](QPointF local) { return frame.map(local * view.zoom); };
+    const struct
+    {
+        const char* name;
+        QPointF point; // in the item's own frame, world units
+        qsizetype index;
+        std::optional<Corner> corner;
+        bool turn;
+    } cases[] = {
+        {"inside", {20, 10}, 1, std::nullopt, false},
+        {"its own north-west corner", {0, 0}, 1, Corner::NW, false},
+        {"its own south-east corner", {200, 100}, 1, Corner::SE, false},
+        {"beyond the north-east handle", {205, -5}, 1, Corner::NE, true},
+        {"beyond the south-west handle, on the side", {-6, 104}, 1, Corner::SW, true},
+        {"past the turn handle", {220, -20}, 0, std::nullopt, false},
+        {"off its side, away from the corners", {100, -10}, 0, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        const Hit hit = hitTest(items, view, "top", screen(c.point));
+        EXPECT_EQ(hit.index, c.index) << c.name;
+        EXPECT_EQ(hit.corner, c.corner) << c.name;
+        EXPECT_EQ(hit.turn, c.turn) << c.name;
+    }
+    EXPECT_EQ(hitTest(items, view, QString(), screen({205, -5})).index, 0) << "no handles";
+
+    // At 30 degrees the corners of its bounds lie outside it: a press there reaches below.
+    turned.rotation = 30;
+    const QRectF bounds = screenRect(turned, view);
+    const ItemList thirty = {items[0], turned};
+    EXPECT_EQ(hitTest(thirty, view, QString(), bounds.topLeft() + QPointF(4, 4)).index, 0);
+    EXPECT_EQ(hitTest(thirty, view, QString(), bounds.center()).index, 1);
+
+    // An upright item's turn handles lie beyond its resize handles, outside it.
+    const ItemList upright = {{"a", "a", 100, 100, 50, 40}};
+    EXPECT_EQ(hitTest(upright, View{}, "a", {95, 95}).turn, false);
+    EXPECT_EQ(hitTest(upright, View{}, "a", {90, 90}).turn, true);
+    EXPECT_EQ(hitTest(upright, View{}, "a", {160, 145}).corner, Corner::SE);
+    EXPECT_EQ(hitTest(upright, View{}, "a", {83, 83}).index, -1);
+}
+
+TEST(BoardGeometry, ResizeCursorsFollowTheTurn)
+{
+    const struct
+    {
+        Corner corner;
+        double rotation;
+        Slant slant;
+    } cases[] = {
+        {Corner::NW, 0, Slant::Falling},     {Corner::SE, 0, Slant::Falling},
+        {Corner::NE, 0, Slant::Rising},      {Corner::SW, 0, Slant::Rising},
+        {Corner::NW, 90, Slant::Rising},     {Corner::NW, 45, Slant::Vertical},
+        {Corner::NE, 45, Slant::Horizontal}, {Corner::NW, 350, Slant::Falling},
+        {Corner::NW, 200, Slant::Falling},   {Corner::NE, 225, Slant::Horizontal},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cornerSlant(c.corner, c.rotation), c.slant) << c.rotation;
+}
+
 TEST(BoardMenu, OpensClampedByItsAssumedSize)
 {
     const Viewport board{800, 600};

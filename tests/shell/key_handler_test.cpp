@@ -48,6 +48,9 @@ struct KeyHandlerTest : ::testing::Test
     int aboutOpened = 0;
     QList<Doc*> renames;
     bool picking = false;
+    // The board's first say: keys it was asked about, and whether it takes them.
+    QList<int> boardAsked;
+    bool boardTakes = false;
     KeyHandler handler{
         window, workspace,
         ShellActions{[this] { return aboutOpen; },
@@ -56,7 +59,11 @@ struct KeyHandlerTest : ::testing::Test
                          ++aboutOpened;
                      },
                      [this] { aboutOpen = false; }, [this](Doc* d) { renames.append(d); },
-                     [this] { picking = true; }, [this] { return std::exchange(picking, false); }}};
+                     [this] { picking = true; }, [this] { return std::exchange(picking, false); },
+                     [this](const QKeyEvent& event) {
+                         boardAsked.append(event.key());
+                         return boardTakes;
+                     }}};
 
     KeyHandlerTest()
     {
@@ -461,4 +468,29 @@ TEST_F(KeyHandlerTest, IPicksAColourAndEscapeOnlyLeavesPicking)
     press(Qt::Key_Escape);
     EXPECT_TRUE(picking);
     EXPECT_EQ(doc->selection(), Selection({u"a"_s}));
+}
+
+TEST_F(KeyHandlerTest, TheBoardHasTheFirstSayOutsideTextFields)
+{
+    boardTakes = true;
+    press(Qt::Key_Delete);
+    press(Qt::Key_Escape);
+    press(Qt::Key_Right);
+    EXPECT_EQ(boardAsked, QList<int>({Qt::Key_Delete, Qt::Key_Escape, Qt::Key_Right}));
+    EXPECT_EQ(doc->items().size(), 2) << "a key the board took is no command";
+    EXPECT_EQ(doc->selection(), Selection({u"a"_s}));
+    EXPECT_EQ(first(), QPointF(0, 0));
+
+    boardAsked.clear();
+    field->setFocus();
+    press(Qt::Key_Escape);
+    press(Qt::Key_X);
+    EXPECT_TRUE(boardAsked.isEmpty()) << "the text field's keys are its own";
+    EXPECT_EQ(field->text(), u"x"_s);
+
+    plain->setFocus();
+    boardTakes = false;
+    press(Qt::Key_Delete);
+    EXPECT_EQ(boardAsked, QList<int>({Qt::Key_Delete}));
+    EXPECT_EQ(doc->items().size(), 1) << "a key the board leaves is a command as before";
 }

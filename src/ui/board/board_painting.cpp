@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -58,6 +59,33 @@ private:
     Animations& m_animations;
     QSet<qint64> m_frames;
 };
+
+// The outline and handles of a turned item, turned with it: the same 2 px line 1 px outside its
+// box and the same squares over its corners as an upright item has.
+void paintTurnedMarks(QPainter& on, const Item& item, const View& view, bool selected, bool handles,
+                      const QRectF& visible, const QColor& accent)
+{
+    const QTransform frame = screenFrame(item, view);
+    const QRectF box = frameOnScreen(item, view);
+    on.save();
+    on.setRenderHint(QPainter::Antialiasing);
+    on.setTransform(frame, true);
+    if (selected) {
+        on.setPen(QPen(accent, 2));
+        on.setBrush(Qt::NoBrush);
+        on.drawRect(box.adjusted(-2, -2, 2, 2));
+    }
+    if (handles) {
+        on.setPen(QPen(accent, 1.5));
+        on.setBrush(Qt::white);
+        for (const Corner corner : CORNERS) {
+            const QRectF square = handleRect(box, corner);
+            if (frame.mapRect(square).intersects(visible))
+                on.drawRoundedRect(square.adjusted(0.75, 0.75, -0.75, -0.75), 2, 2);
+        }
+    }
+    on.restore();
+}
 
 struct Segment
 {
@@ -133,6 +161,8 @@ void BoardView::paintEvent(QPaintEvent* event)
             continue;
         paintGrid(painter, area);
         paintItems(painter, area);
+        if (m_crop)
+            paintCrop(painter);
     }
     painter.setClipping(false);
     if (!m_sampling) {
@@ -199,8 +229,18 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
     const QString handles = handlesFor();
     const Selection& selection = m_doc->selection();
     const QColor accent = Palette::instance().color(PaletteRole::Accent);
+    const QString cropped = m_crop ? m_crop->original.id : QString();
+    const View& view = m_doc->view();
     const ItemMarks marks = [&](QPainter& on, const Item& item, const QRectF& box,
                                 const QRectF& shown, const QRectF& visible) {
+        // Crop mode draws its own frame and handles.
+        if (item.id == cropped)
+            return;
+        if (item.rotation != 0) {
+            paintTurnedMarks(on, item, view, selection.contains(item.id), item.id == handles,
+                             visible, accent);
+            return;
+        }
         if (selection.contains(item.id)) {
             on.save();
             on.setRenderHint(QPainter::Antialiasing);
@@ -228,9 +268,20 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
     // A paint of the whole board while the index is not made for its items goes over every item
     // as it is: that costs less than making the index, which waits for a paint of a part.
     const bool everyItem = area == rect() && !m_indexedItems.isSharedWith(m_doc->items());
-    const std::vector<qsizetype> near =
-        everyItem ? std::vector<qsizetype>() : itemsNear(QRectF(area));
-    const ItemScene scene{.items = m_doc->items(),
+    std::vector<qsizetype> near = everyItem ? std::vector<qsizetype>() : itemsNear(QRectF(area));
+    // In crop mode the cropped item is drawn as the crop is now, wherever that reaches.
+    ItemList items = m_doc->items();
+    if (m_crop) {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i].id != cropped)
+                continue;
+            items[i] = m_crop->shown;
+            const auto at = std::lower_bound(near.begin(), near.end(), i);
+            if (!everyItem && (at == near.end() || *at != i))
+                near.insert(at, i);
+        }
+    }
+    const ItemScene scene{.items = items,
                           .assets = m_doc->assets(),
                           .view = m_doc->view(),
                           .board = rect(),

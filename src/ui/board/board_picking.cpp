@@ -9,7 +9,7 @@
 
 void BoardView::startPicking()
 {
-    if (m_picking || !m_doc || m_drag)
+    if (m_picking || !m_doc || m_drag || m_crop)
         return;
     closeMenu();
     m_picking = true;

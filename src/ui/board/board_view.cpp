@@ -81,6 +81,11 @@ BoardView::BoardView(Workspace& workspace, ImageCache& cache, QWidget* parent)
 
 void BoardView::setDoc(Doc* doc)
 {
+    // A turn shown on one project is not carried to another, nor is a crop.
+    if (doc != m_doc) {
+        cancelTurn();
+        leaveCrop();
+    }
     if (m_doc)
         disconnect(m_doc, nullptr, this, nullptr);
     m_doc = doc;
@@ -95,6 +100,12 @@ void BoardView::setDoc(Doc* doc)
         connect(m_doc, &Doc::itemsChanged, this, [this](const ItemList& items) {
             showItems(items);
             updateSummary();
+            // The image being cropped was changed or removed by something else: its crop no
+            // longer fits it.
+            if (m_crop && std::none_of(items.cbegin(), items.cend(), [this](const Item& item) {
+                    return item == m_crop->original;
+                }))
+                leaveCrop();
         });
         connect(m_doc, &Doc::selectionChanged, this, [this] {
             update();
@@ -293,10 +304,18 @@ void BoardView::mousePressEvent(QMouseEvent* event)
         closeMenu();
         return;
     }
+    if (cropPress(*event))
+        return;
     const ItemList& items = m_doc->items();
     const Hit hit = hitTest(items, m_doc->view(), handlesFor(), point);
+    if (event->button() == Qt::LeftButton && hit.corner && hit.turn) {
+        m_drag =
+            Drag{point, QPointF(), std::nullopt, ItemTurn(items[hit.index], m_doc->toWorld(point))};
+        return;
+    }
     if (event->button() == Qt::LeftButton && hit.corner) {
-        m_drag = Drag{point, QPointF(), ItemGesture::resize(items[hit.index], *hit.corner)};
+        m_drag = Drag{point, QPointF(), ItemGesture::resize(items[hit.index], *hit.corner),
+                      std::nullopt};
         return;
     }
     if (event->button() == Qt::LeftButton && hit.index >= 0) {
@@ -313,7 +332,8 @@ void BoardView::backgroundPress(const QMouseEvent& event)
         return;
     if (event.button() == Qt::LeftButton && !togglesSelection(event.modifiers()))
         m_doc->select({});
-    m_drag = Drag{event.position(), QPointF(m_doc->view().x, m_doc->view().y), std::nullopt};
+    m_drag = Drag{event.position(), QPointF(m_doc->view().x, m_doc->view().y), std::nullopt,
+                  std::nullopt};
     setCursor(Qt::ClosedHandCursor);
 }
 
@@ -323,7 +343,7 @@ void BoardView::itemPress(const QMouseEvent& event, const Item& item)
     std::optional<ItemGesture> gesture =
         ItemGesture::pressItem(*m_doc, item.id, togglesSelection(event.modifiers()));
     if (gesture)
-        m_drag = Drag{event.position(), QPointF(), std::move(gesture)};
+        m_drag = Drag{event.position(), QPointF(), std::move(gesture), std::nullopt};
 }
 
 void BoardView::mouseMoveEvent(QMouseEvent* event)
@@ -335,6 +355,9 @@ void BoardView::mouseMoveEvent(QMouseEvent* event)
         showLoupe(point);
         return;
     }
+    // In crop mode only a pan of the middle button is a drag of the board.
+    if (m_doc && !m_drag && cropMove(point, event->buttons()))
+        return;
     if (!m_drag || !m_doc) {
         if (m_menu) {
             const qsizetype hovered = m_menu->entryAt(point);
@@ -347,6 +370,10 @@ void BoardView::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     Drag& drag = *m_drag;
+    if (drag.turn) {
+        turnMove(*event);
+        return;
+    }
     const QPointF delta = point - drag.start;
     if (!drag.items) {
         m_doc->setView({drag.viewAtStart.x() + delta.x(), drag.viewAtStart.y() + delta.y(),
@@ -371,6 +398,7 @@ void BoardView::mouseReleaseEvent(QMouseEvent* event)
             run(entries[entry].action);
         return;
     }
+    cropRelease();
     endGesture(event->modifiers());
     if (!rect().contains(event->position().toPoint()))
         m_workspace.setPointer(std::nullopt);
@@ -385,6 +413,8 @@ void BoardView::endGesture(Qt::KeyboardModifiers modifiers)
     m_drag.reset();
     if (m_doc && drag.items)
         drag.items->finish(*m_doc, togglesSelection(modifiers));
+    if (m_doc && drag.turn)
+        drag.turn->finish(*m_doc);
 }
 
 void BoardView::wheelEvent(QWheelEvent* event)
@@ -410,9 +440,12 @@ void BoardView::wheelEvent(QWheelEvent* event)
 void BoardView::contextMenuEvent(QContextMenuEvent* event)
 {
     const QPointF point = event->pos();
-    if (!m_doc || m_picking || (m_menu && m_menu->panelRect().contains(point)))
+    if (!m_doc || m_picking || m_crop || (m_menu && m_menu->panelRect().contains(point)))
         return;
-    const Hit hit = hitTest(m_doc->items(), m_doc->view(), handlesFor(), point);
+    Hit hit = hitTest(m_doc->items(), m_doc->view(), handlesFor(), point);
+    // A turn handle lies outside its item: the menu is that of whatever is below it.
+    if (hit.turn)
+        hit = hitTest(m_doc->items(), m_doc->view(), QString(), point);
     const bool onItem = hit.index >= 0;
     if (onItem) {
         const QString id = m_doc->items()[hit.index].id;
@@ -470,6 +503,10 @@ bool BoardView::event(QEvent* event)
     // A hidden or minimised window shows nothing: its animations stop until it paints again.
     if (event->type() == QEvent::Hide)
         m_animations.stop();
+    // The window gave the pointer to another one (a dialog, another program): a turn under way
+    // leaves its item as it was.
+    if (event->type() == QEvent::Hide || event->type() == QEvent::WindowDeactivate)
+        cancelTurn();
     if (event->type() != QEvent::ToolTip)
         return QWidget::event(event);
     // Only a menu entry that cannot be chosen has a tip: why not. It goes when the pointer leaves
@@ -517,10 +554,17 @@ void BoardView::updateCursor(QPointF point)
     }
     if (m_drag)
         return;
+    if (m_crop) {
+        cropCursor(point);
+        return;
+    }
     const Hit hit = m_doc ? hitTest(m_doc->items(), m_doc->view(), handlesFor(), point) : Hit{};
-    if (hit.corner) {
-        const bool falling = *hit.corner == Corner::NW || *hit.corner == Corner::SE;
-        setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+    if (hit.corner && hit.turn) {
+        setCursor(turnCursor());
+    } else if (hit.corner) {
+        static constexpr Qt::CursorShape SHAPES[] = {Qt::SizeFDiagCursor, Qt::SizeBDiagCursor,
+                                                     Qt::SizeHorCursor, Qt::SizeVerCursor};
+        setCursor(SHAPES[int(cornerSlant(*hit.corner, m_doc->items()[hit.index].rotation))]);
     } else {
         setCursor(hit.index >= 0 ? Qt::SizeAllCursor : Qt::OpenHandCursor);
     }

@@ -1,6 +1,6 @@
 // The board of the active project: draws its dot grid, items, selection, handles, the empty-board
-// hint and the context menu, turns pointer, wheel and drop events into edits of the document, and
-// picks colours off what it shows.
+// hint and the context menu, turns pointer, wheel and drop events into edits of the document, crops
+// one image at a time (crop_mode.h) and picks colours off what it shows.
 // To assistive technology it is a graphic whose description sums up the board, announced as it
 // changes (board_accessibility.h). One widget made by the shell and given each active document in
 // turn; UI thread.
@@ -9,10 +9,12 @@
 #include "model/doc.h"
 #include "model/item_gesture.h"
 #include "model/item_index.h"
+#include "model/item_turn.h"
 #include "ui/board/animations.h"
 #include "ui/board/board_geometry.h"
 #include "ui/board/board_menu.h"
 #include "ui/board/colour_loupe.h"
+#include "ui/board/crop_mode.h"
 #include "ui/board/item_shadows.h"
 #include "ui/board/scaled_images.h"
 
@@ -24,6 +26,7 @@
 #include <vector>
 
 class ImageCache;
+class QKeyEvent;
 class Workspace;
 
 // The pointer gesture in progress: a pan of the view, or a gesture on the items.
@@ -31,7 +34,8 @@ struct Drag
 {
     QPointF start;                    // pointer at the press, board pixels
     QPointF viewAtStart;              // pan: the view's x and y at the press
-    std::optional<ItemGesture> items; // move or resize; none for a pan
+    std::optional<ItemGesture> items; // move or resize; none for a pan or a turn
+    std::optional<ItemTurn> turn;     // a turn handle's drag
 };
 
 class BoardView final : public QWidget
@@ -64,12 +68,25 @@ public:
     // Colour picking (board_picking.cpp). While it is on, the pointer is a cross with the loupe
     // beside it; a primary click puts the code of the colour under it on the clipboard and ends
     // it, and no press selects, moves, pans or opens the menu. It starts only while a document is
-    // shown and no gesture is in progress, and closes the menu.
+    // shown, no gesture is in progress and no image is being cropped, and closes the menu.
     bool picking() const { return m_picking; }
     void startPicking();
     // True when the board was picking.
     bool stopPicking();
     const ColourLoupe& loupe() const { return *m_loupe; }
+
+    // Crop mode (board_cropping.cpp) on the one selected image: the whole image shows with the
+    // part outside its frame dimmed, and dragging the frame's edges and corners moves the crop over
+    // the image. Enter or a click outside the image keeps the crop as one history step; Escape
+    // leaves the item as it was. It starts only while one image is selected, its size is known and
+    // no gesture is in progress.
+    void startCrop();
+    const std::optional<CropMode>& crop() const { return m_crop; }
+
+    // A key the board takes before the window's commands see it: Escape during a turn leaves the
+    // item as it was; in crop mode Enter keeps the crop, Escape leaves it and every other key does
+    // nothing. False for a key the board leaves to the commands.
+    bool takeKey(const QKeyEvent& event);
 
 protected:
     bool event(QEvent* event) override;
@@ -78,6 +95,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -100,7 +118,24 @@ private:
     void backgroundPress(const QMouseEvent& event);
     void itemPress(const QMouseEvent& event, const Item& item);
     void endGesture(Qt::KeyboardModifiers modifiers);
+    // Ends a turn handle's drag with the item as it was at the press (board_turning.cpp).
+    void cancelTurn();
+    void turnMove(const QMouseEvent& event);
+    // The cursor over a turn handle, drawn once.
+    static const QCursor& turnCursor();
     void updateCursor(QPointF point);
+    // Crop mode's pointer (board_cropping.cpp): true when crop mode took the event. A release
+    // ends a drag of the frame's edges.
+    bool cropPress(const QMouseEvent& event);
+    bool cropMove(QPointF point, Qt::MouseButtons held);
+    void cropRelease();
+    void cropCursor(QPointF point);
+    // Ends crop mode keeping the crop (one history step when it changed), or leaving it.
+    void keepCrop();
+    void leaveCrop();
+    // Draws crop mode's whole image with the part outside the frame dimmed, then the frame and
+    // its handles, over everything else on the board.
+    void paintCrop(QPainter& painter);
     // Shows the document's new view: a pan by whole pixels at the same zoom moves what is on screen
     // and paints only what comes into view; anything else repaints the board.
     void showView();
@@ -160,4 +195,5 @@ private:
     bool m_resamplePending = false;
     // The pointer while picking; none while it is off the board.
     std::optional<QPointF> m_pickPoint;
+    std::optional<CropMode> m_crop;
 };

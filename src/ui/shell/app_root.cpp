@@ -48,6 +48,7 @@ AppRoot::AppRoot(Workspace& workspace, HostBridge& bridge, Theme& theme, ImageCa
     actions.startRename = [this](Doc* doc) { m_tabBar->startRename(doc); };
     actions.startPicking = [this] { m_board->startPicking(); };
     actions.stopPicking = [this] { return m_board->stopPicking(); };
+    actions.boardKey = [this](const QKeyEvent& event) { return m_board->takeKey(event); };
     new KeyHandler(*this, m_workspace, std::move(actions), this);
 }
 

@@ -178,6 +178,8 @@ bool KeyHandler::onKey(QWidget* target, const QKeyEvent& event)
             m_actions.closeAbout();
         return value != u"Tab"_s;
     }
+    if (!isTextInput(target) && m_actions.boardKey && m_actions.boardKey(event))
+        return true;
     const std::optional<Command> command = commandForKey(keyPress(event));
     if (!command)
         return false;

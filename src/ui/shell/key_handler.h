@@ -26,6 +26,9 @@ struct ShellActions
     // Escape while picking only leaves it.
     std::function<void()> startPicking;
     std::function<bool()> stopPicking;
+    // The board's first say on a key outside text fields (a turn under way, crop mode): true when
+    // the board took it.
+    std::function<bool(const QKeyEvent&)> boardKey;
 };
 
 // The key's value: the character it produces under the current layout and Shift, lower-cased,
