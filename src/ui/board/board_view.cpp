@@ -422,7 +422,8 @@ void BoardView::contextMenuEvent(QContextMenuEvent* event)
     m_menu = BoardMenu::openAt(point, m_workspace.viewport(), onItem, !m_doc->items().isEmpty(),
                                m_workspace.bridge().windowModes(),
                                showsAnimation() ? std::optional(m_workspace.animationPaused())
-                                                : std::nullopt);
+                                                : std::nullopt,
+                               onItem && m_doc->selectedAllGrey());
     m_hoveredEntry = m_menu->entryAt(point);
     update();
 }

@@ -26,6 +26,13 @@ struct ShellActions
     // Escape while picking only leaves it.
     std::function<void()> startPicking;
     std::function<bool()> stopPicking;
+    // The keyboard help over the board: whether it is open, opening it and closing it. While it
+    // is open Escape and "?" close it and no other key acts.
+    std::function<bool()> helpOpen = {};
+    std::function<void()> openHelp = {};
+    std::function<void()> closeHelp = {};
+    // The board's crop mode on the selected image.
+    std::function<void()> startCrop = {};
 };
 
 // The key's value: the character it produces under the current layout and Shift, lower-cased,
