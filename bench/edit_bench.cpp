@@ -51,7 +51,8 @@ int main(int argc, char** argv)
         std::printf("workload %s could not be opened\n", qPrintable(workload.name));
         return 1;
     }
-    const ShellActions shell{[] { return false; }, [] {}, [] {}, [](Doc*) {}};
+    ShellActions shell;
+    shell.aboutOpen = [] { return false; };
     KeyHandler keys(board.view, board.workspace, shell);
     Doc* doc = board.workspace.active();
     doc->fit({FRAME_SIZE.width(), FRAME_SIZE.height()});

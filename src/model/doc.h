@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 inline constexpr qsizetype HISTORY_LIMIT = 200;
 inline constexpr double MIN_ZOOM = 0.02;
@@ -134,6 +135,11 @@ private:
     // The same, but no step at all when no item changes; `change` gives none to leave an item as
     // it is.
     void changeEachSelected(const std::function<std::optional<Item>(const Item&)>& change);
+    // The same for the items at `positions` in the list, in increasing order.
+    void changeAt(const std::vector<qsizetype>& positions,
+                  const std::function<std::optional<Item>(const Item&)>& change);
+    // Where the selected items are in the list, in increasing order.
+    std::vector<qsizetype> selectedPositions() const;
     // One history step that puts the selected items after (or before) the others.
     void restackSelected(bool selectedOnTop);
 

@@ -120,24 +120,47 @@ void Doc::nudgeSelected(double dx, double dy)
     });
 }
 
+std::vector<qsizetype> Doc::selectedPositions() const
+{
+    std::vector<qsizetype> positions;
+    if (m_selection.isEmpty())
+        return positions;
+    const SelectionIndex& selected = selectionIndex();
+    positions.reserve(std::size_t(std::min(m_items.size(), m_selection.size())));
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (selected.contains(m_items.at(i).id))
+            positions.push_back(i);
+    }
+    return positions;
+}
+
 void Doc::changeEachSelected(const std::function<std::optional<Item>(const Item&)>& change)
 {
-    if (m_selection.isEmpty())
+    if (!m_selection.isEmpty())
+        changeAt(selectedPositions(), change);
+}
+
+void Doc::changeAt(const std::vector<qsizetype>& positions,
+                   const std::function<std::optional<Item>(const Item&)>& change)
+{
+    if (positions.empty())
         return;
-    const SelectionIndex& selected = selectionIndex();
     ItemList next;
     next.reserve(m_items.size());
     bool changed = false;
-    for (const Item& item : std::as_const(m_items)) {
-        std::optional<Item> edited;
-        if (selected.contains(item.id))
-            edited = change(item);
-        if (edited && !(*edited == item)) {
-            next.append(std::move(*edited));
-            changed = true;
-        } else {
-            next.append(item);
+    auto position = positions.cbegin();
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const Item& item = m_items.at(i);
+        if (position != positions.cend() && *position == i) {
+            ++position;
+            std::optional<Item> edited = change(item);
+            if (edited && !(*edited == item)) {
+                next.append(std::move(*edited));
+                changed = true;
+                continue;
+            }
         }
+        next.append(item);
     }
     if (changed)
         edit([&](const ItemList&) { return next; });
@@ -171,15 +194,13 @@ void Doc::turnSelected(double degrees)
 {
     if (m_selection.isEmpty() || !std::isfinite(degrees))
         return;
-    const SelectionIndex& selected = selectionIndex();
+    const std::vector<qsizetype> positions = selectedPositions();
     double left = std::numeric_limits<double>::infinity();
     double top = left;
     double right = -left;
     double bottom = -left;
-    for (const Item& item : std::as_const(m_items)) {
-        if (!selected.contains(item.id))
-            continue;
-        const QRectF box = itemBox(item).normalized();
+    for (const qsizetype i : positions) {
+        const QRectF box = itemBox(m_items.at(i)).normalized();
         left = std::min(left, box.left());
         top = std::min(top, box.top());
         right = std::max(right, box.right());
@@ -188,7 +209,7 @@ void Doc::turnSelected(double degrees)
     const QPointF pivot((left + right) / 2, (top + bottom) / 2);
     if (!std::isfinite(pivot.x()) || !std::isfinite(pivot.y()))
         return;
-    changeEachSelected([&](const Item& item) { return turnedAbout(item, pivot, degrees); });
+    changeAt(positions, [&](const Item& item) { return turnedAbout(item, pivot, degrees); });
 }
 
 void Doc::mirrorSelected(Mirror axis)

@@ -182,7 +182,7 @@ bool KeyHandler::onKey(QWidget* target, const QKeyEvent& event)
     }
     if (m_actions.helpOpen && m_actions.helpOpen()) {
         const QString value = keyValue(event);
-        if (value == u"Escape"_s || value == u"?"_s)
+        if ((value == u"Escape"_s || value == u"?"_s) && m_actions.closeHelp)
             m_actions.closeHelp();
         return value != u"Tab"_s;
     }

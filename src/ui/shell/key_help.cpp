@@ -174,8 +174,8 @@ QSizeF KeyHelp::contentSize() const
         height = std::max(height, column.height);
     }
     width += COLUMN_GAP * double(std::max<qsizetype>(0, m_columns.size() - 1));
-    const double title =
-        QFontMetricsF(helpFont(TITLE_SIZE, QFont::DemiBold)).horizontalAdvance(u"Keyboard shortcuts"_s);
+    const double title = QFontMetricsF(helpFont(TITLE_SIZE, QFont::DemiBold))
+                             .horizontalAdvance(u"Keyboard shortcuts"_s);
     return {std::max(width, title), height};
 }
 
