@@ -312,6 +312,11 @@ TEST_F(KeyHandlerTest, SwallowedKeysDoNotReachTheFocusedWidgetButOthersDo)
     press(Qt::Key_Delete);
     press(Qt::Key_Q);
     press(Qt::Key_Tab, Qt::AltModifier);
+    // The image keys with Ctrl stay swallowed; R alone turns.
+    press(Qt::Key_R, Qt::ControlModifier);
+    press(Qt::Key_H, Qt::ControlModifier);
+    press(Qt::Key_G, Qt::ControlModifier);
+    press(Qt::Key_R);
     EXPECT_EQ(recorder.keys, (QList<int>{Qt::Key_Q, Qt::Key_Tab}));
 }
 
