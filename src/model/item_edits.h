@@ -39,6 +39,6 @@ double opacityForPercent(int percent);
 // the grown box would leave the finite numbers.
 std::optional<Item> uncropped(const Item& item);
 
-// Upright, unmirrored, uncropped (as uncropped() does, the crop staying where the box cannot
-// grow), opaque and in colour; the box keeps its centre.
+// Uncropped as uncropped() does (the crop stays where the box cannot grow), then upright about
+// the box's centre, unmirrored, opaque and in colour.
 Item plainImage(const Item& item);

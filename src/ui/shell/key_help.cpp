@@ -15,6 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString TITLE = QStringLiteral("Keyboard shortcuts");
 constexpr int TITLE_SIZE = 16;
 constexpr int GROUP_SIZE = 12;
 constexpr int LABEL_SIZE = 13;
@@ -87,7 +88,7 @@ void drawKeyCap(QPainter& painter, const QRectF& box, const QString& key)
 KeyHelp::KeyHelp(QWidget& board, QWidget* parent) : QWidget(parent), m_board(board)
 {
     m_groups = groups();
-    setAccessibleName(u"Keyboard shortcuts"_s);
+    setAccessibleName(TITLE);
     setMouseTracking(true);
     connect(&Palette::instance(), &Palette::changed, this, qOverload<>(&QWidget::update));
     m_board.installEventFilter(this);
@@ -174,8 +175,8 @@ QSizeF KeyHelp::contentSize() const
         height = std::max(height, column.height);
     }
     width += COLUMN_GAP * double(std::max<qsizetype>(0, m_columns.size() - 1));
-    const double title = QFontMetricsF(helpFont(TITLE_SIZE, QFont::DemiBold))
-                             .horizontalAdvance(u"Keyboard shortcuts"_s);
+    const double title =
+        QFontMetricsF(helpFont(TITLE_SIZE, QFont::DemiBold)).horizontalAdvance(TITLE);
     return {std::max(width, title), height};
 }
 
@@ -209,7 +210,7 @@ void KeyHelp::paintEvent(QPaintEvent*)
     painter.setFont(helpFont(TITLE_SIZE, QFont::DemiBold));
     painter.setPen(colour(PaletteRole::Text));
     painter.drawText(QRectF(PADDING, PADDING, panel.width() / m_scale - 2 * PADDING, TITLE_BLOCK),
-                     Qt::AlignLeft | Qt::AlignTop, u"Keyboard shortcuts"_s);
+                     Qt::AlignLeft | Qt::AlignTop, TITLE);
 
     double left = PADDING;
     for (const Column& column : std::as_const(m_columns)) {
