@@ -206,7 +206,12 @@ void Doc::turnSelected(double degrees)
         right = std::max(right, box.right());
         bottom = std::max(bottom, box.bottom());
     }
-    const QPointF pivot((left + right) / 2, (top + bottom) / 2);
+    QPointF pivot((left + right) / 2, (top + bottom) / 2);
+    // One image turns about its own centre, as its box has it.
+    if (positions.size() == 1) {
+        const Item& item = m_items.at(positions.front());
+        pivot = QPointF(item.x + item.w / 2, item.y + item.h / 2);
+    }
     if (!std::isfinite(pivot.x()) || !std::isfinite(pivot.y()))
         return;
     changeAt(positions, [&](const Item& item) { return turnedAbout(item, pivot, degrees); });

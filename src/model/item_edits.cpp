@@ -48,8 +48,12 @@ std::optional<Item> turnedAbout(const Item& item, QPointF pivot, double degrees)
         offset = QPointF(cosine * dx - sine * dy, sine * dx + cosine * dy);
     }
     Item turned = item;
-    turned.x = pivot.x() + offset.x() - item.w / 2;
-    turned.y = pivot.y() + offset.y() - item.h / 2;
+    // About its own centre the box stays where it is: its position is not worked out again from
+    // a centre that may not come out exact.
+    if (dx != 0 || dy != 0) {
+        turned.x = pivot.x() + offset.x() - item.w / 2;
+        turned.y = pivot.y() + offset.y() - item.h / 2;
+    }
     turned.rotation = normalisedRotation(item.rotation + degrees);
     if (!finite(turned))
         return std::nullopt;

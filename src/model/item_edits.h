@@ -19,8 +19,9 @@ double normalisedRotation(double degrees);
 
 // The item turned clockwise by `degrees` about a board point: the centre of its box turns about
 // the point and its rotation grows by the angle; its size stays. Quarter turns move the centre
-// without rounding, so turning back gives the same numbers wherever the sums come out exact.
-// None when the turned box would leave the finite numbers.
+// without rounding, so turning back gives the same numbers wherever the sums come out exact; about
+// the box's own centre (x + w / 2, y + h / 2) the position stays exactly as it is. None when the
+// turned box would leave the finite numbers.
 std::optional<Item> turnedAbout(const Item& item, QPointF pivot, double degrees);
 
 // Mirrored as the user sees it, about the item's own centre: the image is flipped within the box

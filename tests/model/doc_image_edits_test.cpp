@@ -123,6 +123,24 @@ TEST_F(ImageEdits, TurningBackOrAllTheWayRoundGivesTheExactItemsBack)
     }
 }
 
+// One image turns about its own centre and stays where it is, whatever fractions its box has.
+TEST_F(ImageEdits, OneImageTurnsInPlace)
+{
+    const Item awkward[] = {plain(u"a"_s, 0.1, 0.7, 333.3333, 0.3),
+                            turned(plain(u"b"_s, -1234.567, 89.01, 409.6, 273.0666), 270),
+                            plain(u"c"_s, 1e9 + 0.5, -3e-7, 1e-3, 7e5)};
+    for (const Item& start : awkward) {
+        doc.setItems({start});
+        doc.selectAll();
+        for (const double degrees : {90.0, 180.0, -90.0, 90.0, 90.0}) {
+            doc.turnSelected(degrees);
+            EXPECT_EQ(QPointF(doc.items()[0].x, doc.items()[0].y), QPointF(start.x, start.y))
+                << start.id.toStdString();
+        }
+        expectSameBits(doc.items()[0], start, start.id.toStdString() + " all the way round");
+    }
+}
+
 TEST_F(ImageEdits, MirrorFlipsAsSeenAboutEachItemsOwnCentre)
 {
     const Item leaning = turned(plain(u"a"_s, 10, 20, 30, 40), 30);
