@@ -118,7 +118,7 @@ TEST_F(KeyHelpShell, QuestionMarkOpensItOverTheBoardInTheThemesColours)
     EXPECT_FALSE(root.keyHelpOpen());
 }
 
-TEST_F(KeyHelpShell, AClickClosesItAndReachesNothingBeneath)
+TEST_F(KeyHelpShell, AClickOrEscapeClosesItAndNothingElseActsMeanwhile)
 {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     key(Qt::Key_Question);
@@ -129,9 +129,15 @@ TEST_F(KeyHelpShell, AClickClosesItAndReachesNothingBeneath)
     EXPECT_FALSE(root.keyHelpOpen());
     EXPECT_EQ(doc->selection(), Selection({u"a"_s}));
     key(Qt::Key_Question);
+    // No other key acts while it is open, Escape only closes it.
+    key(Qt::Key_R);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(doc->items(), ItemList({Item{u"a"_s, u"x"_s, 0, 0, 10, 10}}));
     key(Qt::Key_Escape);
     EXPECT_FALSE(root.keyHelpOpen());
     EXPECT_EQ(doc->selection(), Selection({u"a"_s}));
+    key(Qt::Key_R);
+    EXPECT_EQ(doc->items().front().rotation, 90) << "and then keys act again";
 }
 
 TEST_F(KeyHelpShell, OnASmallBoardTheWholeListIsDrawnSmaller)
