@@ -1,7 +1,8 @@
 // The arrow-key move of every item of H100k and its undo, in a 1920 x 1080 window at fit-all:
 // from the key (through the window's key handling) to the model change being done, and to the
-// window's repaint being done as well. Against building the moved item list alone, the least
-// that a move must do, measured in the same run. Medians of ten.
+// window's repaint being done as well; and the same for a quarter turn of every item (R) and its
+// undo. Against building the moved item list alone, the least that a move must do, measured in
+// the same run. Medians of ten.
 #include "scale_support.h"
 #include "ui/shell/key_handler.h"
 
@@ -50,8 +51,8 @@ int main(int argc, char** argv)
         std::printf("workload %s could not be opened\n", qPrintable(workload.name));
         return 1;
     }
-    const ShellActions shell{[] { return false; }, [] {}, [] {}, [](Doc*) {}, [] {},
-                             [] { return false; }};
+    ShellActions shell;
+    shell.aboutOpen = [] { return false; };
     KeyHandler keys(board.view, board.workspace, shell);
     Doc* doc = board.workspace.active();
     doc->fit({FRAME_SIZE.width(), FRAME_SIZE.height()});
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
     std::vector<double> movesShown;
     std::vector<double> undos;
     std::vector<double> undosShown;
+    std::vector<double> turns;
+    std::vector<double> turnUndos;
     for (int i = 0; i < 10; ++i) {
         const double start = monotonicMs();
         ItemList moved;
@@ -82,6 +85,16 @@ int main(int argc, char** argv)
         undos.push_back(undo.modelMs);
         undosShown.push_back(undo.shownMs);
     }
+    // The turns after the moves, so that each turn's step is encoded against the one before it
+    // and each undo rebuilds a turned list from its history.
+    for (int i = 0; i < 10; ++i) {
+        turns.push_back(press(board, counter, QKeyCombination(Qt::Key_R)).modelMs);
+        turns.push_back(press(board, counter, QKeyCombination(Qt::Key_R)).modelMs);
+        turnUndos.push_back(
+            press(board, counter, QKeyCombination(Qt::ControlModifier, Qt::Key_Z)).modelMs);
+        turnUndos.push_back(
+            press(board, counter, QKeyCombination(Qt::ControlModifier, Qt::Key_Z)).modelMs);
+    }
     const std::string baseline = format("rebuild items %.1f ms", median(rebuilds));
     const double rebuild = median(rebuilds);
     const auto row = [&](const char* what, const std::vector<double>& times, bool goal) {
@@ -93,6 +106,8 @@ int main(int argc, char** argv)
     row("move all to repaint %.1f ms", movesShown, false);
     row("undo to model %.1f ms", undos, true);
     row("undo to repaint %.1f ms", undosShown, false);
+    row("turn all to model %.1f ms", turns, true);
+    row("undo turn to model %.1f ms", turnUndos, true);
     doc->dispose();
     return 0;
 }

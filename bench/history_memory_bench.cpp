@@ -2,10 +2,11 @@
 // a grid, all selected and nudged 200 times, each nudge one history step. Measures the heap bytes
 // the history holds after the 200 steps against what 200 whole item lists hold (the history as it
 // was kept before it stored differences), built and measured the same way in the same run, and
-// the time of one nudge of every item and of one undo on that board.
+// the time of one nudge of every item and of one undo on that board. Then the memory of 200
+// quarter turns of the whole board, which move every item by an offset of its own.
 //
-// Prints a human-readable summary and then one tab-separated BENCHROW line on stdout; MB are
-// 10^6 bytes.
+// Prints a human-readable summary and then a tab-separated BENCHROW line for each history on
+// stdout; MB are 10^6 bytes.
 #include "model/doc.h"
 #include "model/history_stack.h"
 #include "model/ids.h"
@@ -177,5 +178,38 @@ int main()
                 "lists: %.1f MB\t%.3fx\t<= %.0f MB\t%s\n",
                 kSteps, mb(historyBytes), kSteps, mb(wholeBytes), ratio, kGoalMb,
                 met ? "met" : "not met");
+
+    // A turn keeps each item's old position and rotation; the whole lists it is measured against
+    // are the turned boards themselves, each a turn of the one before.
+    doc.dispose();
+    Doc turned(QStringLiteral("Turn bench"));
+    turned.setItems(gridBoard());
+    turned.selectAll();
+    const long long beforeTurns = heapBytes();
+    for (int i = 0; i < kSteps; ++i)
+        turned.turnSelected(90);
+    const long long turnBytes = heapBytes() - beforeTurns;
+    long long wholeTurnBytes = 0;
+    {
+        Doc copy(QStringLiteral("Copies"));
+        copy.setItems(turned.items());
+        copy.selectAll();
+        QList<ItemList> whole;
+        const long long beforeWhole = heapBytes();
+        whole.reserve(kSteps);
+        for (int i = 0; i < kSteps; ++i) {
+            copy.turnSelected(90);
+            whole.append(copy.items());
+            copy.dispose(); // the copy's own history is not what is measured
+        }
+        wholeTurnBytes = heapBytes() - beforeWhole;
+    }
+    const double turnRatio = double(turnBytes) / double(wholeTurnBytes);
+    std::printf("history of %d quarter turns of all %d items: %.1f MB; %d whole item lists: %.1f "
+                "MB; ratio %.3fx\n",
+                kSteps, kItems, mb(turnBytes), kSteps, mb(wholeTurnBytes), turnRatio);
+    std::printf("BENCHROW\t5. memory\thistory of %d turns on 10,000 items: %.1f MB\t%d whole item "
+                "lists: %.1f MB\t%.3fx\tnone\tn/a\n",
+                kSteps, mb(turnBytes), kSteps, mb(wholeTurnBytes), turnRatio);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "model/file_stamp.h"
 #include "model/history_stack.h"
 #include "model/item.h"
+#include "model/item_edits.h"
 #include "model/selection_index.h"
 
 #include <QHash>
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 inline constexpr qsizetype HISTORY_LIMIT = 200;
 inline constexpr double MIN_ZOOM = 0.02;
@@ -86,7 +88,26 @@ public:
     void nudgeSelected(double dx, double dy);
     void bringToFront();
     void sendToBack();
+    // Each selected image at one world unit per pixel of the part it shows, about the same
+    // centre.
     void resetSize();
+
+    // The image commands on the selection: each one history step, and none when it changes
+    // nothing. The selection turns as a whole, about the centre of the bounds of its turned boxes;
+    // a mirror flips each image about its own centre.
+    void turnSelected(double degrees);
+    void mirrorSelected(Mirror axis);
+    // Opacity from 0.1 to 1, in whole percents: a value beyond them is held to them.
+    void setOpacity(double opacity);
+    // Each selected image's opacity by whole percents, held to 10 to 100 %.
+    void stepOpacity(int percent);
+    void setGrey(bool grey);
+    // The whole image again, where the part that was shown stays on the board.
+    void resetCrop();
+    // Upright, unmirrored, uncropped, opaque and in colour.
+    void resetImage();
+    // Whether something is selected and every selected image shows in grey.
+    bool selectedAllGrey() const;
 
     // View geometry; never a history step.
     QPointF toWorld(QPointF screen) const;
@@ -114,6 +135,14 @@ private:
     Selection selectionWithin(const ItemList& list) const;
     // One history step that replaces each selected item by `change` of it, in place in the order.
     void editEachSelected(const std::function<Item(const Item&)>& change);
+    // The same, but no step at all when no item changes; `change` gives none to leave an item as
+    // it is.
+    void changeEachSelected(const std::function<std::optional<Item>(const Item&)>& change);
+    // The same for the items at `positions` in the list, in increasing order.
+    void changeAt(const std::vector<qsizetype>& positions,
+                  const std::function<std::optional<Item>(const Item&)>& change);
+    // Where the selected items are in the list, in increasing order.
+    std::vector<qsizetype> selectedPositions() const;
     // One history step that puts the selected items after (or before) the others.
     void restackSelected(bool selectedOnTop);
 

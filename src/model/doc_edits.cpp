@@ -1,9 +1,13 @@
 // Content edits of a document: each is exactly one history step through edit().
 #include "model/doc.h"
 #include "model/ids.h"
+#include "model/item_box.h"
+
+#include <QRectF>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -116,29 +120,162 @@ void Doc::nudgeSelected(double dx, double dy)
     });
 }
 
+std::vector<qsizetype> Doc::selectedPositions() const
+{
+    std::vector<qsizetype> positions;
+    if (m_selection.isEmpty())
+        return positions;
+    const SelectionIndex& selected = selectionIndex();
+    positions.reserve(std::size_t(std::min(m_items.size(), m_selection.size())));
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (selected.contains(m_items.at(i).id))
+            positions.push_back(i);
+    }
+    return positions;
+}
+
+void Doc::changeEachSelected(const std::function<std::optional<Item>(const Item&)>& change)
+{
+    if (!m_selection.isEmpty())
+        changeAt(selectedPositions(), change);
+}
+
+void Doc::changeAt(const std::vector<qsizetype>& positions,
+                   const std::function<std::optional<Item>(const Item&)>& change)
+{
+    if (positions.empty())
+        return;
+    ItemList next;
+    next.reserve(m_items.size());
+    bool changed = false;
+    auto position = positions.cbegin();
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const Item& item = m_items.at(i);
+        if (position != positions.cend() && *position == i) {
+            ++position;
+            std::optional<Item> edited = change(item);
+            if (edited && !(*edited == item)) {
+                next.append(std::move(*edited));
+                changed = true;
+                continue;
+            }
+        }
+        next.append(item);
+    }
+    if (changed)
+        edit([&](const ItemList&) { return next; });
+}
+
 void Doc::resetSize()
 {
     // An image whose stored size is no size at all, or one that would move its item beyond the
     // finite numbers, leaves its item as it is rather than turning it into a box that cannot be
     // seen, grabbed or saved.
-    const auto resized = [this](const Item& item) -> std::optional<Item> {
+    changeEachSelected([this](const Item& item) -> std::optional<Item> {
         const auto it = m_assets.constFind(item.assetId);
         if (it == m_assets.constEnd() || !hasArea(it->width(), it->height()))
             return std::nullopt;
+        const double w = it->width() * item.cropW;
+        const double h = it->height() * item.cropH;
+        if (!hasArea(w, h))
+            return std::nullopt;
         Item sized = item;
-        sized.x = item.x + (item.w - it->width()) / 2;
-        sized.y = item.y + (item.h - it->height()) / 2;
-        sized.w = it->width();
-        sized.h = it->height();
+        sized.x = item.x + (item.w - w) / 2;
+        sized.y = item.y + (item.h - h) / 2;
+        sized.w = w;
+        sized.h = h;
         if (!std::isfinite(sized.x) || !std::isfinite(sized.y))
             return std::nullopt;
         return sized;
-    };
-    const ItemList selected = selectedItems();
-    if (std::none_of(selected.cbegin(), selected.cend(),
-                     [&](const Item& item) { return resized(item).has_value(); }))
+    });
+}
+
+void Doc::turnSelected(double degrees)
+{
+    if (m_selection.isEmpty() || !std::isfinite(degrees))
         return;
-    editEachSelected([&](const Item& item) { return resized(item).value_or(item); });
+    const std::vector<qsizetype> positions = selectedPositions();
+    double left = std::numeric_limits<double>::infinity();
+    double top = left;
+    double right = -left;
+    double bottom = -left;
+    for (const qsizetype i : positions) {
+        const QRectF box = itemBox(m_items.at(i)).normalized();
+        left = std::min(left, box.left());
+        top = std::min(top, box.top());
+        right = std::max(right, box.right());
+        bottom = std::max(bottom, box.bottom());
+    }
+    QPointF pivot((left + right) / 2, (top + bottom) / 2);
+    // One image turns about its own centre, as its box has it.
+    if (positions.size() == 1) {
+        const Item& item = m_items.at(positions.front());
+        pivot = QPointF(item.x + item.w / 2, item.y + item.h / 2);
+    }
+    if (!std::isfinite(pivot.x()) || !std::isfinite(pivot.y()))
+        return;
+    changeAt(positions, [&](const Item& item) { return turnedAbout(item, pivot, degrees); });
+}
+
+void Doc::mirrorSelected(Mirror axis)
+{
+    changeEachSelected([axis](const Item& item) { return mirrored(item, axis); });
+}
+
+void Doc::setOpacity(double opacity)
+{
+    if (!std::isfinite(opacity))
+        return;
+    const double value = opacityForPercent(int(std::round(std::clamp(opacity, 0.0, 1.0) * 100)));
+    changeEachSelected([value](const Item& item) {
+        Item faded = item;
+        faded.opacity = value;
+        return faded;
+    });
+}
+
+void Doc::stepOpacity(int percent)
+{
+    changeEachSelected([percent](const Item& item) {
+        Item faded = item;
+        faded.opacity = opacityForPercent(opacityPercent(item) + percent);
+        return faded;
+    });
+}
+
+void Doc::setGrey(bool grey)
+{
+    changeEachSelected([grey](const Item& item) {
+        Item shown = item;
+        shown.grey = grey;
+        return shown;
+    });
+}
+
+void Doc::resetCrop()
+{
+    changeEachSelected([](const Item& item) { return uncropped(item); });
+}
+
+void Doc::resetImage()
+{
+    changeEachSelected([](const Item& item) { return plainImage(item); });
+}
+
+bool Doc::selectedAllGrey() const
+{
+    if (m_selection.isEmpty())
+        return false;
+    const SelectionIndex& selected = selectionIndex();
+    bool any = false;
+    for (const Item& item : m_items) {
+        if (!selected.contains(item.id))
+            continue;
+        if (!item.grey)
+            return false;
+        any = true;
+    }
+    return any;
 }
 
 void Doc::restackSelected(bool selectedOnTop)

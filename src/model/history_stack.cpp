@@ -32,15 +32,17 @@ double moved(double newer, double offset)
     return newer + offset;
 }
 
-// Every field of the item table but the position is the same; the id is checked where the pair is
-// found. Numbers are compared before texts, being cheaper.
-bool sameApartFromPosition(const Item& older, const Item& newer)
+// Every field of the item table but the position (and, when `turned`, the rotation) is the same;
+// the id is checked where the pair is found. Numbers are compared before texts, being cheaper.
+bool sameApartFromPosition(const Item& older, const Item& newer, bool turned = false)
 {
     bool same = true;
     forEachItemField([&](const auto& field, std::size_t) {
-        if constexpr (!IS_TEXT_FIELD<decltype(field)>) {
-            if (field.role != FieldRole::Position)
+        if constexpr (IS_NUMBER_FIELD<decltype(field)>) {
+            if (field.role != FieldRole::Position && !(turned && field.member == &Item::rotation))
                 same = same && sameBits(older.*field.member, newer.*field.member);
+        } else if constexpr (IS_BOOL_FIELD<decltype(field)>) {
+            same = same && sameBits(older.*field.member, newer.*field.member);
         }
     });
     forEachItemField([&](const auto& field, std::size_t) {
@@ -62,6 +64,11 @@ bool movedBy(const Item& older, const Item& newer, double dx, double dy)
 {
     return sameBits(moved(newer.x, dx), older.x) && sameBits(moved(newer.y, dy), older.y) &&
            sameApartFromPosition(older, newer);
+}
+
+bool placedAnew(const Item& older, const Item& newer)
+{
+    return sameApartFromPosition(older, newer, true);
 }
 
 } // namespace
@@ -105,8 +112,28 @@ HistoryStack::Delta HistoryStack::encode(const ItemList& older, const ItemList& 
             if (!delta.runs.isEmpty()) {
                 Run& run = delta.runs.last();
                 const bool follows = run.kind != Run::Literal && run.from + run.count == j;
-                if (follows && (run.kind == Run::Same ? unchanged(item, next)
-                                                      : movedBy(item, next, run.dx, run.dy))) {
+                bool extends = false;
+                if (follows) {
+                    switch (run.kind) {
+                    case Run::Same:
+                        extends = unchanged(item, next);
+                        break;
+                    case Run::Moved:
+                        extends = movedBy(item, next, run.dx, run.dy);
+                        break;
+                    case Run::Placed:
+                        // Only items that need their place kept: those left as they were or
+                        // moved start a run that costs nothing per item.
+                        extends = placedAnew(item, next) && !unchanged(item, next) &&
+                                  !movedBy(item, next, item.x - next.x, item.y - next.y);
+                        break;
+                    case Run::Literal:
+                        break;
+                    }
+                }
+                if (extends) {
+                    if (run.kind == Run::Placed)
+                        delta.places.append(Place{item.x, item.y, item.rotation});
                     ++run.count;
                     continue;
                 }
@@ -121,6 +148,11 @@ HistoryStack::Delta HistoryStack::encode(const ItemList& older, const ItemList& 
                 delta.runs.append(Run{j, 1, dx, dy, Run::Moved});
                 continue;
             }
+            if (placedAnew(item, next)) {
+                delta.runs.append(Run{j, 1, 0, 0, Run::Placed});
+                delta.places.append(Place{item.x, item.y, item.rotation});
+                continue;
+            }
         }
         if (!delta.runs.isEmpty() && delta.runs.last().kind == Run::Literal)
             ++delta.runs.last().count;
@@ -130,6 +162,7 @@ HistoryStack::Delta HistoryStack::encode(const ItemList& older, const ItemList& 
     }
     delta.runs.squeeze();
     delta.literals.squeeze();
+    delta.places.squeeze();
     return delta;
 }
 
@@ -137,6 +170,7 @@ ItemList HistoryStack::decode(const Delta& delta, const ItemList& newer)
 {
     ItemList older;
     older.reserve(delta.size);
+    auto place = delta.places.constBegin();
     for (const Run& run : delta.runs) {
         const ItemList& source = run.kind == Run::Literal ? delta.literals : newer;
         const auto first = source.constBegin() + run.from;
@@ -146,6 +180,14 @@ ItemList HistoryStack::decode(const Delta& delta, const ItemList& newer)
                 Item item = *it;
                 item.x = moved(item.x, run.dx);
                 item.y = moved(item.y, run.dy);
+                older.append(std::move(item));
+            }
+        } else if (run.kind == Run::Placed) {
+            for (auto it = first; it != last; ++it, ++place) {
+                Item item = *it;
+                item.x = place->x;
+                item.y = place->y;
+                item.rotation = place->rotation;
                 older.append(std::move(item));
             }
         } else {
@@ -208,5 +250,13 @@ qsizetype HistoryStack::storedItemCount() const
     qsizetype stored = m_top.size();
     for (const Delta& delta : m_deltas)
         stored += delta.literals.size();
+    return stored;
+}
+
+qsizetype HistoryStack::storedPlaceCount() const
+{
+    qsizetype stored = 0;
+    for (const Delta& delta : m_deltas)
+        stored += delta.places.size();
     return stored;
 }

@@ -4,10 +4,12 @@
 //
 // The difference of an older list from a newer one follows the older list's order as runs of
 // items that the newer list holds in the same order, either unchanged or moved by one offset with
-// every other field unchanged (a nudge), and literal items for everything else (deleted items and
-// other edits). A rebuilt snapshot equals the one pushed bit for bit: a moved run is only used when
-// adding its offset to the newer position gives the older position exactly. Rebuilt items take
-// their strings from the newer list, so strings that were shared stay shared.
+// every other field unchanged (a nudge), or each placed anew with every field but its position and
+// rotation unchanged (a turn, whose older positions and rotations are kept and nothing else), and
+// literal items for everything else (deleted items and other edits). A rebuilt snapshot equals the
+// one pushed bit for bit: a moved run is only used when adding its offset to the newer position
+// gives the older position exactly. Rebuilt items take their strings from the newer list, so
+// strings that were shared stay shared.
 #pragma once
 
 #include "model/item.h"
@@ -34,14 +36,17 @@ public:
     ItemList at(qsizetype index) const;
 
     // The items the stack holds as values: the whole newest snapshot and the literal items of the
-    // differences. Every other item of an older snapshot costs nothing beyond its run.
+    // differences. Every other item of an older snapshot costs nothing beyond its run, but for
+    // the place kept for each item of a Placed run.
     qsizetype storedItemCount() const;
+    qsizetype storedPlaceCount() const;
 
 private:
     struct Run
     {
-        enum Kind : quint8 { Same, Moved, Literal };
-        // Where the run starts: in the newer list for Same and Moved, in `literals` for Literal.
+        enum Kind : quint8 { Same, Moved, Placed, Literal };
+        // Where the run starts: in the newer list for Same, Moved and Placed, in `literals` for
+        // Literal.
         qsizetype from = 0;
         qsizetype count = 0;
         // Added to the newer x and y for Moved.
@@ -50,11 +55,21 @@ private:
         Kind kind = Same;
     };
 
+    // Where an item of a Placed run was in the older list.
+    struct Place
+    {
+        double x = 0;
+        double y = 0;
+        double rotation = 0;
+    };
+
     // An older list as its difference from the next newer one.
     struct Delta
     {
         QList<Run> runs;
         ItemList literals;
+        // The places of the Placed runs' items, in the order of the runs.
+        QList<Place> places;
         qsizetype size = 0;
     };
 

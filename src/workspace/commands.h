@@ -58,6 +58,33 @@ enum class Command {
     MoreTransparent,
     LessTransparent,
     ClickThrough,
+    // How the selected images show: turned, mirrored, cropped (the board's crop mode), in grey,
+    // faded, or all of it undone.
+    TurnClockwise,
+    TurnCounterClockwise,
+    Turn180,
+    MirrorHorizontally,
+    MirrorVertically,
+    Crop,
+    ResetCrop,
+    // Shows the selection in grey, or in colour again when all of it is grey already (a toggle;
+    // the menu names what it will do).
+    ToggleGrey,
+    Opacity10,
+    Opacity20,
+    Opacity30,
+    Opacity40,
+    Opacity50,
+    Opacity60,
+    Opacity70,
+    Opacity80,
+    Opacity90,
+    Opacity100,
+    MoreOpaque,
+    LessOpaque,
+    ResetImage,
+    // The overlay that lists every command with its keys (the shell's).
+    KeyboardHelp,
     // Keys that other programs give a meaning to (print, find, reload, history, ...): taken, so
     // that they do nothing here.
     Reserved,
@@ -70,14 +97,20 @@ enum class KeyScope { Window, Board };
 // What a command needs to be offered (greyed out otherwise).
 enum class Needs { Nothing, Items, Idle };
 
-// What commands reach above the workspace: the About dialog and the tab rename of the shell, and
-// the board's colour picking. A hook left empty makes its command do nothing.
+// What commands reach above the workspace: the About dialog, the keyboard help and the tab rename
+// of the shell, and the board's colour picking and crop mode. A hook left empty makes its command
+// do nothing.
 struct CommandHooks
 {
     std::function<void()> openAbout;
     std::function<void(Doc*)> startRename;
     std::function<void()> startPicking;
+    std::function<void()> startCrop = {};
+    std::function<void()> openKeyHelp = {};
 };
+
+// Where the keyboard help lists a command.
+enum class KeyGroup { Projects, Edit, Images, View, Window };
 
 // What a command acts on: the workspace (with or without a project), or the active project, or
 // the active project's selection. A command runs only when what it acts on is there.
@@ -112,6 +145,7 @@ struct CommandRow
     // The first key as the menu and tooltips name it when showsKey, made from it with the table
     // (shortcutText()); empty otherwise.
     QString shortcut = {};
+    KeyGroup group = KeyGroup::Edit;
 };
 
 // Every command once, in the order of the enum.

@@ -179,32 +179,98 @@ TEST(BoardGeometry, ResizeCursorsFollowTheTurn)
         EXPECT_EQ(cornerSlant(c.corner, c.rotation), c.slant) << c.rotation;
 }
 
-TEST(BoardMenu, OpensClampedByItsAssumedSize)
+TEST(BoardMenu, BackgroundMenuOpensClampedByItsAssumedSize)
 {
     const Viewport board{800, 600};
-    const auto at = [&](QPointF p, bool onItem) {
-        const BoardMenu menu = BoardMenu::openAt(p, board, onItem, true);
+    const auto at = [&](QPointF p) {
+        const BoardMenu menu = BoardMenu::openAt(p, board, false, true);
         return QPointF(menu.x, menu.y);
     };
-    EXPECT_EQ(at({790, 590}, true), QPointF(600, 350));
-    EXPECT_EQ(at({790, 590}, false), QPointF(600, 490));
-    EXPECT_EQ(at({100, 100}, true), QPointF(100, 100));
-    EXPECT_EQ(at({100, 100}, false), QPointF(100, 100));
-    EXPECT_EQ(at({10, 10}, true), QPointF(10, 10));
+    EXPECT_EQ(at({790, 590}), QPointF(600, 490));
+    EXPECT_EQ(at({100, 100}), QPointF(100, 100));
     EXPECT_EQ(BoardMenu::openAt({50, 50}, {100, 100}, false, true).y, -10) << "no lower bound";
 
-    QStringList labels;
-    for (const MenuEntry& e : BoardMenu::openAt({0, 0}, board, true, true).entries())
-        labels.append(e.separator ? "-" : e.label + "|" + e.shortcut);
-    EXPECT_EQ(labels, QStringList({"Copy image|Ctrl+C", "Duplicate|Ctrl+D", "-",
-                                   "Bring to front|PgUp", "Send to back|PgDn", "Original size|",
-                                   "Zoom to image|Ctrl+2", "-", "Delete|Del"}));
     const QList<MenuEntry> empty = BoardMenu::openAt({0, 0}, board, false, false).entries();
     ASSERT_EQ(empty.size(), 3);
     EXPECT_EQ(empty[0].label, "Select all");
     EXPECT_FALSE(empty[0].enabled);
     EXPECT_TRUE(empty[1].enabled);
     EXPECT_GE(BoardMenu::openAt({0, 0}, board, false, true).panelRect().width(), 190);
+}
+
+QStringList labelsOf(const BoardMenu& menu)
+{
+    QStringList labels;
+    for (const MenuEntry& e : menu.entries())
+        labels.append(e.separator ? "-" : e.label + "|" + e.shortcut);
+    return labels;
+}
+
+TEST(BoardMenu, ItemMenuKeepsItsEntriesAndEndsWithTheImageCommands)
+{
+    const Viewport board{800, 600};
+    const QStringList before{"Copy image|Ctrl+C",
+                             "Duplicate|Ctrl+D",
+                             "-",
+                             "Bring to front|PgUp",
+                             "Send to back|PgDn",
+                             "Original size|",
+                             "Zoom to image|Ctrl+2",
+                             "-",
+                             "Delete|Del"};
+    const QStringList images{"-",
+                             "Turn clockwise|R",
+                             "Turn counter-clockwise|Shift+R",
+                             "Turn 180\u00b0|",
+                             "Mirror horizontally|H",
+                             "Mirror vertically|V",
+                             "-",
+                             "Crop|C",
+                             "Reset crop|Shift+C",
+                             "Show in grey|G",
+                             "More opaque|",
+                             "Less opaque|",
+                             "-",
+                             "Reset image|X"};
+    EXPECT_EQ(labelsOf(BoardMenu::openAt({0, 0}, board, true, true)), before + images);
+    // Where every selected image is grey already, the entry offers colour.
+    QStringList colour = before + images;
+    colour.replace(colour.indexOf("Show in grey|G"), "Show in colour|G");
+    EXPECT_EQ(labelsOf(BoardMenu::openAt({0, 0}, board, true, true, nullptr, std::nullopt, true)),
+              colour);
+    for (const MenuEntry& e : BoardMenu::openAt({0, 0}, board, true, false).entries())
+        EXPECT_TRUE(e.enabled) << e.label.toStdString();
+}
+
+// The item menu is clamped by the size it is drawn at, not the 250 pixels once assumed for it;
+// where the board is lower than the menu, the menu starts at the board's top.
+TEST(BoardMenu, ItemMenuOpensClampedByItsRealSize)
+{
+    const BoardMenu probe = BoardMenu::openAt({0, 0}, {800, 600}, true, true);
+    const QRectF panel = probe.panelRect();
+    ASSERT_GT(panel.height(), 250);
+    ASSERT_LT(panel.height(), 600);
+    const struct
+    {
+        Viewport board;
+        QPointF at;
+        QPointF opens;
+    } cases[] = {
+        {{800, 600}, {790, 590}, {800 - std::max(200.0, panel.width()), 600 - panel.height()}},
+        {{800, 600}, {10, 10}, {10, 10}},
+        {{800, 1200}, {100, 100}, {100, 100}},
+        {{800, 1200}, {100, 1190}, {100, 1200 - panel.height()}},
+        {{800, 300}, {100, 200}, {100, 0}},
+        {{800, 300}, {100, 0}, {100, 0}},
+    };
+    for (const auto& c : cases) {
+        const BoardMenu menu = BoardMenu::openAt(c.at, c.board, true, true);
+        EXPECT_EQ(QPointF(menu.x, menu.y), c.opens)
+            << c.board.h << " high, at " << c.at.x() << ", " << c.at.y();
+        if (c.board.h >= panel.height()) {
+            EXPECT_LE(menu.panelRect().bottom(), c.board.h);
+        }
+    }
 }
 
 TEST(BoardMenu, BackgroundMenuEndsWithTheWindowsModesAsTheyAre)
@@ -237,7 +303,8 @@ TEST(BoardMenu, BackgroundMenuEndsWithTheWindowsModesAsTheyAre)
     EXPECT_FALSE(menu.entries()[6].checked);
     EXPECT_TRUE(menu.entries()[5].enabled);
 
-    EXPECT_EQ(BoardMenu::openAt({0, 0}, board, true, true, &modes).entries().size(), 9)
+    EXPECT_EQ(labelsOf(BoardMenu::openAt({0, 0}, board, true, true, &modes)),
+              labelsOf(BoardMenu::openAt({0, 0}, board, true, true)))
         << "the item menu stays as it is";
 }
 

@@ -122,7 +122,7 @@ TEST_F(BoardPixels, MenuBorderAndSeparatorsAreCrispOnePixelLines)
             EXPECT_TRUE(c == menu || c == border) << onItem << " row " << y - panel.top();
             lines += c == border;
         }
-        EXPECT_EQ(lines, onItem ? 4 : 2);
+        EXPECT_EQ(lines, onItem ? 7 : 2);
     }
 }
 

@@ -174,6 +174,56 @@ TEST_F(Board, ContextMenuActsOnTheClickedItemOrTheWholeSelection)
     EXPECT_EQ(doc->view(), (View{400, 300, 1}));
 }
 
+TEST_F(Board, ItemMenuRunsTheImageCommandsOnTheSelection)
+{
+    setItems({box("a", 0, 0), box("b", 200, 0), box("c", 400, 560)}, {"a", "b"});
+    const auto entryLabels = [&] {
+        QStringList labels;
+        for (const MenuEntry& e : view.menu()->entries())
+            labels.append(e.label);
+        return labels;
+    };
+    contextAt({10, 10});
+    choose("Turn clockwise");
+    // a and b turn as one about the centre of 0..300 by 0..50; b's turned box now covers
+    // 125..175 by 75..175.
+    EXPECT_EQ(doc->items()[0].rotation, 90);
+    EXPECT_EQ(QPointF(doc->items()[0].x, doc->items()[0].y), QPointF(100, -100));
+    EXPECT_EQ(QPointF(doc->items()[1].x, doc->items()[1].y), QPointF(100, 100));
+    EXPECT_EQ(doc->items()[2], box("c", 400, 560));
+
+    const QPointF onB(150, 160);
+    contextAt(onB);
+    EXPECT_TRUE(entryLabels().contains("Show in grey"));
+    choose("Show in grey");
+    EXPECT_TRUE(doc->items()[0].grey && doc->items()[1].grey);
+    contextAt(onB);
+    EXPECT_FALSE(entryLabels().contains("Show in grey")) << "all of the selection is grey";
+    choose("Show in colour");
+    EXPECT_FALSE(doc->items()[0].grey || doc->items()[1].grey);
+    contextAt(onB);
+    choose("Less opaque");
+    EXPECT_EQ(doc->items()[1].opacity, 0.9);
+    contextAt(onB);
+    choose("Mirror horizontally");
+    EXPECT_TRUE(doc->items()[1].flipX);
+    EXPECT_EQ(doc->items()[1].rotation, 270);
+    contextAt(onB);
+    choose("Reset image");
+    EXPECT_EQ(doc->items()[1], box("b", 100, 100));
+    EXPECT_EQ(doc->selection(), Selection({"a", "b"}));
+    const qsizetype steps = doc->undoCount();
+    contextAt({150, 120});
+    choose("Crop");
+    EXPECT_EQ(doc->undoCount(), steps) << "cropping is the board's mode, no edit";
+
+    // Near the bottom edge the whole of the menu shows, above the pointer.
+    contextAt({410, 590});
+    ASSERT_TRUE(view.menu() && view.menu()->onItem);
+    EXPECT_LE(view.menu()->panelRect().bottom(), 600);
+    EXPECT_GE(view.menu()->panelRect().top(), 0);
+}
+
 TEST_F(Board, MenuStaysOpenForAHandlePressAndClosesForOtherPresses)
 {
     setItems({box("a", 100, 100, 200, 100)}, {"a"});

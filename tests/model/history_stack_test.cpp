@@ -59,6 +59,23 @@ Edit withX(double x, bool all = true)
         all);
 }
 
+// A quarter turn about the origin, as the board's turn does it: the box's centre turns and the
+// rotation grows.
+Edit turn(double degrees, bool all = true)
+{
+    return each(
+        [=](Item item) {
+            const double cx = item.x + item.w / 2;
+            const double cy = item.y + item.h / 2;
+            const bool back = degrees == 270;
+            item.x = (back ? cy : -cy) - item.w / 2;
+            item.y = (back ? -cx : cx) - item.h / 2;
+            item.rotation = std::fmod(item.rotation + degrees, 360);
+            return item;
+        },
+        all);
+}
+
 Edit withAssetId(const QString& assetId, bool all = true)
 {
     return each(
@@ -96,6 +113,8 @@ void expectIdentical(const ItemList& rebuilt, const ItemList& original, const ch
         EXPECT_EQ(bits(r.y), bits(o.y)) << name << " item " << k << ": " << r.y << " vs " << o.y;
         EXPECT_EQ(bits(r.w), bits(o.w)) << name << " item " << k;
         EXPECT_EQ(bits(r.h), bits(o.h)) << name << " item " << k;
+        EXPECT_EQ(bits(r.rotation), bits(o.rotation)) << name << " item " << k;
+        EXPECT_EQ(r, o) << name << " item " << k;
     }
 }
 
@@ -122,7 +141,8 @@ struct EditCase
     const char* name;
     Edit prepare; // brings the board into the state before the edit
     Edit edit;
-    qsizetype literals; // items of the older list the difference must hold whole
+    qsizetype literals;   // items of the older list the difference must hold whole
+    qsizetype places = 0; // items of the older list it keeps only the position and rotation of
 };
 
 const Edit asIs = [](const ItemList& items) { return items; };
@@ -158,8 +178,8 @@ const EditCase EDITS[] = {
     {"change asset", asIs, withAssetId("other", false), 4},
     // 0.1 + 0.2 - 0.2 is not 0.1, but the offset is taken as old - new and checked, so it moves.
     {"shift not undone by its negation", withX(0.1), nudge(0.2, 0), 0},
-    // 0.1 + 1e16 is 1e16: the old position cannot be rebuilt from the new one.
-    {"shift that loses the position", withX(0.1, false), nudge(1e16, 0), 4},
+    // 0.1 + 1e16 is 1e16: the old position cannot be rebuilt from the new one, so it is kept.
+    {"shift that loses the position", withX(0.1, false), nudge(1e16, 0), 0, 4},
     // Positions of every magnitude moved by a fraction: one offset does not fit all of them.
     {"fractional shift of scattered items",
      [](const ItemList& items) {
@@ -174,7 +194,21 @@ const EditCase EDITS[] = {
      },
      nudge(0.1, 0.7), -1},
     // -0 + 0 is +0: a nudge by nothing still changes the bits of a negative zero.
-    {"negative zero", withX(-0.0), nudge(0, 0), 12},
+    {"negative zero", withX(-0.0), nudge(0, 0), 0, 12},
+    // A turn places each item anew and turns it; its old place is all the history keeps.
+    {"turn all", asIs, turn(90), 0, 12},
+    {"turn some", asIs, turn(270, false), 0, 4},
+    {"turn back to upright", turn(90), turn(270), 0, 12},
+    // A turn that also changes anything else keeps the items whole.
+    {"turn and fade", asIs,
+     each(
+         [](Item item) {
+             item = turn(90)({item}).front();
+             item.opacity = 0.5;
+             return item;
+         },
+         false),
+     4},
     // Ids are unique on a real board; a repeated one costs compactness, never correctness.
     {"restack with a repeated id",
      [](const ItemList& items) {
@@ -198,6 +232,7 @@ TEST(HistoryStack, EveryKindOfEditRebuildsTheOlderListExactly)
         ASSERT_EQ(stack.count(), 2) << c.name;
         if (c.literals >= 0) {
             EXPECT_EQ(stack.storedItemCount(), newer.size() + c.literals) << c.name;
+            EXPECT_EQ(stack.storedPlaceCount(), c.places) << c.name;
         }
         expectIdentical(stack.at(0), older, c.name);
         expectIdentical(stack.at(1), newer, c.name);
@@ -274,8 +309,9 @@ TEST(HistoryStack, InterleavedOperationsMatchWholeSnapshots)
     const Edit place = [&](const ItemList& items) {
         return items + ItemList{Item{QStringLiteral("p%1").arg(++placed), "a0", 1, 2, 3, 4}};
     };
-    const Edit edits[] = {nudge(1, 0), nudge(0.1, -0.3, false), restack(false), deleteChosen, place,
-                          resizeChosen};
+    const Edit edits[] = {
+        nudge(1, 0),  nudge(0.1, -0.3, false), restack(false), deleteChosen, place,
+        resizeChosen, turn(90, false)};
     QRandomGenerator random(7);
     HistoryStack stack;
     QList<ItemList> model;

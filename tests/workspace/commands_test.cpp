@@ -92,6 +92,25 @@ TEST(CommandTable, ShortcutTextsAreMadeFromTheKeys)
         {C::FullScreen, u"F11"_s},
         {C::MoreTransparent, u"F9"_s},
         {C::LessTransparent, u"F10"_s},
+        {C::TurnClockwise, u"R"_s},
+        {C::TurnCounterClockwise, u"Shift+R"_s},
+        {C::MirrorHorizontally, u"H"_s},
+        {C::MirrorVertically, u"V"_s},
+        {C::Crop, u"C"_s},
+        {C::ResetCrop, u"Shift+C"_s},
+        {C::ToggleGrey, u"G"_s},
+        {C::Opacity10, u"1"_s},
+        {C::Opacity20, u"2"_s},
+        {C::Opacity30, u"3"_s},
+        {C::Opacity40, u"4"_s},
+        {C::Opacity50, u"5"_s},
+        {C::Opacity60, u"6"_s},
+        {C::Opacity70, u"7"_s},
+        {C::Opacity80, u"8"_s},
+        {C::Opacity90, u"9"_s},
+        {C::Opacity100, u"0"_s},
+        {C::ResetImage, u"X"_s},
+        {C::KeyboardHelp, u"?"_s},
     };
     for (const CommandRow& row : commandTable())
         EXPECT_EQ(row.shortcut.toStdString(), shown.value(row.command).toStdString())
@@ -112,6 +131,16 @@ TEST(CommandTable, ShiftFallsBackToTheKeyAloneOnlyWhereNoRowTakesIt)
     // P alone plays and pauses animation; with Ctrl it stays swallowed.
     EXPECT_EQ(run(QKeyCombination(Qt::Key_P)), Command::ToggleAnimation);
     EXPECT_EQ(run(Qt::ControlModifier | Qt::Key_P), Command::Reserved);
+    // R and C with Shift have rows of their own; the image keys with Ctrl stay what they were.
+    EXPECT_EQ(run(Qt::ShiftModifier | Qt::Key_R), Command::TurnCounterClockwise);
+    EXPECT_EQ(run(Qt::ShiftModifier | Qt::Key_C), Command::ResetCrop);
+    EXPECT_EQ(run(Qt::ShiftModifier | Qt::Key_X), Command::ResetImage);
+    EXPECT_EQ(run(Qt::ShiftModifier | Qt::Key_Question), Command::KeyboardHelp);
+    EXPECT_EQ(run(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_R), Command::Reserved);
+    EXPECT_EQ(run(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_C), Command::Copy);
+    EXPECT_EQ(run(Qt::ControlModifier | Qt::Key_V), Command::Paste);
+    EXPECT_EQ(run(Qt::ControlModifier | Qt::Key_X), std::nullopt);
+    EXPECT_EQ(run(Qt::ControlModifier | Qt::Key_3), std::nullopt);
 }
 
 TEST(CommandTable, WithoutAProjectEveryCommandIsSafe)
@@ -121,17 +150,22 @@ TEST(CommandTable, WithoutAProjectEveryCommandIsSafe)
         bridge.openAnswers.append(QStringList());
         Workspace workspace(bridge);
         int hooked = 0;
-        CommandHooks hooks{[&] { ++hooked; }, [&](Doc*) { ++hooked; }, [&] { ++hooked; }};
+        CommandHooks hooks{[&] { ++hooked; }, [&](Doc*) { ++hooked; }, [&] { ++hooked; },
+                           [&] { ++hooked; }, [&] { ++hooked; }};
         runCommand(row.command, workspace, hooks);
         const bool makesOne = row.command == Command::NewProject;
         EXPECT_EQ(workspace.docs().size(), makesOne ? 1 : 0) << row.label.toStdString();
         // Only the hooks that need no project are called.
-        EXPECT_EQ(hooked, row.command == Command::About ? 1 : 0) << row.label.toStdString();
+        const bool needsNone =
+            row.command == Command::About || row.command == Command::KeyboardHelp;
+        EXPECT_EQ(hooked, needsNone ? 1 : 0) << row.label.toStdString();
     }
 }
 
 // A command on the selection leaves a project with nothing selected as it is; with a selection,
-// each but Copy (which only fills the clipboard) is one step of the project's history.
+// each but Copy (which only fills the clipboard) and Crop (which only starts the board's crop
+// mode) is one step of the project's history. The selected image is cropped, turned, faded and
+// grey, so that every image command has something to change.
 TEST(CommandTable, CommandsOnTheSelectionActOnlyOnOne)
 {
     for (const CommandRow& row : commandTable()) {
@@ -142,13 +176,21 @@ TEST(CommandTable, CommandsOnTheSelectionActOnlyOnOne)
             Workspace workspace(bridge);
             Doc* doc = workspace.newDoc();
             doc->addAsset(makeAsset(Blob{QByteArray("png"), u"image/png"_s}, 64, 48, u"asset"_s));
-            doc->setItems({Item{u"a"_s, u"asset"_s, 10, 20, 30, 40},
-                           Item{u"b"_s, u"asset"_s, 50, 60, 30, 40}});
+            Item shown{u"a"_s, u"asset"_s, 10, 20, 30, 40};
+            shown.rotation = 90;
+            shown.cropX = 0.25;
+            shown.cropW = 0.5;
+            shown.opacity = 0.55;
+            shown.grey = true;
+            doc->setItems({shown, Item{u"b"_s, u"asset"_s, 50, 60, 30, 40}});
             if (selected)
                 doc->select({u"a"_s});
             const ItemList before = doc->items();
-            runCommand(row.command, workspace);
-            const bool acts = selected && row.command != Command::Copy;
+            int crops = 0;
+            runCommand(row.command, workspace, CommandHooks{{}, {}, {}, [&] { ++crops; }, {}});
+            EXPECT_EQ(crops, row.command == Command::Crop && selected ? 1 : 0);
+            const bool acts =
+                selected && row.command != Command::Copy && row.command != Command::Crop;
             EXPECT_EQ(doc->undoCount(), acts ? 1 : 0)
                 << row.label.toStdString() << (selected ? " on a selection" : "");
             if (!acts) {

@@ -89,22 +89,28 @@ QFont BoardMenu::shortcutFont()
 }
 
 BoardMenu BoardMenu::openAt(QPointF point, Viewport viewport, bool onItem, bool hasItems,
-                            const WindowModes* windowModes, std::optional<bool> animationPaused)
+                            const WindowModes* windowModes, std::optional<bool> animationPaused,
+                            bool selectionGrey)
 {
     BoardMenu menu;
     menu.onItem = onItem;
     menu.hasItems = hasItems;
     menu.windowModes = windowModes;
     menu.animationPaused = animationPaused;
+    menu.selectionGrey = selectionGrey;
     double width = 200;
     double height = onItem ? 250 : 110;
-    if (!onItem && (windowModes || animationPaused)) {
+    if (onItem || windowModes || animationPaused) {
         const QRectF panel = menu.panelRect();
         width = std::max(width, panel.width());
         height = std::max(height, panel.height());
     }
     menu.x = std::min(point.x(), viewport.w - width);
     menu.y = std::min(point.y(), viewport.h - height);
+    // A menu taller than the board starts at its top and runs off the bottom, where its first
+    // entries can still be reached.
+    if (onItem)
+        menu.y = std::max(0.0, menu.y);
     return menu;
 }
 
@@ -113,6 +119,9 @@ QList<MenuEntry> BoardMenu::entries() const
     // The menu offers nothing that waits for the workspace to be idle.
     const CommandState state{hasItems, false};
     if (onItem) {
+        MenuEntry grey = entry(Command::ToggleGrey, state);
+        if (selectionGrey)
+            grey.label = QStringLiteral("Show in colour");
         return {entry(Command::Copy, state),
                 entry(Command::Duplicate, state),
                 separator(),
@@ -121,7 +130,21 @@ QList<MenuEntry> BoardMenu::entries() const
                 entry(Command::ResetSize, state),
                 entry(Command::ZoomToSelection, state),
                 separator(),
-                entry(Command::Delete, state)};
+                entry(Command::Delete, state),
+                separator(),
+                entry(Command::TurnClockwise, state),
+                entry(Command::TurnCounterClockwise, state),
+                entry(Command::Turn180, state),
+                entry(Command::MirrorHorizontally, state),
+                entry(Command::MirrorVertically, state),
+                separator(),
+                entry(Command::Crop, state),
+                entry(Command::ResetCrop, state),
+                grey,
+                entry(Command::MoreOpaque, state),
+                entry(Command::LessOpaque, state),
+                separator(),
+                entry(Command::ResetImage, state)};
     }
     QList<MenuEntry> all = {entry(Command::SelectAll, state), entry(Command::FitAll, state),
                             entry(Command::ActualSize, state)};

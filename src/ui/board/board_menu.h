@@ -1,7 +1,8 @@
 // The board's context menu: which entries it has, where it opens, how it is laid out and drawn,
-// and which entry a point falls on. The background menu offers to pause or play animation when the
-// board shows an animated image, and ends with the colour picker and the window's modes when the
-// window has them. A value held by the board view while the menu is open; UI thread.
+// and which entry a point falls on. The item menu ends with the image commands. The background menu
+// offers to pause or play animation when the board shows an animated image, and ends with the
+// colour picker and the window's modes when the window has them. A value held by the board view
+// while the menu is open; UI thread.
 #pragma once
 
 #include "model/item.h"
@@ -45,14 +46,19 @@ struct BoardMenu
     // Whether animation is paused, when the board shows an animated image; none otherwise, and
     // then the background menu has no animation entry.
     std::optional<bool> animationPaused;
+    // Whether every selected image shows in grey, when the item menu then offers colour instead.
+    bool selectionGrey = false;
 
     // Where a menu requested at a board point opens: clamped by the assumed size of the menu
-    // (200 wide; 250 high for the item menu, 110 for the background menu), with no lower bound.
-    // The background menu with more entries (animation, the colour picker, the window's modes) is
-    // taller than that: it is clamped by its own size, so that it fits near the bottom edge too.
+    // (200 wide; 250 high for the item menu, 110 for the background menu), or by its own size
+    // where it is larger. The item menu with the image commands is taller than assumed; it also
+    // keeps its top on the board when the board is lower than the menu. The background menu has
+    // no lower bound; with more entries (animation, the colour picker, the window's modes) it is
+    // clamped by its own size, so that it fits near the bottom edge too.
     static BoardMenu openAt(QPointF point, Viewport viewport, bool onItem, bool hasItems,
                             const WindowModes* windowModes = nullptr,
-                            std::optional<bool> animationPaused = std::nullopt);
+                            std::optional<bool> animationPaused = std::nullopt,
+                            bool selectionGrey = false);
 
     QList<MenuEntry> entries() const;
     QRectF panelRect() const;

@@ -278,6 +278,7 @@ void BoardView::run(Command command)
         return;
     CommandHooks hooks;
     hooks.startPicking = [this] { startPicking(); };
+    hooks.startCrop = [this] { startCrop(); };
     runCommand(command, m_workspace, hooks);
 }
 
@@ -455,7 +456,8 @@ void BoardView::contextMenuEvent(QContextMenuEvent* event)
     m_menu = BoardMenu::openAt(point, m_workspace.viewport(), onItem, !m_doc->items().isEmpty(),
                                m_workspace.bridge().windowModes(),
                                showsAnimation() ? std::optional(m_workspace.animationPaused())
-                                                : std::nullopt);
+                                                : std::nullopt,
+                               onItem && m_doc->selectedAllGrey());
     m_hoveredEntry = m_menu->entryAt(point);
     update();
 }

@@ -5,6 +5,7 @@
 #include "ui/shell/about_dialog.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/key_handler.h"
+#include "ui/shell/key_help.h"
 #include "ui/shell/shell_accessibility.h"
 #include "ui/shell/status_bar.h"
 #include "ui/shell/tab_bar.h"
@@ -49,6 +50,10 @@ AppRoot::AppRoot(Workspace& workspace, HostBridge& bridge, Theme& theme, ImageCa
     actions.startPicking = [this] { m_board->startPicking(); };
     actions.stopPicking = [this] { return m_board->stopPicking(); };
     actions.boardKey = [this](const QKeyEvent& event) { return m_board->takeKey(event); };
+    actions.helpOpen = [this] { return keyHelpOpen(); };
+    actions.openHelp = [this] { setKeyHelpOpen(true); };
+    actions.closeHelp = [this] { setKeyHelpOpen(false); };
+    actions.startCrop = [this] { m_board->startCrop(); };
     new KeyHandler(*this, m_workspace, std::move(actions), this);
 }
 
@@ -79,6 +84,30 @@ void AppRoot::setAboutOpen(bool open)
         m_about.clear();
     }
     emit aboutOpenChanged(open);
+}
+
+KeyHelp* AppRoot::keyHelp() const
+{
+    return m_keyHelp;
+}
+
+void AppRoot::setKeyHelpOpen(bool open)
+{
+    if (open == keyHelpOpen())
+        return;
+    if (open) {
+        m_keyHelp = new KeyHelp(*m_board, this);
+        connect(m_keyHelp, &KeyHelp::closeRequested, this, [this] { setKeyHelpOpen(false); });
+        m_keyHelp->show();
+        // Beneath the About dialog when that is open too.
+        if (m_about)
+            m_about->raise();
+    } else {
+        // The request to close may come from inside the help's own event handlers.
+        m_keyHelp->hide();
+        m_keyHelp->deleteLater();
+        m_keyHelp.clear();
+    }
 }
 
 void AppRoot::setVersion(const QString& version)

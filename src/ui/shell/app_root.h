@@ -1,6 +1,7 @@
 // The window's content: the tab bar on top, the board in the middle and the status bar below, the
-// About dialog over everything while it is open, and the window-wide keys. Owned by the window;
-// UI thread. Reads the workspace and the theme; holds the About dialog's open flag and the version.
+// keyboard help over the board and the About dialog over everything while they are open, and the
+// window-wide keys. Owned by the window; UI thread. Reads the workspace and the theme; holds the
+// About dialog's and the help's open flags and the version.
 #pragma once
 
 #include <QPointer>
@@ -10,6 +11,7 @@ class AboutDialog;
 class BoardView;
 class HostBridge;
 class ImageCache;
+class KeyHelp;
 class StatusBar;
 class TabBar;
 class Theme;
@@ -26,6 +28,10 @@ public:
 
     bool aboutOpen() const { return !m_about.isNull(); }
     void setAboutOpen(bool open);
+    bool keyHelpOpen() const { return !m_keyHelp.isNull(); }
+    void setKeyHelpOpen(bool open);
+    // The open keyboard help; null while it is closed.
+    KeyHelp* keyHelp() const;
     // The version the host reported; the About dialog shows it, also when it arrives late.
     void setVersion(const QString& version);
 
@@ -48,4 +54,5 @@ private:
     BoardView* m_board;
     StatusBar* m_statusBar;
     QPointer<AboutDialog> m_about;
+    QPointer<KeyHelp> m_keyHelp;
 };

@@ -109,6 +109,8 @@ KeyHandler::KeyHandler(QWidget& window, Workspace& workspace, ShellActions actio
     m_hooks.openAbout = m_actions.openAbout;
     m_hooks.startRename = m_actions.startRename;
     m_hooks.startPicking = m_actions.startPicking;
+    m_hooks.startCrop = m_actions.startCrop;
+    m_hooks.openKeyHelp = m_actions.openHelp;
     // On the application, so that keys reach the handler whichever widget has the focus.
     qApp->installEventFilter(this);
     // Drags reach only widgets that take drops; the window takes them for every widget in it.
@@ -176,6 +178,12 @@ bool KeyHandler::onKey(QWidget* target, const QKeyEvent& event)
         const QString value = keyValue(event);
         if (value == u"Escape"_s || value == u"Enter"_s)
             m_actions.closeAbout();
+        return value != u"Tab"_s;
+    }
+    if (m_actions.helpOpen && m_actions.helpOpen()) {
+        const QString value = keyValue(event);
+        if ((value == u"Escape"_s || value == u"?"_s) && m_actions.closeHelp)
+            m_actions.closeHelp();
         return value != u"Tab"_s;
     }
     if (!isTextInput(target) && m_actions.boardKey && m_actions.boardKey(event))

@@ -28,7 +28,14 @@ struct ShellActions
     std::function<bool()> stopPicking;
     // The board's first say on a key outside text fields (a turn under way, crop mode): true when
     // the board took it.
-    std::function<bool(const QKeyEvent&)> boardKey;
+    std::function<bool(const QKeyEvent&)> boardKey = {};
+    // The keyboard help over the board: whether it is open, opening it and closing it. While it
+    // is open Escape and "?" close it and no other key acts.
+    std::function<bool()> helpOpen = {};
+    std::function<void()> openHelp = {};
+    std::function<void()> closeHelp = {};
+    // The board's crop mode on the selected image.
+    std::function<void()> startCrop = {};
 };
 
 // The key's value: the character it produces under the current layout and Shift, lower-cased,
