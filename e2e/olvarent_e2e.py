@@ -52,6 +52,7 @@ from also_open_scenario import SCENARIOS as ALSO_OPEN_SCENARIOS
 from animation_scenario import SCENARIOS as ANIMATION_SCENARIOS
 from changed_file_scenario import SCENARIOS as CHANGED_FILE_SCENARIOS
 from recovery_scenarios import SCENARIOS as RECOVERY_SCENARIOS
+from sway_scenarios import SCENARIOS as SWAY_SCENARIOS
 from wayland_scenario import SCENARIOS as WAYLAND_SCENARIOS
 from window_scenarios import SCENARIOS as WINDOW_SCENARIOS
 
@@ -422,6 +423,7 @@ SCENARIOS = {
     **ANIMATION_SCENARIOS,
     **WINDOW_SCENARIOS,
     **WAYLAND_SCENARIOS,
+    **SWAY_SCENARIOS,
     **CHANGED_FILE_SCENARIOS,
     **ALSO_OPEN_SCENARIOS,
 }
@@ -442,7 +444,7 @@ def main():
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     options = parser.parse_args()
     session = Session(options, options.scenario,
-                      x_server=options.scenario not in WAYLAND_SCENARIOS)
+                      x_server=options.scenario not in {**WAYLAND_SCENARIOS, **SWAY_SCENARIOS})
     try:
         SCENARIOS[options.scenario](session)
     except Skip as reason:

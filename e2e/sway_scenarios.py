@@ -1,0 +1,153 @@
+"""The program on Wayland driven as a user drives it: under a headless sway (sway_desktop.py), on
+Qt's wayland platform, a pasted image shown and saved, a selected image copied and read back by
+another program, and files and image data dropped by another program's drag.
+"""
+
+import hashlib
+import os
+import re
+import subprocess
+
+from e2e_session import (
+    APP_NAME,
+    IMAGE_COLOUR,
+    IMAGE_SIZE,
+    MODIFIED,
+    STATUS_BAR,
+    TOP_BAR,
+    UNTITLED,
+    Failure,
+    Program,
+    close_to,
+    expect,
+    png_size,
+    solid_png,
+    wait_for,
+)
+from sway_desktop import BTN_LEFT, DRAG_SOURCE, SwayDesktop
+
+GREEN = (0x20, 0x90, 0x40)
+
+
+class Window:
+    """The main window's points on the output, from its rectangle in sway's tree."""
+
+    def __init__(self, rect):
+        self.x, self.y, self.width, self.height = rect
+
+    def board_centre(self):
+        return (self.x + self.width // 2,
+                self.y + TOP_BAR + (self.height - TOP_BAR - STATUS_BAR) // 2)
+
+    def status_bar_point(self):
+        return self.x + self.width // 2 + 60, self.y + self.height - STATUS_BAR // 2
+
+
+def start(s, desktop, *args, title=UNTITLED):
+    log = open(os.path.join(s.out, "olvarent.log"), "ab")
+    s.app = subprocess.Popen([s.options.app, *args], env=s.env, stdout=log,
+                             stderr=subprocess.STDOUT)
+    s.programs.append(Program(s.app, None, None, None))
+    window = Window(desktop.wait_window(re.compile(re.escape(title))))
+    desktop.wait_focused(title)
+    return window
+
+
+def wait_title(desktop, title):
+    desktop.wait_window(re.compile(re.escape(title)))
+
+
+def sway_paste_save(s):
+    desktop = SwayDesktop(s)
+    image = solid_png(s.file("red.png"))
+    window = start(s, desktop)
+    desktop.put_clipboard(image, "image/png")
+    desktop.click(window.status_bar_point())
+    desktop.key("v", "ctrl")
+    wait_title(desktop, MODIFIED)
+    desktop.wait_pixel("pasted-image", window.board_centre(), IMAGE_COLOUR)
+
+    desktop.key("s", "ctrl")
+    dialog = re.compile(r"(?!.* - Olvarent$).*[Ss]ave.*")
+    desktop.wait_window(dialog)
+    desktop.screenshot("save-dialog")
+    desktop.key("a", "ctrl")
+    desktop.type_text(s.file("moodboard"))
+    desktop.key("Return")
+    saved = s.file("moodboard.olvarent")
+    wait_for("the saved file", lambda: os.path.exists(saved))
+    wait_title(desktop, f"moodboard - {APP_NAME}")
+    content = s.dump_project(saved)
+    expect(len(content["items"]) == 1 and len(content["images"]) == 1,
+           f"saved {len(content['items'])} items and {len(content['images'])} images")
+    item, stored = content["items"][0], content["images"][0]
+    expect((item["w"], item["h"]) == IMAGE_SIZE, f"saved item size {item['w']} x {item['h']}")
+    with open(image, "rb") as f:
+        expect(stored["sha256"] == hashlib.sha256(f.read()).hexdigest(),
+               "the stored image bytes differ from the pasted ones")
+
+
+def sway_copy(s):
+    desktop = SwayDesktop(s)
+    image = solid_png(s.file("red.png"), size=(320, 200))
+    window = start(s, desktop, image, title=MODIFIED)
+    desktop.wait_pixel("image", window.board_centre(), IMAGE_COLOUR)
+    desktop.click(window.board_centre())
+    desktop.key("c", "ctrl")
+    wait_for("image/png on the clipboard", lambda: "image/png" in desktop.clipboard_types())
+    data = desktop.clipboard("image/png")
+    expect(png_size(data) == (320, 200), f"the copied PNG is {png_size(data)}")
+
+
+def drag_onto(s, desktop, source_args, point, label):
+    """Drags from another Wayland program onto `point`: a press on the drag source, moves onto
+    the point until the program accepts the data there, a release."""
+    source, log = s.helper(label, [s.options.drag_source, *source_args])
+    desktop.wait_window(re.compile("Drag source"), app_id=None)
+    desktop.move((DRAG_SOURCE[0] + 80, DRAG_SOURCE[1] + 60))
+    desktop.pointer_command(f"press {BTN_LEFT}")
+    nudge = [0]
+
+    def accepted():
+        nudge[0] ^= 1
+        desktop.move((point[0] + nudge[0], point[1]))
+        desktop.move(point)
+        if source.poll() is not None:
+            raise Failure(f"the drag source ended with status {source.returncode}")
+        return "accepted" in open(log).read()
+    wait_for("the program to accept the drag", accepted, interval=0.2)
+    desktop.pointer_command(f"release {BTN_LEFT}")
+    s.wait_said(source, log, "done copy")
+
+
+def sway_drop(s):
+    desktop = SwayDesktop(s)
+    left = solid_png(s.file("left.png"), size=(200, 150), colour=IMAGE_COLOUR)
+    right = solid_png(s.file("right.png"), size=(200, 150), colour=GREEN)
+    window = start(s, desktop)
+
+    # Two files, as a file manager drops them: one row centred on the drop point.
+    point = (window.x + 500, window.y + TOP_BAR + 300)
+    drag_onto(s, desktop, ["files", left, right], point, "drag-files")
+    wait_title(desktop, MODIFIED)
+    desktop.wait_pixel("dropped-files", (point[0] - 100, point[1]), IMAGE_COLOUR)
+    desktop.wait_pixel("dropped-files", (point[0] + 100, point[1]), GREEN)
+
+    # Image data alone, as a browser drops it: centred on the drop point.
+    data = solid_png(s.file("data.png"), size=(240, 160), colour=GREEN)
+    point = (window.x + 900, window.y + TOP_BAR + 500)
+    drag_onto(s, desktop, ["png", data], point, "drag-png")
+    desktop.wait_pixel("dropped-png", point, GREEN)
+    shot = desktop.screenshot("dropped")
+    for dx, dy, inside in ((-116, 0, True), (116, 0, True), (0, -76, True), (0, 76, True),
+                           (-126, 0, False), (126, 0, False), (0, -86, False), (0, 86, False)):
+        seen = shot.pixel(point[0] + dx, point[1] + dy)
+        expect(close_to(seen, GREEN, 8) == inside,
+               f"the dropped image at {dx}, {dy} from the drop point shows {seen}")
+
+
+SCENARIOS = {
+    "sway_paste_save": sway_paste_save,
+    "sway_copy": sway_copy,
+    "sway_drop": sway_drop,
+}
