@@ -6,7 +6,7 @@
 //     olvarent_drag_source png PATH        offers the file's bytes as image/png, nothing else
 //
 // The window, 160 x 120 at the screen's top-left corner, is named "Drag source". The program
-// prints "accepted" when a target accepts the drop as a copy, then "done ACTION" when the drag
+// prints "pressed" when a press starts a drag, "accepted" when a target accepts the drop as a copy, then "done ACTION" when the drag
 // ends, and waits for the next press.
 #include <QApplication>
 #include <QDrag>
@@ -37,6 +37,7 @@ protected:
     {
         if (event->button() != Qt::LeftButton)
             return;
+        std::cout << "pressed" << std::endl;
         auto* drag = new QDrag(this);
         drag->setMimeData(offer());
         QObject::connect(drag, &QDrag::actionChanged, this, [](Qt::DropAction action) {

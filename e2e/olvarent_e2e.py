@@ -7,12 +7,12 @@ dialogs with xdotool and xclip, and checks what a user could see: window titles,
 screenshots, files on disk and the clipboard. Screenshots of every step are kept in the output
 folder. Every wait polls a condition with a deadline; no step relies on a fixed sleep alone.
 
-    olvarent_e2e.py --app BIN --tool PROJECT_TOOL --drag-source BIN --portal BIN --out DIR
-                    [--build DIR] SCENARIO
+    olvarent_e2e.py --app BIN --tool PROJECT_TOOL --drag-source BIN --portal BIN --tray BIN
+                    --out DIR [--build DIR] SCENARIO
 
 Other programs play the rest of the desktop where a scenario needs it: a drag source that drops
-files or image data through the X drag-and-drop protocol, and a settings portal on a private
-session bus (dbus-daemon) that states the desktop's colour scheme. The scenarios of the recovery
+files or image data through the X drag-and-drop protocol, a settings portal on a private
+session bus (dbus-daemon) that states the desktop's colour scheme, and a system tray there. The scenarios of the recovery
 copies, where programs are killed and started again, are in recovery_scenarios.py.
 """
 
@@ -439,6 +439,7 @@ def main():
     parser.add_argument("--tool", required=True)
     parser.add_argument("--drag-source", required=True)
     parser.add_argument("--portal", required=True)
+    parser.add_argument("--tray", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--build", help="build folder that `cmake --install` installs from")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))

@@ -47,6 +47,8 @@ class SwayDesktop:
             raise Skip("Qt's wayland platform is not installed (package qt6-wayland)")
         self.s = s
         self.size = size
+        # The scenario's own pictures, the one taken when it fails included, are grim's.
+        s.screenshot = self.screenshot
         folder = os.path.join(s.root, "sway")
         os.makedirs(folder, mode=0o700)
         command = ["sway", "--config", os.path.join(folder, "config")]

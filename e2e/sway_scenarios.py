@@ -27,6 +27,8 @@ from e2e_session import (
 from sway_desktop import BTN_LEFT, DRAG_SOURCE, SwayDesktop
 
 GREEN = (0x20, 0x90, 0x40)
+# A point of the output outside every window.
+AWAY = (1590, 10)
 
 
 class Window:
@@ -105,7 +107,22 @@ def drag_onto(s, desktop, source_args, point, label):
     source, log = s.helper(label, [s.options.drag_source, *source_args])
     desktop.wait_window(re.compile("Drag source"), app_id=None)
     desktop.move((DRAG_SOURCE[0] + 80, DRAG_SOURCE[1] + 60))
-    desktop.pointer_command(f"press {BTN_LEFT}")
+    # sway may drop a press that follows the move onto a window too closely: the press is made
+    # again until the drag source has it.
+    tries = [0]
+
+    def pressed():
+        if tries[0]:
+            desktop.pointer_command(f"release {BTN_LEFT}")
+        tries[0] += 1
+        desktop.pointer_command(f"press {BTN_LEFT}")
+        try:
+            wait_for("the drag source to have the press", lambda: "pressed" in open(log).read(),
+                     timeout=1)
+        except Failure:
+            return False
+        return True
+    wait_for("a press on the drag source", pressed)
     nudge = [0]
 
     def accepted():
@@ -118,6 +135,8 @@ def drag_onto(s, desktop, source_args, point, label):
     wait_for("the program to accept the drag", accepted, interval=0.2)
     desktop.pointer_command(f"release {BTN_LEFT}")
     s.wait_said(source, log, "done copy")
+    # grim's pictures show the pointer: it leaves the board.
+    desktop.move(AWAY)
 
 
 def sway_drop(s):
