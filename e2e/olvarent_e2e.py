@@ -11,9 +11,10 @@ folder. Every wait polls a condition with a deadline; no step relies on a fixed 
                     --out DIR [--build DIR] SCENARIO
 
 Other programs play the rest of the desktop where a scenario needs it: a drag source that drops
-files or image data through the X drag-and-drop protocol, a settings portal on a private
-session bus (dbus-daemon) that states the desktop's colour scheme, and a system tray there. The scenarios of the recovery
-copies, where programs are killed and started again, are in recovery_scenarios.py.
+files or image data through the X drag-and-drop protocol, a settings portal on a private session
+bus (dbus-daemon) that states the desktop's colour scheme, and a system tray there. The scenarios
+of the recovery copies, where programs are killed and started again, are in recovery_scenarios.py;
+those on Wayland, in wayland_scenario.py (weston) and sway_scenarios.py.
 """
 
 import argparse
@@ -53,6 +54,7 @@ from animation_scenario import SCENARIOS as ANIMATION_SCENARIOS
 from changed_file_scenario import SCENARIOS as CHANGED_FILE_SCENARIOS
 from recovery_scenarios import SCENARIOS as RECOVERY_SCENARIOS
 from sway_scenarios import SCENARIOS as SWAY_SCENARIOS
+from tray_scenarios import SCENARIOS as TRAY_SCENARIOS
 from wayland_scenario import SCENARIOS as WAYLAND_SCENARIOS
 from window_scenarios import SCENARIOS as WINDOW_SCENARIOS
 
@@ -422,6 +424,7 @@ SCENARIOS = {
     **ACCESSIBILITY_SCENARIOS,
     **ANIMATION_SCENARIOS,
     **WINDOW_SCENARIOS,
+    **TRAY_SCENARIOS,
     **WAYLAND_SCENARIOS,
     **SWAY_SCENARIOS,
     **CHANGED_FILE_SCENARIOS,

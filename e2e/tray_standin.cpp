@@ -1,7 +1,7 @@
 // A stand-in for the desktop's system tray on a private session bus, for the end-to-end
 // scenarios: it owns org.kde.StatusNotifierWatcher, states that a tray host is there, and does
-// what a user does with a tray icon: a click on it, or an entry of its menu (com.canonical.dbusmenu)
-// chosen. One thread.
+// what a user does with a tray icon: a click on it, or an entry of its menu
+// (com.canonical.dbusmenu) chosen. One thread.
 //
 //     olvarent_tray_standin
 //
@@ -128,8 +128,7 @@ QString chooseEntry(QDBusConnection& bus, const QString& item, const QString& la
         return error;
     if (reply.arguments().size() != 2)
         return QStringLiteral("the menu's layout is not (u(ia{sv}av))");
-    const std::optional<int> id =
-        findEntry(reply.arguments()[1].value<QDBusArgument>(), label);
+    const std::optional<int> id = findEntry(reply.arguments()[1].value<QDBusArgument>(), label);
     if (!id)
         return QStringLiteral("the menu has no entry ") + label;
 
