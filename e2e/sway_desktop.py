@@ -21,6 +21,7 @@ APP_ID = "com.olvarent.desktop"
 QT_WAYLAND_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so"
 POINTER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "virtual_pointer.py")
 BTN_LEFT = 272
+BTN_RIGHT = 273
 SEAT_POINTER = 1
 SEAT_KEYBOARD = 2
 # Where the drag source's window stands: beside the program's, which keeps its own size at the
@@ -175,10 +176,10 @@ class SwayDesktop:
     def move(self, point):
         self.pointer_command(f"move {point[0]} {point[1]}")
 
-    def click(self, point):
+    def click(self, point, button=BTN_LEFT):
         self.move(point)
-        self.pointer_command(f"press {BTN_LEFT}")
-        self.pointer_command(f"release {BTN_LEFT}")
+        self.pointer_command(f"press {button}")
+        self.pointer_command(f"release {button}")
 
     def wtype(self, *args):
         result = subprocess.run(["wtype", *args], env=self.s.env, capture_output=True,

@@ -8,6 +8,7 @@ import os
 import re
 import subprocess
 
+from accessibility_scenario import accessible_tree, start_accessibility_buses
 from e2e_session import (
     APP_NAME,
     IMAGE_COLOUR,
@@ -24,11 +25,16 @@ from e2e_session import (
     solid_png,
     wait_for,
 )
-from sway_desktop import BTN_LEFT, DRAG_SOURCE, SwayDesktop
+from sway_desktop import BTN_LEFT, BTN_RIGHT, DRAG_SOURCE, SwayDesktop
+from tray_scenarios import CLICK_THROUGH_FROM_MENU, MENU, Tray
+from window_scenarios import ALWAYS_ON_TOP_FROM_MENU
 
 GREEN = (0x20, 0x90, 0x40)
 # A point of the output outside every window.
 AWAY = (1590, 10)
+NOT_ON_TOP = "Wayland does not let a program keep its window on top"
+NOT_SEE_THROUGH = "Wayland does not let a program make its window see-through"
+NO_CLICK_THROUGH = "On Wayland this program cannot let clicks pass through its window"
 
 
 class Window:
@@ -165,8 +171,48 @@ def sway_drop(s):
                f"the dropped image at {dx}, {dy} from the drop point shows {seen}")
 
 
+
+def sway_window_modes(s):
+    """The window's modes on Wayland: full screen, and on top, see-through and click-through
+    greyed out, their tooltips saying why; click-through so even where a tray is."""
+    start_accessibility_buses(s)
+    s.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    Tray(s)
+    desktop = SwayDesktop(s)
+    window = start(s, desktop)
+    normal = (window.x, window.y, window.width, window.height)
+
+    desktop.key("F11")
+    wait_for("the window to fill the output", lambda: desktop.wait_window(
+        re.compile(re.escape(UNTITLED))) == (0, 0, *desktop.size))
+    desktop.key("F11")
+    wait_for("the window's size from before", lambda: desktop.wait_window(
+        re.compile(re.escape(UNTITLED))) == normal)
+
+    corner = (window.x + 40, window.y + TOP_BAR + 40)
+    for entry, reason in ((ALWAYS_ON_TOP_FROM_MENU, NOT_ON_TOP),
+                          ((150, ALWAYS_ON_TOP_FROM_MENU[1] + 56), NOT_SEE_THROUGH),
+                          (CLICK_THROUGH_FROM_MENU, NO_CLICK_THROUGH)):
+        desktop.click(corner, button=BTN_RIGHT)
+        point = (corner[0] + entry[0], corner[1] + entry[1])
+        desktop.move(point)
+
+        def tooltip():
+            tips = [node["name"] for node in accessible_tree(s) or []
+                    if node["role"] == "tool tip"]
+            return tips[0] if tips else None
+        shown = wait_for(f"the tooltip of the entry at {entry}", tooltip)
+        # Above and left of the pointer, which grim's pictures show, and right of the label: an
+        # entry that can be chosen would be lit there.
+        lit = desktop.screenshot("disabled-entry").pixel(point[0] - 10, point[1] - 10)
+        expect(close_to(lit, MENU, 2), f"the entry at {entry} is lit: {lit}")
+        expect(shown == reason, f"the tooltip says {shown!r}")
+        desktop.key("Escape")
+
+
 SCENARIOS = {
     "sway_paste_save": sway_paste_save,
     "sway_copy": sway_copy,
     "sway_drop": sway_drop,
+    "sway_window_modes": sway_window_modes,
 }

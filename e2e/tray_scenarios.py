@@ -40,7 +40,8 @@ UNDER = (100, 300)
 
 class Tray:
     def __init__(self, s):
-        s.start_session_bus()
+        if "DBUS_SESSION_BUS_ADDRESS" not in s.env:
+            s.start_session_bus()
         self.s = s
         self.process, self.log = s.helper("tray", [s.options.tray], stdin=subprocess.PIPE)
         s.wait_said(self.process, self.log, "ready")
