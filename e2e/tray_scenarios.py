@@ -4,7 +4,8 @@ The tray is the scenario's own stand-in on a private session bus (tray_standin.c
 finds a tray host and shows the program's icon; it clicks the icon and chooses from its menu as a
 user would. Under the program's window lies another X client, xev, that reports each press it
 gets: while click-through is on, a click on the board is xev's, and the board stays in view.
-Without a tray the entry is greyed out and its tooltip, read through AT-SPI, says why.
+Under a window manager too, where the board is also always on top. Without a tray the entry is
+greyed out and its tooltip, read through AT-SPI, says why.
 """
 
 import re
@@ -24,6 +25,12 @@ from e2e_session import (
     rgb,
     solid_png,
     wait_for,
+)
+from window_scenarios import (
+    choose_always_on_top,
+    client_geometry,
+    start_window_manager,
+    wait_states,
 )
 
 # The centre of the menu's "Click-through" from the menu's corner: below a 4-px margin, the three
@@ -186,7 +193,26 @@ def click_through_without_tray(s):
     expect(shown == NO_TRAY, f"the tooltip says {shown!r}")
 
 
+def click_through_window_manager(s):
+    # Under a window manager the window that gets a click is raised: the board stays in view over
+    # it only while it is always on top too.
+    start_window_manager(s)
+    tray = Tray(s)
+    s.start(solid_png(s.file("red.png")))
+    s.wait_title(MODIFIED)
+    s.geometry = client_geometry(s)
+    xev = EventTester(s)
+    choose_always_on_top(s, "menu-always-on-top")
+    wait_states(s, "always on top", lambda found: "_NET_WM_STATE_ABOVE" in found)
+    choose_click_through(s, "menu-click-through")
+    tray.wait_icons(1)
+    wait_passes(s, xev)
+    tray.command(f"menu {END}")
+    wait_board_takes(s, xev, "ended-from-menu")
+
+
 SCENARIOS = {
     "click_through": click_through,
+    "click_through_window_manager": click_through_window_manager,
     "click_through_without_tray": click_through_without_tray,
 }
