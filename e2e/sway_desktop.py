@@ -14,6 +14,7 @@ import pwd
 import re
 import shutil
 import subprocess
+import sys
 
 from e2e_session import TIMEOUT, Failure, Shot, Skip, close_to, wait_for
 
@@ -91,7 +92,7 @@ class SwayDesktop:
         s.helper("keyboard", ["wtype", "-s", str(3600 * 1000)])
         wait_for("the seat's keyboard", lambda: self.capabilities() & SEAT_KEYBOARD)
         self.pointer, self.pointer_log = s.helper(
-            "virtual-pointer", ["python3", POINTER], stdin=subprocess.PIPE)
+            "virtual-pointer", [sys.executable, POINTER, *map(str, size)], stdin=subprocess.PIPE)
         self.commands = 0
         self.wait_pointer("ready")
         wait_for("the seat's pointer", lambda: self.capabilities() & SEAT_POINTER)

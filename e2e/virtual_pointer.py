@@ -2,8 +2,12 @@
 """A pointer for the Wayland scenarios: a client of the compositor's zwlr_virtual_pointer_v1 that
 moves and presses as a mouse would, for compositors that take no other input (headless ones).
 
-It speaks the Wayland wire protocol itself, so it needs nothing beyond Python. It reads commands,
-one a line, from its standard input and prints "done N" once the compositor has handled the N-th:
+It speaks the Wayland wire protocol itself, so it needs nothing beyond Python.
+
+    virtual_pointer.py WIDTH HEIGHT
+
+WIDTH and HEIGHT are the output's size in pixels. It reads commands, one a line, from its
+standard input and prints "done N" once the compositor has handled the N-th:
 
     move X Y        the pointer to (X, Y) of the output, in pixels
     press BUTTON    a button down (BTN_LEFT is 272, BTN_RIGHT 273)
@@ -20,8 +24,6 @@ import struct
 import sys
 import time
 
-WIDTH = int(os.environ.get("VIRTUAL_POINTER_WIDTH", "1600"))
-HEIGHT = int(os.environ.get("VIRTUAL_POINTER_HEIGHT", "1000"))
 MANAGER = "zwlr_virtual_pointer_manager_v1"
 DISPLAY_ID = 1
 
@@ -83,6 +85,7 @@ def now_ms():
 
 
 def main():
+    width, height = int(sys.argv[1]), int(sys.argv[2])
     display = os.environ.get("WAYLAND_DISPLAY", "wayland-0")
     path = display if display.startswith("/") else os.path.join(os.environ["XDG_RUNTIME_DIR"],
                                                                 display)
@@ -113,7 +116,7 @@ def main():
         words = line.split()
         if words[:1] == ["move"]:
             x, y = int(words[1]), int(words[2])
-            wire.send(pointer, 1, struct.pack("<IIIII", now_ms(), x, y, WIDTH, HEIGHT))
+            wire.send(pointer, 1, struct.pack("<IIIII", now_ms(), x, y, width, height))
         elif words[:1] in (["press"], ["release"]):
             wire.send(pointer, 2, struct.pack("<III", now_ms(), int(words[1]),
                                               1 if words[0] == "press" else 0))
