@@ -139,9 +139,11 @@ class SwayDesktop:
         return wait_for(f"a window titled like {title.pattern!r} of {app_id}", shown)
 
     def wait_focused(self, title):
+        """Waits until the window whose title matches `title` (a compiled pattern) has the
+        keyboard."""
         def focused():
-            return any(name == title and has for name, _, _, has in self.windows())
-        wait_for(f"{title!r} to have the keyboard", focused)
+            return any(title.fullmatch(name) and has for name, _, _, has in self.windows())
+        wait_for(f"a window titled like {title.pattern!r} to have the keyboard", focused)
 
     def screenshot(self, label):
         self.s.shots += 1

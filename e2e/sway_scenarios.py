@@ -1,6 +1,6 @@
 """The program on Wayland driven as a user drives it: under a headless sway (sway_desktop.py), on
 Qt's wayland platform, a pasted image shown and saved, a selected image copied and read back by
-another program, and files and image data dropped by another program's drag.
+another program, files and image data dropped by another program's drag, and the window's modes.
 """
 
 import hashlib
@@ -57,7 +57,7 @@ def start(s, desktop, *args, title=UNTITLED):
                              stderr=subprocess.STDOUT)
     s.programs.append(Program(s.app, None, None, None))
     window = Window(desktop.wait_window(re.compile(re.escape(title))))
-    desktop.wait_focused(title)
+    desktop.wait_focused(re.compile(re.escape(title)))
     return window
 
 
@@ -78,6 +78,7 @@ def sway_paste_save(s):
     desktop.key("s", "ctrl")
     dialog = re.compile(r"(?!.* - Olvarent$).*[Ss]ave.*")
     desktop.wait_window(dialog)
+    desktop.wait_focused(dialog)
     desktop.screenshot("save-dialog")
     desktop.key("a", "ctrl")
     desktop.type_text(s.file("moodboard"))
