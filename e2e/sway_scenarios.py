@@ -1,14 +1,17 @@
 """The program on Wayland driven as a user drives it: under a headless sway (sway_desktop.py), on
 Qt's wayland platform, a pasted image shown and saved, a selected image copied and read back by
-another program, files and image data dropped by another program's drag, and the window's modes.
+another program, files and image data dropped by another program's drag, a colour picked, an
+animation paused and played, and the window's modes.
 """
 
 import hashlib
 import os
 import re
 import subprocess
+import time
 
 from accessibility_scenario import accessible_tree, start_accessibility_buses
+from animation_scenario import DELAY_CS, FIRST, SECOND, animated_gif
 from e2e_session import (
     APP_NAME,
     IMAGE_COLOUR,
@@ -173,6 +176,42 @@ def sway_drop(s):
 
 
 
+
+def sway_colour_picker(s):
+    desktop = SwayDesktop(s)
+    red = solid_png(s.file("red.png"), colour=(255, 0, 0))
+    window = start(s, desktop, red, title=MODIFIED)
+    centre = window.board_centre()
+    desktop.wait_pixel("red", centre, (255, 0, 0), tolerance=0)
+    desktop.key("i")
+    desktop.move((centre[0] + 5, centre[1] + 5))
+    desktop.click(centre)
+
+    def copied():
+        if "text/plain" not in desktop.clipboard_types():
+            return None
+        return desktop.clipboard("text/plain").decode(errors="replace")
+    code = wait_for("a colour on the clipboard", copied)
+    expect(code == "#ff0000", f"the picker copied {code!r}")
+
+
+def sway_animated_image(s):
+    desktop = SwayDesktop(s)
+    window = start(s, desktop, animated_gif(s.file("moving.gif")), title=MODIFIED)
+    centre = window.board_centre()
+    desktop.wait_pixel("first-frame", centre, FIRST)
+    desktop.wait_pixel("second-frame", centre, SECOND)
+    desktop.click(window.status_bar_point())
+    desktop.key("p")
+    desktop.wait_pixel("paused", centre, FIRST)
+    # Over more than two frames' time, every picture shows the first frame.
+    until = time.monotonic() + 2.5 * DELAY_CS / 100
+    while time.monotonic() < until:
+        seen = desktop.screenshot("still-paused").pixel(*centre)
+        expect(close_to(seen, FIRST), f"paused, the board shows {seen} instead of the first frame")
+    desktop.key("p")
+    desktop.wait_pixel("playing-again", centre, SECOND)
+
 def sway_window_modes(s):
     """The window's modes on Wayland: full screen, and on top, see-through and click-through
     greyed out, their tooltips saying why; click-through so even where a tray is."""
@@ -215,5 +254,7 @@ SCENARIOS = {
     "sway_paste_save": sway_paste_save,
     "sway_copy": sway_copy,
     "sway_drop": sway_drop,
+    "sway_colour_picker": sway_colour_picker,
+    "sway_animated_image": sway_animated_image,
     "sway_window_modes": sway_window_modes,
 }
