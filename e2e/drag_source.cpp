@@ -1,13 +1,14 @@
-// A drag source for the end-to-end scenarios, as another program on the same X server: a press on
-// its window starts a drag through the X drag-and-drop protocol that offers either local files as
-// a file manager does or PNG data alone as a browser does. One thread.
+// A drag source for the end-to-end scenarios, as another program on the same display (an X server
+// or a Wayland compositor): a press on its window starts a drag through the display's own
+// drag-and-drop protocol that offers either local files as a file manager does or PNG data alone
+// as a browser does. One thread.
 //
 //     olvarent_drag_source files PATH...   offers text/uri-list of the paths
 //     olvarent_drag_source png PATH        offers the file's bytes as image/png, nothing else
 //
 // The window, 160 x 120 at the screen's top-left corner, is named "Drag source". The program
-// prints "accepted" when a target accepts the drop as a copy, then "done ACTION" when the drag
-// ends, and waits for the next press.
+// prints "pressed" when a press starts a drag, "accepted" when a target accepts the drop as a copy,
+// then "done ACTION" when the drag ends, and waits for the next press.
 #include <QApplication>
 #include <QDrag>
 #include <QFile>
@@ -37,6 +38,7 @@ protected:
     {
         if (event->button() != Qt::LeftButton)
             return;
+        std::cout << "pressed" << std::endl;
         auto* drag = new QDrag(this);
         drag->setMimeData(offer());
         QObject::connect(drag, &QDrag::actionChanged, this, [](Qt::DropAction action) {

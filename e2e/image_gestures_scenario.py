@@ -118,6 +118,7 @@ def key_step(keys, **changes):
 
 STEPS = [
     turn_by_handle,
+    key_step("h", flipX=lambda f: not f, rotation=lambda r: (360 - r) % 360),
     crop_left_edge,
     # Nothing selected, so that no outline shows: the opened project selects nothing either.
     key_step("Escape"),

@@ -7,13 +7,14 @@ dialogs with xdotool and xclip, and checks what a user could see: window titles,
 screenshots, files on disk and the clipboard. Screenshots of every step are kept in the output
 folder. Every wait polls a condition with a deadline; no step relies on a fixed sleep alone.
 
-    olvarent_e2e.py --app BIN --tool PROJECT_TOOL --drag-source BIN --portal BIN --out DIR
-                    [--build DIR] SCENARIO
+    olvarent_e2e.py --app BIN --tool PROJECT_TOOL --drag-source BIN --portal BIN --tray BIN
+                    --out DIR [--build DIR] SCENARIO
 
 Other programs play the rest of the desktop where a scenario needs it: a drag source that drops
-files or image data through the X drag-and-drop protocol, and a settings portal on a private
-session bus (dbus-daemon) that states the desktop's colour scheme. The scenarios of the recovery
-copies, where programs are killed and started again, are in recovery_scenarios.py.
+files or image data through the X drag-and-drop protocol, a settings portal on a private session
+bus (dbus-daemon) that states the desktop's colour scheme, and a system tray there. The scenarios
+of the recovery copies, where programs are killed and started again, are in recovery_scenarios.py;
+those on Wayland, in wayland_scenario.py (weston) and sway_scenarios.py.
 """
 
 import argparse
@@ -53,6 +54,8 @@ from animation_scenario import SCENARIOS as ANIMATION_SCENARIOS
 from changed_file_scenario import SCENARIOS as CHANGED_FILE_SCENARIOS
 from image_gestures_scenario import SCENARIOS as IMAGE_GESTURES_SCENARIOS
 from recovery_scenarios import SCENARIOS as RECOVERY_SCENARIOS
+from sway_scenarios import SCENARIOS as SWAY_SCENARIOS
+from tray_scenarios import SCENARIOS as TRAY_SCENARIOS
 from wayland_scenario import SCENARIOS as WAYLAND_SCENARIOS
 from window_scenarios import SCENARIOS as WINDOW_SCENARIOS
 
@@ -422,7 +425,9 @@ SCENARIOS = {
     **ACCESSIBILITY_SCENARIOS,
     **ANIMATION_SCENARIOS,
     **WINDOW_SCENARIOS,
+    **TRAY_SCENARIOS,
     **WAYLAND_SCENARIOS,
+    **SWAY_SCENARIOS,
     **CHANGED_FILE_SCENARIOS,
     **ALSO_OPEN_SCENARIOS,
     **IMAGE_GESTURES_SCENARIOS,
@@ -439,12 +444,13 @@ def main():
     parser.add_argument("--tool", required=True)
     parser.add_argument("--drag-source", required=True)
     parser.add_argument("--portal", required=True)
+    parser.add_argument("--tray", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--build", help="build folder that `cmake --install` installs from")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     options = parser.parse_args()
     session = Session(options, options.scenario,
-                      x_server=options.scenario not in WAYLAND_SCENARIOS)
+                      x_server=options.scenario not in {**WAYLAND_SCENARIOS, **SWAY_SCENARIOS})
     try:
         SCENARIOS[options.scenario](session)
     except Skip as reason:

@@ -28,6 +28,10 @@ QString windowCommandUnavailable(Command command, QStringView platform, bool tra
             return u"Wayland does not let a program make its window see-through"_s;
         break;
     case Command::ClickThrough:
+        // Qt's wayland platform leaves the surface's input region as it is whatever the window's
+        // flags say: the window would still take every click while its icon said otherwise.
+        if (wayland)
+            return u"On Wayland this program cannot let clicks pass through its window"_s;
         if (!trayAvailable)
             return u"Needs a system tray: its icon is the way to end click-through"_s;
         break;
@@ -74,7 +78,7 @@ void NativeWindowModes::setOn(WindowMode mode, bool on)
         break;
     case WindowMode::ClickThrough:
         // The icon comes first: the window never lets input pass without its way back shown.
-        if (on && !(m_trayAvailable && m_trayAvailable()))
+        if (on && !unavailable(Command::ClickThrough).isEmpty())
             return;
         if (on)
             showTray();

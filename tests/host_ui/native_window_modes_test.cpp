@@ -53,7 +53,8 @@ TEST(WindowCommandUnavailable, SaysWhyWherePlatformOrTrayCannot)
         {Command::MoreTransparent, u"xcb", false, true},
         {Command::ClickThrough, u"xcb", false, false},
         {Command::ClickThrough, u"xcb", true, true},
-        {Command::ClickThrough, u"wayland", true, true},
+        {Command::ClickThrough, u"wayland", true, false},
+        {Command::ClickThrough, u"wayland-egl", true, false},
     };
     for (const Case& c : cases) {
         const QString reason = windowCommandUnavailable(c.command, QStringView(c.platform), c.tray);
