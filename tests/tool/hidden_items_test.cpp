@@ -1,3 +1,4 @@
+#include "drawing/palette.h"
 #include "support/fake_bridge.h"
 #include "tool/board_frame.h"
 #include "tool/board_picture.h"
@@ -5,7 +6,6 @@
 #include "tool/hidden_items.h"
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
-#include "ui/board/palette.h"
 #include "workspace/workspace.h"
 
 #include <QTest>
@@ -16,7 +16,7 @@ namespace {
 
 DrawnItem at(QRectF box, std::optional<qsizetype> image, bool tiny = false)
 {
-    return DrawnItem{box, true, tiny, image};
+    return DrawnItem{box, true, tiny, image, ShownPart(), 0, 1};
 }
 
 // Images 0 and 1 are opaque, 2 and 3 are not.

@@ -1,10 +1,10 @@
+#include "drawing/palette.h"
 #include "support/fake_bridge.h"
 #include "tool/board_frame.h"
 #include "tool/board_picture.h"
 #include "tool/draw_test_support.h"
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
-#include "ui/board/palette.h"
 #include "workspace/workspace.h"
 
 #include <QTest>

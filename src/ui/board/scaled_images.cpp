@@ -21,14 +21,14 @@ ScaledImages::~ScaledImages()
 }
 
 const QImage* ScaledImages::scaled(DisplayHandle handle, const QImage& source, QSize size,
-                                   qreal ratio)
+                                   qreal ratio, const ShownPart& part)
 {
-    const Key key{handle.key, size.width(), size.height()};
+    const Key key{handle.key, size.width(), size.height(), part};
     Entry& entry = m_entries[key];
     entry.lastPaint = m_paint;
     if (!entry.image.isNull() && entry.sourceKey == source.cacheKey())
         return &entry.image;
-    if (source.size() == size) {
+    if (source.size() == size && isWhole(part)) {
         m_bytes -= entry.image.sizeInBytes();
         entry.image = source;
         entry.image.setDevicePixelRatio(ratio);
@@ -43,7 +43,7 @@ const QImage* ScaledImages::scaled(DisplayHandle handle, const QImage& source, Q
         m_pendingBytes += bytes;
         m_pool.start([this, key, source, size, ratio, bytes] {
             yieldToInterface();
-            QImage image = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QImage image = shownCopy(source, key.part, size);
             image.setDevicePixelRatio(ratio);
             QMetaObject::invokeMethod(
                 &m_receiver,

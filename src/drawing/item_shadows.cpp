@@ -1,7 +1,9 @@
-#include "ui/board/item_shadows.h"
+#include "drawing/item_shadows.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +48,7 @@ std::vector<double> profile(int length)
     return values;
 }
 
-QImage shadowImage(int width, int height, const QColor& colour)
+QImage shadowImage(int width, int height, const QColor& colour, bool hollow = true)
 {
     const std::vector<double> across = profile(width);
     const std::vector<double> down = profile(height);
@@ -59,6 +61,8 @@ QImage shadowImage(int width, int height, const QColor& colour)
             line[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), a));
         }
     }
+    if (!hollow)
+        return image;
     // A shadow is cast around its item, never seen through it: the box's own pixels stay clear,
     // so the transparent parts of an image show the board behind it.
     const int top = ItemShadows::BLUR - int(ItemShadows::DROP);
@@ -83,9 +87,9 @@ void ItemShadows::setColour(const QColor& colour)
     m_bytes = 0;
 }
 
-const QPixmap& ItemShadows::wholeShadow(int width, int height)
+const QPixmap& ItemShadows::wholeShadow(int width, int height, bool hollow)
 {
-    const quint64 key = (quint64(width) << 32) | quint64(height);
+    const quint64 key = (quint64(!hollow) << 63) | (quint64(width) << 32) | quint64(height);
     auto it = m_whole.find(key);
     if (it == m_whole.end()) {
         if (m_whole.size() >= WHOLE_ENTRIES || m_bytes > WHOLE_BYTES) {
@@ -93,7 +97,7 @@ const QPixmap& ItemShadows::wholeShadow(int width, int height)
             m_middles.clear();
             m_bytes = piecesBytes();
         }
-        it = m_whole.insert(key, QPixmap::fromImage(shadowImage(width, height, m_colour)));
+        it = m_whole.insert(key, QPixmap::fromImage(shadowImage(width, height, m_colour, hollow)));
         m_bytes += bytesOf(*it);
     }
     return *it;
@@ -211,4 +215,80 @@ void ItemShadows::drawThin(QPainter& painter, QPoint origin, int w, int h)
                             middleStrip(h, false));
     painter.drawPixmap(QPoint(origin.x() + outer - (cut.width() - mid), origin.y()), cut,
                        QRect(mid, 0, cut.width() - mid, across));
+}
+
+void ItemShadows::drawTurned(QPainter& painter, const QTransform& frame, QSizeF size,
+                             const QRectF& bounds)
+{
+    // The frame in screen pixels: the blur and the drop do not grow with the zoom.
+    const double scale = std::hypot(frame.m11(), frame.m12());
+    if (!(scale > 0) || !std::isfinite(scale))
+        return;
+    const QTransform onScreen = QTransform::fromScale(1 / scale, 1 / scale) * frame;
+    const QSizeF box = size * scale;
+    bool invertible = false;
+    const QTransform back = onScreen.inverted(&invertible);
+    if (!invertible || !(box.width() > 0) || !(box.height() > 0))
+        return;
+    // The shadow of a box this size upright is the blur of its shape: a falloff along each edge
+    // and full inside. Up to two pieces' length a side is a whole shadow of that size; past it the
+    // middle line is stretched, so the image never grows with the box.
+    const int width = std::max(1, int(std::lround(std::min(box.width(), 1e9))));
+    const int height = std::max(1, int(std::lround(std::min(box.height(), 1e9))));
+    const QPixmap& image =
+        wholeShadow(std::min(width, 2 * PIECE), std::min(height, 2 * PIECE), false);
+    struct Span
+    {
+        double from, to, at, end;
+    };
+    const auto spans = [](int pixels, double length, int imageLength) {
+        std::vector<Span> out;
+        const double outer = length + 2 * BLUR;
+        if (pixels <= 2 * PIECE) {
+            out.push_back({0, double(imageLength), -BLUR, length + BLUR});
+            return out;
+        }
+        const double mid = imageLength / 2;
+        out.push_back({0, mid, -BLUR, -BLUR + mid});
+        out.push_back({mid, mid + 1, -BLUR + mid, -BLUR + outer - (imageLength - mid - 1)});
+        out.push_back(
+            {mid + 1, double(imageLength), -BLUR + outer - (imageLength - mid - 1), length + BLUR});
+        return out;
+    };
+    const std::vector<Span> across = spans(width, box.width(), image.width());
+    const std::vector<Span> down = spans(height, box.height(), image.height());
+
+    const QTransform dropped = onScreen * QTransform::fromTranslate(0, DROP);
+    const QRectF reach(-BLUR, -BLUR, box.width() + 2 * BLUR, box.height() + 2 * BLUR);
+    // What of the shadow's own frame lies on the screen's part that is drawn.
+    const QRectF seen = (dropped.inverted().mapRect(bounds)) & reach;
+    if (seen.isEmpty())
+        return;
+    // None of the shadow under the frame itself (within the part drawn), as for an upright box.
+    QPainterPath outside;
+    outside.addRect(dropped.mapRect(seen));
+    outside.addPolygon(onScreen.map(QPolygonF(back.mapRect(bounds) & QRectF(QPointF(0, 0), box))));
+    outside.setFillRule(Qt::OddEvenFill);
+
+    painter.save();
+    painter.setClipPath(outside, Qt::IntersectClip);
+    // Pieces tile exactly without soft edges: soft ones would leave seams where they meet.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setWorldTransform(dropped, true);
+    for (const Span& row : down) {
+        for (const Span& column : across) {
+            const QRectF target(QPointF(column.at, row.at), QPointF(column.end, row.end));
+            const QRectF part = target & seen;
+            if (part.isEmpty())
+                continue;
+            const double sx = (column.to - column.from) / target.width();
+            const double sy = (row.to - row.from) / target.height();
+            const QRectF source(column.from + (part.left() - target.left()) * sx,
+                                row.from + (part.top() - target.top()) * sy, part.width() * sx,
+                                part.height() * sy);
+            painter.drawPixmap(part, image, source);
+        }
+    }
+    painter.restore();
 }

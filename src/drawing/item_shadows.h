@@ -2,14 +2,17 @@
 // item-shadow colour, and none of it under the item's own box (an image's transparent parts show
 // the board). Small shadows are made once per size and blitted whole; large ones are put
 // together from corner pieces and repeated edge strips, and long thin ones from the two ends of a
-// short one, so no frame blurs anything and what is kept never grows with the size of a box.
-// Owned by the board view; UI thread.
+// short one, so no frame blurs anything and what is kept never grows with the size of a box. A
+// turned item's shadow is the shadow of its upright frame turned with it, still 2 px down the
+// screen. Owned by the board view (and by each picture of olvarent-tool); the thread that paints.
 #pragma once
 
 #include <QColor>
 #include <QHash>
 #include <QPixmap>
 #include <QRectF>
+#include <QSizeF>
+#include <QTransform>
 
 #include <array>
 
@@ -27,13 +30,18 @@ public:
     // Draws the shadow of an item whose box on screen is `box`: finite, and small enough that its
     // pixels fit an int (the board cuts a box to what the screen shows first).
     void draw(QPainter& painter, const QRectF& box);
+    // Draws the shadow of a turned item: `frame` maps its upright frame, (0, 0) to `size`, to the
+    // screen (a turn, a uniform scale and a move, as frameOnScreen() gives). Only what lies within
+    // `bounds` on screen is drawn, and none of it under the turned frame.
+    void drawTurned(QPainter& painter, const QTransform& frame, QSizeF size, const QRectF& bounds);
     // Forgets everything made for the previous colour.
     void setColour(const QColor& colour);
     // Bytes of the shadow images kept.
     qint64 heldBytes() const { return m_bytes; }
 
 private:
-    const QPixmap& wholeShadow(int width, int height);
+    // The shadow of a box of this size; `hollow`: without any of it under the box.
+    const QPixmap& wholeShadow(int width, int height, bool hollow = true);
     void drawThin(QPainter& painter, QPoint origin, int w, int h);
     // The middle line of the shadow of a box `thickness` across, repeated along the box.
     const QPixmap& middleStrip(int thickness, bool tall);

@@ -1,0 +1,48 @@
+#include "drawing/grey_levels.h"
+
+#include "drawing/grey_pixels.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+QImage GreyLevels::grey(const QImage& level)
+{
+    const auto found = m_entries.find(level.cacheKey());
+    if (found != m_entries.end()) {
+        found->lastPaint = m_paint;
+        return found->image;
+    }
+    QImage image = greyImage(level);
+    const qint64 bytes = image.sizeInBytes();
+    if (m_bytes + bytes > m_budget)
+        dropUnused(m_budget - bytes);
+    if (m_bytes + bytes <= m_budget) {
+        m_entries.insert(level.cacheKey(), Entry{image, m_paint});
+        m_bytes += bytes;
+    }
+    return image;
+}
+
+void GreyLevels::dropUnused(qint64 room)
+{
+    std::vector<std::pair<quint64, qint64>> unused;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (it->lastPaint != m_paint)
+            unused.emplace_back(it->lastPaint, it.key());
+    }
+    std::sort(unused.begin(), unused.end());
+    for (const auto& [paint, key] : unused) {
+        if (m_bytes <= room)
+            break;
+        m_bytes -= m_entries.value(key).image.sizeInBytes();
+        m_entries.remove(key);
+    }
+}
+
+void GreyLevels::endPaint()
+{
+    if (m_bytes > m_budget)
+        dropUnused(m_budget);
+    ++m_paint;
+}
