@@ -59,8 +59,10 @@ QImage imageAsShown(const QImage& image, const Item& item)
         // The turned frame's bounds centred in the picture, which the rounding up may widen.
         const QPointF offset((shown.width() - bounds.width()) / 2 - bounds.left(),
                              (shown.height() - bounds.height()) / 2 - bounds.top());
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.setRenderHint(QPainter::Antialiasing, true);
+        // A quarter turn puts every pixel on a pixel: copied as it is. Any other is resampled.
+        const bool quarter = std::fmod(item.rotation, 90) == 0;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !quarter);
+        painter.setRenderHint(QPainter::Antialiasing, !quarter);
         painter.setWorldTransform(mirror * itemFrame(frame) *
                                   QTransform::fromTranslate(offset.x(), offset.y()));
     }
