@@ -94,11 +94,11 @@ void restoreHints(QPainter& painter, QPainter::RenderHints hints)
         painter.setRenderHint(hint, hints.testFlag(hint));
 }
 
-// Draws a turned item's image through its frame: the part of the frame within `bounds` (screen),
-// from the item's scaled copy when there is one, else from the level with the crop and the mirror
-// applied while drawing. Smooth, with soft edges, at every zoom.
+// Draws a turned item's image from a level through its frame: the part of the frame within
+// `bounds` (screen), with the crop and the mirror applied while drawing. Smooth, with soft edges,
+// at every zoom.
 void drawTurned(QPainter& painter, const Item& item, const QTransform& frame, const QRectF& bounds,
-                const QImage& source, const QRectF& crop, bool mirrored)
+                const QImage& source, const QRectF& crop)
 {
     bool invertible = false;
     const QTransform back = frame.inverted(&invertible);
@@ -109,8 +109,8 @@ void drawTurned(QPainter& painter, const Item& item, const QTransform& frame, co
     constexpr double tiny = 1.0 / 1024;
     if (part.width() < tiny * whole.width() || part.height() < tiny * whole.height())
         return;
-    const bool flipX = mirrored && item.flipX;
-    const bool flipY = mirrored && item.flipY;
+    const bool flipX = item.flipX;
+    const bool flipY = item.flipY;
     const double sx = crop.width() / whole.width();
     const double sy = crop.height() / whole.height();
     const double fromLeft = flipX ? whole.right() - part.right() : part.left();
@@ -128,6 +128,15 @@ void drawTurned(QPainter& painter, const Item& item, const QTransform& frame, co
     painter.drawImage(target, source, sourcePart);
     painter.setWorldTransform(was);
     restoreHints(painter, hints);
+}
+
+// Where a turned item's scaled copy (shownCopy: its turned frame's bounds, the frame's centre at
+// its own) is drawn: on whole device pixels, the frame's centre within half a pixel of its place.
+QPointF turnedCopyAt(const QTransform& frame, const Item& item, const QImage& copy, double dpr)
+{
+    const QPointF centre = frame.map(QPointF(std::abs(item.w) / 2, std::abs(item.h) / 2)) * dpr;
+    const QPointF corner = centre - QPointF(copy.width() / 2.0, copy.height() / 2.0);
+    return QPointF(std::floor(corner.x() + 0.5), std::floor(corner.y() + 0.5)) / dpr;
 }
 
 // Fills a turned item's frame (within the board) with one colour.
@@ -306,9 +315,9 @@ void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, 
                                      : images.grey(asset->url(), found.image);
             if (turned) {
                 if (exact)
-                    drawTurned(painter, item, frame, bounds, *exact, QRectF(exact->rect()), false);
+                    painter.drawImage(turnedCopyAt(frame, item, *exact, dpr), *exact);
                 else if (!level.isNull())
-                    drawTurned(painter, item, frame, bounds, level, cropIn(part, level), true);
+                    drawTurned(painter, item, frame, bounds, level, cropIn(part, level));
                 else if (!found.failed)
                     fillTurned(painter, item, frame, placeholder);
             } else if (exact) {

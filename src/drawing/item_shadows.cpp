@@ -11,6 +11,9 @@
 
 namespace {
 
+// Turned shadows up to this many bytes are made once per size and turn; larger ones are drawn
+// piece by piece at every paint.
+constexpr qint64 TURNED_BYTES = qint64(4) << 20;
 // The most per-size shadows kept, and the most bytes they take; a board with more distinct small
 // sizes starts over.
 constexpr qsizetype WHOLE_ENTRIES = 4096;
@@ -82,6 +85,7 @@ void ItemShadows::setColour(const QColor& colour)
     m_colour = colour;
     m_whole.clear();
     m_middles.clear();
+    m_turned.clear();
     m_corners = {};
     m_edges = {};
     m_bytes = 0;
@@ -95,6 +99,7 @@ const QPixmap& ItemShadows::wholeShadow(int width, int height, bool hollow)
         if (m_whole.size() >= WHOLE_ENTRIES || m_bytes > WHOLE_BYTES) {
             m_whole.clear();
             m_middles.clear();
+            m_turned.clear();
             m_bytes = piecesBytes();
         }
         it = m_whole.insert(key, QPixmap::fromImage(shadowImage(width, height, m_colour, hollow)));
@@ -226,6 +231,53 @@ void ItemShadows::drawTurned(QPainter& painter, const QTransform& frame, QSizeF 
         return;
     const QTransform onScreen = QTransform::fromScale(1 / scale, 1 / scale) * frame;
     const QSizeF box = size * scale;
+    // A shadow of a few screens' worth of pixels is made once per size and turn and copied to
+    // whole pixels, its frame's centre rounded to one: a pan or many items of one size copy it.
+    const double turn = std::atan2(onScreen.m12(), onScreen.m11());
+    const QRectF reach = onScreen.mapRect(QRectF(QPointF(0, 0), box))
+                             .adjusted(-BLUR - 1, -BLUR - 1, BLUR + 1, BLUR + DROP + 1);
+    if (reach.width() * reach.height() * 4 <= TURNED_BYTES && std::isfinite(turn)) {
+        const QPointF centre = onScreen.map(QPointF(box.width() / 2, box.height() / 2));
+        const QPoint at(int(std::floor(centre.x() + 0.5)), int(std::floor(centre.y() + 0.5)));
+        const TurnedShadow& made = turnedShadow(box, turn, reach.size());
+        painter.drawPixmap(at - made.centre, made.pixmap);
+        return;
+    }
+    drawTurnedShadow(painter, onScreen, box, bounds);
+}
+
+const ItemShadows::TurnedShadow& ItemShadows::turnedShadow(QSizeF box, double turn, QSizeF reach)
+{
+    const int width = std::max(1, int(std::lround(box.width())));
+    const int height = std::max(1, int(std::lround(box.height())));
+    const TurnedKey key{width, height, std::llround(turn * 1e6)};
+    auto it = m_turned.find(key);
+    if (it != m_turned.end())
+        return *it;
+    if (m_turned.size() >= WHOLE_ENTRIES || m_bytes > WHOLE_BYTES) {
+        m_whole.clear();
+        m_middles.clear();
+        m_turned.clear();
+        m_bytes = piecesBytes();
+    }
+    QImage image(reach.toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const QPoint centre(image.width() / 2, image.height() / 2 - int(DROP) / 2);
+    const QSizeF whole(width, height);
+    const QTransform placed = QTransform::fromTranslate(-width / 2.0, -height / 2.0) *
+                              QTransform().rotateRadians(double(key.turn) / 1e6) *
+                              QTransform::fromTranslate(centre.x(), centre.y());
+    QPainter painter(&image);
+    drawTurnedShadow(painter, placed, whole, QRectF(image.rect()));
+    painter.end();
+    it = m_turned.insert(key, TurnedShadow{QPixmap::fromImage(image), centre});
+    m_bytes += bytesOf(it->pixmap);
+    return *it;
+}
+
+void ItemShadows::drawTurnedShadow(QPainter& painter, const QTransform& onScreen, QSizeF box,
+                                   const QRectF& bounds)
+{
     bool invertible = false;
     const QTransform back = onScreen.inverted(&invertible);
     if (!invertible || !(box.width() > 0) || !(box.height() > 0))

@@ -48,7 +48,33 @@ private:
     void buildPieces();
     qint64 piecesBytes() const;
 
+    struct TurnedKey
+    {
+        int width;
+        int height;
+        // The turn in millionths of a radian.
+        qint64 turn;
+        friend bool operator==(const TurnedKey&, const TurnedKey&) = default;
+        friend size_t qHash(const TurnedKey& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.width, key.height, key.turn);
+        }
+    };
+    struct TurnedShadow
+    {
+        QPixmap pixmap;
+        // Where the turned frame's centre lies in it.
+        QPoint centre;
+    };
+    // The shadow of a turned box of this size on screen, with the frame clipped out.
+    const TurnedShadow& turnedShadow(QSizeF box, double turn, QSizeF reach);
+    // Draws the shadow of a box of `box` screen pixels that `onScreen` turns and places, piece by
+    // piece, within `bounds`.
+    void drawTurnedShadow(QPainter& painter, const QTransform& onScreen, QSizeF box,
+                          const QRectF& bounds);
+
     QColor m_colour;
+    QHash<TurnedKey, TurnedShadow> m_turned;
     QHash<quint64, QPixmap> m_whole;
     QHash<quint64, QPixmap> m_middles;
     qint64 m_bytes = 0;

@@ -1,9 +1,38 @@
 #include "drawing/shown_part.h"
 
 #include "drawing/grey_pixels.h"
+#include "model/item_box.h"
+
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+QImage turnedCopy(const QImage& image, double turn)
+{
+    Item frame;
+    frame.w = image.width();
+    frame.h = image.height();
+    frame.rotation = turn;
+    const QRectF bounds = itemBox(frame);
+    QImage turned(int(std::ceil(bounds.width())) + 2, int(std::ceil(bounds.height())) + 2,
+                  QImage::Format_ARGB32_Premultiplied);
+    if (turned.isNull())
+        return turned;
+    turned.fill(Qt::transparent);
+    QPainter painter(&turned);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setWorldTransform(
+        itemFrame(frame) *
+        QTransform::fromTranslate((turned.width() - frame.w) / 2, (turned.height() - frame.h) / 2));
+    painter.drawImage(QPointF(0, 0), image);
+    return turned;
+}
+
+} // namespace
 
 ShownPart shownPartOf(const Item& item)
 {
@@ -13,7 +42,8 @@ ShownPart shownPartOf(const Item& item)
             .cropH = item.cropH,
             .flipX = item.flipX,
             .flipY = item.flipY,
-            .grey = item.grey};
+            .grey = item.grey,
+            .turn = item.rotation};
 }
 
 bool isWhole(const ShownPart& part)
@@ -40,5 +70,7 @@ QImage shownCopy(const QImage& image, const ShownPart& part, QSize size)
     QImage copy = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (part.flipX || part.flipY)
         copy = std::move(copy).mirrored(part.flipX, part.flipY);
-    return part.grey ? greyImage(copy) : copy;
+    if (part.grey)
+        copy = greyImage(copy);
+    return part.turn == 0 ? copy : turnedCopy(copy, part.turn);
 }
