@@ -6,22 +6,24 @@
 #include <utility>
 #include <vector>
 
-QImage GreyLevels::grey(const QImage& level)
+GreyPart GreyLevels::grey(const QImage& level, const QRect& part)
 {
     const auto found = m_entries.find(level.cacheKey());
     if (found != m_entries.end()) {
         found->lastPaint = m_paint;
-        return found->image;
+        return {found->image, QPoint(0, 0)};
     }
-    QImage image = greyImage(level);
-    const qint64 bytes = image.sizeInBytes();
+    const qint64 bytes = qint64(level.width()) * level.height() * 4;
     if (m_bytes + bytes > m_budget)
         dropUnused(m_budget - bytes);
-    if (m_bytes + bytes <= m_budget) {
-        m_entries.insert(level.cacheKey(), Entry{image, m_paint});
-        m_bytes += bytes;
+    if (m_bytes + bytes > m_budget) {
+        const QRect needed = part & level.rect();
+        return {greyImage(level.copy(needed)), needed.topLeft()};
     }
-    return image;
+    QImage image = greyImage(level);
+    m_bytes += image.sizeInBytes();
+    m_entries.insert(level.cacheKey(), Entry{image, m_paint});
+    return {image, QPoint(0, 0)};
 }
 
 void GreyLevels::dropUnused(qint64 room)

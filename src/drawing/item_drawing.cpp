@@ -38,10 +38,36 @@ QRectF cropIn(const ShownPart& part, const QImage& image)
                   part.cropW * image.width(), part.cropH * image.height());
 }
 
-// Draws the part `shown` of the crop `crop` of an image whose whole box on screen is `box`,
-// mirrored within the box as the part says, taking only the pixels of the image that fall in
+// What an item's image is drawn from when no scaled copy serves: the level, or for a grey item
+// the grey copy of it, of the whole level where that is kept, else of the part drawn. While its
+// copy is being made (`passing`, a frame or two), the part drawn is made grey for that frame alone
+// instead of keeping a grey level that the copy makes useless.
+struct LevelSource
+{
+    ItemImages& images;
+    DisplayHandle handle;
+    const QImage& level;
+    bool grey;
+    bool passing;
+
+    // The image to take `source` (in the level's pixels) from, and where `source` lies in it.
+    std::pair<QImage, QRectF> take(const QRectF& source) const
+    {
+        if (!grey)
+            return {level, source};
+        if (passing) {
+            const QRect needed = source.toAlignedRect() & level.rect();
+            return {greyImage(level.copy(needed)), source.translated(-QPointF(needed.topLeft()))};
+        }
+        const GreyPart part = images.grey(handle, level, source.toAlignedRect());
+        return {part.image, source.translated(-QPointF(part.origin))};
+    }
+};
+
+// Draws the part `shown` of the crop `crop` of a level whose whole box on screen is `box`,
+// mirrored within the box as the part says, taking only the pixels of the level that fall in
 // that part.
-void drawPart(QPainter& painter, const QRectF& box, const QRectF& shown, const QImage& image,
+void drawPart(QPainter& painter, const QRectF& box, const QRectF& shown, const LevelSource& from,
               const QRectF& crop, bool flipX, bool flipY)
 {
     // A part thinner than this covers no pixel; leaving it out keeps the scale to it finite.
@@ -49,8 +75,8 @@ void drawPart(QPainter& painter, const QRectF& box, const QRectF& shown, const Q
     if (shown.width() < tiny || shown.height() < tiny)
         return;
     const bool mirrored = flipX || flipY;
-    if (shown == box && !mirrored && crop == QRectF(image.rect())) {
-        painter.drawImage(box, image);
+    if (shown == box && !mirrored && !from.grey && crop == QRectF(from.level.rect())) {
+        painter.drawImage(box, from.level);
         return;
     }
     const double sx = crop.width() / box.width();
@@ -59,8 +85,9 @@ void drawPart(QPainter& painter, const QRectF& box, const QRectF& shown, const Q
     // (row) is drawn at.
     const double fromLeft = flipX ? box.right() - shown.right() : shown.left() - box.left();
     const double fromTop = flipY ? box.bottom() - shown.bottom() : shown.top() - box.top();
-    const QRectF source(crop.left() + fromLeft * sx, crop.top() + fromTop * sy, shown.width() * sx,
-                        shown.height() * sy);
+    const auto [image, source] =
+        from.take(QRectF(crop.left() + fromLeft * sx, crop.top() + fromTop * sy, shown.width() * sx,
+                         shown.height() * sy));
     if (!mirrored) {
         painter.drawImage(shown, image, source);
         return;
@@ -98,7 +125,7 @@ void restoreHints(QPainter& painter, QPainter::RenderHints hints)
 // `bounds` (screen), with the crop and the mirror applied while drawing. Smooth, with soft edges,
 // at every zoom.
 void drawTurned(QPainter& painter, const Item& item, const QTransform& frame, const QRectF& bounds,
-                const QImage& source, const QRectF& crop)
+                const LevelSource& from, const QRectF& crop)
 {
     bool invertible = false;
     const QTransform back = frame.inverted(&invertible);
@@ -115,8 +142,9 @@ void drawTurned(QPainter& painter, const Item& item, const QTransform& frame, co
     const double sy = crop.height() / whole.height();
     const double fromLeft = flipX ? whole.right() - part.right() : part.left();
     const double fromTop = flipY ? whole.bottom() - part.bottom() : part.top();
-    const QRectF sourcePart(crop.left() + fromLeft * sx, crop.top() + fromTop * sy,
-                            part.width() * sx, part.height() * sy);
+    const auto [source, sourcePart] =
+        from.take(QRectF(crop.left() + fromLeft * sx, crop.top() + fromTop * sy, part.width() * sx,
+                         part.height() * sy));
     const QTransform mirror(flipX ? -1 : 1, 0, 0, flipY ? -1 : 1, flipX ? whole.width() : 0,
                             flipY ? whole.height() : 0);
     const QRectF target = mirror.mapRect(part);
@@ -310,14 +338,13 @@ void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, 
             const QImage* exact =
                 copied ? images.scaled(asset->url(), found.image, part, device, dpr) : nullptr;
             // The level itself, in grey for a grey item, when no scaled copy serves.
-            const QImage level = exact || found.image.isNull() || !part.grey
-                                     ? found.image
-                                     : images.grey(asset->url(), found.image);
+            const QImage& level = found.image;
+            const LevelSource from{images, asset->url(), level, part.grey, copied};
             if (turned) {
                 if (exact)
                     painter.drawImage(turnedCopyAt(frame, item, *exact, dpr), *exact);
                 else if (!level.isNull())
-                    drawTurned(painter, item, frame, bounds, level, cropIn(part, level));
+                    drawTurned(painter, item, frame, bounds, from, cropIn(part, level));
                 else if (!found.failed)
                     fillTurned(painter, item, frame, placeholder);
             } else if (exact) {
@@ -325,11 +352,11 @@ void drawItems(QPainter& painter, const ItemScene& scene, ItemShadows& shadows, 
             } else if (copied) {
                 // Until its smooth copy is made, a quick one that is redrawn when that arrives.
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-                drawPart(painter, QRectF(pixels), QRectF(pixels), level, cropIn(part, level),
+                drawPart(painter, QRectF(pixels), QRectF(pixels), from, cropIn(part, level),
                          part.flipX, part.flipY);
             } else if (!level.isNull()) {
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, view.zoom < 3);
-                drawPart(painter, box, shown, level, cropIn(part, level), part.flipX, part.flipY);
+                drawPart(painter, box, shown, from, cropIn(part, level), part.flipX, part.flipY);
             } else if (!found.failed) {
                 painter.fillRect(shown, placeholder);
             }

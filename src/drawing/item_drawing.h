@@ -6,6 +6,7 @@
 // thread that paints (the UI thread for the view, the tool's main thread).
 #pragma once
 
+#include "drawing/grey_levels.h"
 #include "drawing/image_lookup.h"
 #include "drawing/shown_part.h"
 #include "model/doc.h"
@@ -37,8 +38,9 @@ public:
     // no such copy is at hand (the image is then scaled while it is drawn, unsmoothed).
     virtual const QImage* scaled(DisplayHandle handle, const QImage& source, const ShownPart& part,
                                  QSize size, qreal ratio) = 0;
-    // A level of the handle's image in grey, for a grey item drawn from the level itself.
-    virtual QImage grey(DisplayHandle handle, const QImage& level) = 0;
+    // A level of the handle's image in grey, for a grey item drawn from the level itself: at
+    // least its pixels in `part` (GreyLevels::grey).
+    virtual GreyPart grey(DisplayHandle handle, const QImage& level, const QRect& part) = 0;
 };
 
 // One paint of a board's items.

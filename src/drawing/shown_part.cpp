@@ -10,15 +10,21 @@
 
 namespace {
 
-QImage turnedCopy(const QImage& image, double turn)
+Item turnedFrame(QSize size, double turn)
 {
     Item frame;
-    frame.w = image.width();
-    frame.h = image.height();
+    frame.w = size.width();
+    frame.h = size.height();
     frame.rotation = turn;
-    const QRectF bounds = itemBox(frame);
-    QImage turned(int(std::ceil(bounds.width())) + 2, int(std::ceil(bounds.height())) + 2,
-                  QImage::Format_ARGB32_Premultiplied);
+    return frame;
+}
+
+QImage turnedCopy(const QImage& image, double turn)
+{
+    const Item frame = turnedFrame(image.size(), turn);
+    ShownPart part;
+    part.turn = turn;
+    QImage turned(shownCopySize(image.size(), part), QImage::Format_ARGB32_Premultiplied);
     if (turned.isNull())
         return turned;
     turned.fill(Qt::transparent);
@@ -33,6 +39,14 @@ QImage turnedCopy(const QImage& image, double turn)
 }
 
 } // namespace
+
+QSize shownCopySize(QSize size, const ShownPart& part)
+{
+    if (part.turn == 0)
+        return size;
+    const QRectF bounds = itemBox(turnedFrame(size, part.turn));
+    return QSize(int(std::ceil(bounds.width())) + 2, int(std::ceil(bounds.height())) + 2);
+}
 
 ShownPart shownPartOf(const Item& item)
 {

@@ -40,6 +40,9 @@ bool isWhole(const ShownPart& part);
 // way.
 QRect cropRect(const ShownPart& part, QSize image);
 
+// The size of shownCopy's copy for `size`: the bounds of the turned frame.
+QSize shownCopySize(QSize size, const ShownPart& part);
+
 // The part of the image smoothly scaled to `size`, mirrored and in grey as the part says, and
 // turned within the bounds of its turned frame (transparent around it, the frame's centre at the
 // copy's centre). An image shown whole comes out exactly as QImage::scaled makes it.

@@ -245,7 +245,10 @@ public:
         return &found->second;
     }
 
-    QImage grey(DisplayHandle, const QImage& level) override { return m_grey.grey(level); }
+    GreyPart grey(DisplayHandle, const QImage& level, const QRect& part) override
+    {
+        return m_grey.grey(level, part);
+    }
 
 private:
     QList<bool>* m_shown;

@@ -54,7 +54,10 @@ public:
             return source.size() == size && isWhole(part) ? &source : nullptr;
         return m_scaled.scaled(m_cache.sharedHandle(handle), source, size, ratio, part);
     }
-    QImage grey(DisplayHandle, const QImage& level) override { return m_grey.grey(level); }
+    GreyPart grey(DisplayHandle, const QImage& level, const QRect& part) override
+    {
+        return m_grey.grey(level, part);
+    }
 
 private:
     ImageCache& m_cache;

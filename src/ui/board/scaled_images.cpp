@@ -37,7 +37,8 @@ const QImage* ScaledImages::scaled(DisplayHandle handle, const QImage& source, Q
         m_bytes += entry.image.sizeInBytes();
         return &entry.image;
     }
-    const qint64 bytes = qint64(size.width()) * size.height() * 4;
+    const QSize made = shownCopySize(size, part);
+    const qint64 bytes = qint64(made.width()) * made.height() * 4;
     if (entry.pendingSourceKey != source.cacheKey() && makeRoom(bytes)) {
         entry.pendingSourceKey = source.cacheKey();
         m_pendingBytes += bytes;
