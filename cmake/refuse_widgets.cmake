@@ -3,12 +3,18 @@
 #
 #   olvarent_refuse_widgets(<target>...)
 
+# Imported targets (Qt's) are seen only in the folders that found them: a name is kept whether or
+# not it is a target here, and only targets are followed further.
 function(olvarent_linked_closure target out)
   set(seen ${${out}})
-  if(target IN_LIST seen OR NOT TARGET ${target})
+  if(target IN_LIST seen)
     return()
   endif()
   list(APPEND seen ${target})
+  if(NOT TARGET ${target})
+    set(${out} ${seen} PARENT_SCOPE)
+    return()
+  endif()
   get_target_property(aliased ${target} ALIASED_TARGET)
   if(aliased)
     list(APPEND seen ${aliased})
