@@ -24,7 +24,7 @@ Item shownFrame(QSize crop, const Item& item)
 
 bool showsImageAsItIs(const Item& item)
 {
-    return item.rotation == 0 && isWhole(shownPartOf(item)) && item.opacity == 1;
+    return isWhole(shownPartOf(item)) && item.opacity == 1;
 }
 
 QSize asShownSize(QSize image, const Item& item)
