@@ -358,6 +358,23 @@ TEST_F(BoardPixels, AnEditRepaintsOnlyWhereItemsChangedUnlessTheBoardChangesAsAW
              doc->setItems(items);
          },
          true},
+        {"a turn, which reaches beyond the box it turns",
+         [&] {
+             ItemList items = doc->items();
+             items[0].rotation = 45;
+             doc->setItems(items);
+         },
+         true},
+        {"a change to how an image shows alone",
+         [&] {
+             ItemList items = doc->items();
+             items[0].grey = true;
+             items[0].opacity = 0.5;
+             items[0].cropX = 0.5;
+             items[0].cropW = 0.5;
+             doc->setItems(items);
+         },
+         true},
         {"a restack", [&] { doc->bringToFront(); }, false},
         {"a removal", [&] { doc->deleteSelected(); }, false},
     };
