@@ -233,8 +233,9 @@ public:
     const QImage* scaled(DisplayHandle handle, const QImage& source, const ShownPart& part,
                          QSize size, qreal ratio) override
     {
-        const ScaledKey key{handle.key, size.width(), size.height(), part.cropX, part.cropY,
-                            part.cropW, part.cropH,   part.flipX,    part.flipY, part.grey};
+        const ScaledKey key{handle.key, size.width(), size.height(), part.cropX,
+                            part.cropY, part.cropW,   part.cropH,    part.flipX,
+                            part.flipY, part.grey,    part.turn};
         auto found = m_scaled.find(key);
         if (found == m_scaled.end()) {
             QImage copy =
@@ -254,8 +255,9 @@ private:
     QList<bool>* m_shown;
     QHash<std::uint64_t, const Decode*> m_decodes;
     // Node-based, so that a copy handed out stays where it is while others are added.
-    using ScaledKey =
-        std::tuple<std::uint64_t, int, int, double, double, double, double, bool, bool, bool>;
+    // The handle, the size and every member of the shown part.
+    using ScaledKey = std::tuple<std::uint64_t, int, int, double, double, double, double, bool,
+                                 bool, bool, double>;
     std::map<ScaledKey, QImage> m_scaled;
     // Every grey level a run draws is kept for the run, as its levels are.
     GreyLevels m_grey{std::numeric_limits<qint64>::max()};

@@ -237,8 +237,8 @@ TEST_F(RenderBoard, ImagesTurnedMirroredCroppedFadedOrGreyAreDrawnAsTheWindowDra
 {
     const QString png =
         addImage(*doc, encodedImage(gradient(240, 160), "PNG"), "image/png", {240, 160});
-    const QString jpeg =
-        addImage(*doc, encodedImage(gradient(160, 160), "JPG"), "image/jpeg", {160, 160});
+    const QString other =
+        addImage(*doc, encodedImage(gradient(160, 160), "PNG"), "image/png", {160, 160});
     const Item plain{"i", png, 20, 30, 120, 80};
     const struct
     {
@@ -263,18 +263,20 @@ TEST_F(RenderBoard, ImagesTurnedMirroredCroppedFadedOrGreyAreDrawnAsTheWindowDra
     // Widths at which the window draws from smooth copies at the items' size on screen (zoom
     // below 3) and from the levels themselves (above).
     // Two specks hold the frame where it is, whatever a turn does to the item's bounds.
-    const Item corner{"corner", jpeg, 0, 0, 1, 1};
-    const Item farCorner{"far corner", jpeg, 180, 170, 1, 1};
-    const Item under{"under", jpeg, 60, 60, 100, 100};
+    const Item corner{"corner", other, 0, 0, 1, 1};
+    const Item farCorner{"far corner", other, 180, 170, 1, 1};
+    const Item under{"under", other, 60, 60, 100, 100};
+    // The same image at the same size as it is, beside the changed one.
+    const Item beside{"beside", png, 150, 120, 120, 80};
     for (const int width : {180, 800}) {
-        doc->setItems({corner, farCorner, under, plain});
+        doc->setItems({corner, farCorner, under, beside, plain});
         const QString file = put("plain.olvarent", encodeProject(*doc));
         EXPECT_TRUE(differencesFromTheWindow(file, width, Scheme::Dark).isEmpty()) << width;
         const QImage unchanged(path("board.png"));
         for (const auto& c : cases) {
             Item item = plain;
             c.change(item);
-            doc->setItems({corner, farCorner, under, item});
+            doc->setItems({corner, farCorner, under, beside, item});
             const QString changed = put("changed.olvarent", encodeProject(*doc));
             // Within the two levels by which the window's and the tool's decodes of one image may
             // differ, as for the unchanged board.
