@@ -34,8 +34,8 @@ public:
     // The image of a handle for a box of `onScreen` device pixels, as the image cache answers.
     virtual ImageLookup image(DisplayHandle handle, QSizeF onScreen) = 0;
     // The part of `source` that an item shows, smoothly scaled to `size` device pixels for a
-    // screen of the given pixel ratio, mirrored and in grey as `part` says (shownCopy); null while
-    // no such copy is at hand (the image is then scaled while it is drawn, unsmoothed).
+    // screen of the given pixel ratio, mirrored, grey and turned as `part` says (shownCopy); null
+    // while no such copy is at hand (the image is then scaled while it is drawn, unsmoothed).
     virtual const QImage* scaled(DisplayHandle handle, const QImage& source, const ShownPart& part,
                                  QSize size, qreal ratio) = 0;
     // A level of the handle's image in grey, for a grey item drawn from the level itself: at

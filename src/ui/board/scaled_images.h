@@ -35,7 +35,8 @@ public:
     ScaledImages& operator=(const ScaledImages&) = delete;
 
     // The part of the source image that an item shows, smoothly scaled to `size` device pixels
-    // for a screen of the given pixel ratio, mirrored and in grey as the part says (shownCopy).
+    // for a screen of the given pixel ratio, mirrored, grey and turned as the part says
+    // (shownCopy).
     // Null while the copy is being made, unless a copy of this size and part made from an earlier
     // source (a coarser level of the same image) can stand in for it meanwhile.
     const QImage* scaled(DisplayHandle handle, const QImage& source, QSize size, qreal ratio,
