@@ -67,7 +67,7 @@ bench: deps
 	@cmake --build $(BENCH_BUILD)
 	@rm -f $(BENCH_BUILD)/bench-output.txt
 	@set -eo pipefail; export QT_QPA_PLATFORM=offscreen; b=$(BENCH_BUILD)/bench; \
-	for run in open import frame stall "memory A" "memory S" "memory H1M" "mapped_memory S" save recovery tool edit formats bomb animation; do \
+	for run in open import frame stall "memory A" "memory S" "memory S-shown" "memory H1M" "mapped_memory S" save recovery tool edit formats bomb animation; do \
 	  set -- $$run; $$b/olvarent_$$1_bench $$2 | tee -a $(BENCH_BUILD)/bench-output.txt; \
 	done; \
 	xvfb-run -a -s "-screen 0 1920x1080x24" $$b/olvarent_cold_start_bench | tee -a $(BENCH_BUILD)/bench-output.txt; \

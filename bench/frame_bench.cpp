@@ -3,14 +3,18 @@
 // level; H100k, a hundred thousand small items, at fit-all. A frame is timed from the change of the
 // view until the window's repaint is done, as the program does it (Qt's backing store; a pan moves
 // what is shown and paints what comes into view). Median and 95th percentile, each against filling
-// a frame with the board colour, the cheapest possible full frame, measured in the same run.
+// a frame with the board colour, the cheapest possible full frame, measured in the same run. S is
+// then shown changed (shown_items.h: turned, mirrored, cropped, faded, half in grey), its 95th
+// percentiles against those of the unchanged S of the same run.
 #include "scale_support.h"
+#include "shown_items.h"
 
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -39,15 +43,28 @@ double fillMedianMs(QImage& frame)
     return median(fills);
 }
 
-// `centre` is the point of the board shown in the middle of the frame at 100 %.
-void panWorkload(const Workload& workload, QPointF centre, bool atHundredPercent = true)
+// The 95th percentiles of a workload's pan at fit-all and at 100 %.
+struct PanTimes
 {
+    double fitAll = -1;
+    double hundredPercent = -1;
+};
+
+// `centre` is the point of the board shown in the middle of the frame at 100 %. With `unchanged`,
+// the times of the same workload as it is, its items are shown changed and their 95th percentiles
+// are put against those.
+PanTimes panWorkload(const Workload& workload, QPointF centre, bool atHundredPercent = true,
+                     std::optional<PanTimes> unchanged = std::nullopt)
+{
+    PanTimes times;
     Board board;
     if (!board.open(workload.project)) {
         std::printf("workload %s could not be opened\n", qPrintable(workload.name));
-        return;
+        return times;
     }
     Doc* doc = board.workspace.active();
+    if (unchanged)
+        doc->setItems(shownItems(doc->items()));
     const double fill = fillMedianMs(board.frame);
     PaintCounter counter;
     board.view.installEventFilter(&counter);
@@ -73,15 +90,25 @@ void panWorkload(const Workload& workload, QPointF centre, bool atHundredPercent
             QCoreApplication::processEvents();
         }
         const Stats s = stats(pan);
+        (fitAll ? times.fitAll : times.hundredPercent) = s.p95;
+        const std::string scenario = "3. frames " + workload.name.toStdString() +
+                                     (unchanged ? " shown" : "") + (fitAll ? " fit-all" : " 100 %");
+        if (unchanged) {
+            const double before = fitAll ? unchanged->fitAll : unchanged->hundredPercent;
+            const double ratio = s.p95 / before;
+            benchRow(scenario, format("p95 %.2f ms", s.p95),
+                     format("unchanged p95 %.2f ms", before), ratioText(ratio), "<= 1.5x, < 16 ms",
+                     ratio <= 1.5 && s.p95 < 16);
+            continue;
+        }
         const double goal = fitAll ? 16 : 4;
-        const std::string scenario =
-            "3. frames " + workload.name.toStdString() + (fitAll ? " fit-all" : " 100 %");
         benchRow(scenario, format("median %.2f ms", s.median), baseline, ratioText(s.median / fill),
                  "none", std::nullopt);
         benchRow(scenario, format("p95 %.2f ms", s.p95), baseline, ratioText(s.p95 / fill),
                  format("<= %.0f ms", goal), s.p95 <= goal);
     }
     doc->dispose();
+    return times;
 }
 
 } // namespace
@@ -97,8 +124,10 @@ int main(int argc, char** argv)
     // Where four images of A meet; a part of S with a dozen images.
     if (chosen("A"))
         panWorkload(workloadA(), {4100, 3100});
-    if (chosen("S"))
-        panWorkload(workloadS(), {3000, 2000});
+    if (chosen("S")) {
+        const PanTimes unchanged = panWorkload(workloadS(), {3000, 2000});
+        panWorkload(workloadS(), {3000, 2000}, true, unchanged);
+    }
     if (chosen("H100k"))
         panWorkload(workloadH100k(), {}, false);
     return 0;

@@ -15,6 +15,9 @@
 // S's photos stacked on one spot, `thumbnail -s 256` against `info` of the same file (which reads
 // its header alone) and `render --width 2000` against rendering the most such items a picture draws
 // on one spot (SATURATED), plus `info`'s reading of the 200,000 items.
+#include "drawing/item_drawing.h"
+#include "drawing/palette.h"
+#include "drawing/screen_box.h"
 #include "project/project_file.h"
 #include "scale_support.h"
 #include "tool/board_frame.h"
@@ -23,9 +26,6 @@
 #include "tool/picture_output.h"
 #include "tool/thumbnail_choice.h"
 #include "tool/tool_command.h"
-#include "ui/board/board_geometry.h"
-#include "ui/board/item_drawing.h"
-#include "ui/board/palette.h"
 #include "workspace/decoded_image.h"
 #include "workspace/worker_count.h"
 
@@ -133,7 +133,7 @@ ThumbnailReading readingOf(const Workload& workload)
             reading.imageBytes += project.index().places[i].length;
     }
     const Item& item = project.index().content.items.first();
-    reading.itemOnScreen = askedSize(screenRect(item, frame.view), 1);
+    reading.itemOnScreen = askedSize(item, frame.view, 1);
     return reading;
 }
 

@@ -14,17 +14,20 @@ if(NOT IS_DIRECTORY "${SOURCE_DIR}")
 endif()
 
 # Each layer and the layers its files may include (itself first). host -> ui/shell -> ui/board ->
-# workspace -> project -> model, and host -> recovery -> workspace; the tool stands beside them
-# and uses the libraries it links, but nothing includes the tool.
-set(OLVARENT_LAYERS model project workspace recovery ui/board ui/shell host tool)
+# workspace -> project -> model, and host -> recovery -> workspace; drawing stands on model alone,
+# and the workspace and everything above it may draw. The tool stands beside them and uses the
+# libraries it links, which are not the widgets' (ui/board, ui/shell, host's window), but nothing
+# includes the tool.
+set(OLVARENT_LAYERS model drawing project workspace recovery ui/board ui/shell host tool)
 set(may_include_model model)
+set(may_include_drawing drawing model)
 set(may_include_project project model)
-set(may_include_workspace workspace project model)
-set(may_include_recovery recovery workspace project model)
-set(may_include_ui/board ui/board workspace project model)
-set(may_include_ui/shell ui/shell ui/board workspace project model)
-set(may_include_host host ui/shell ui/board recovery workspace project model)
-set(may_include_tool tool host ui/board workspace project model)
+set(may_include_workspace workspace drawing project model)
+set(may_include_recovery recovery workspace drawing project model)
+set(may_include_ui/board ui/board workspace drawing project model)
+set(may_include_ui/shell ui/shell ui/board workspace drawing project model)
+set(may_include_host host ui/shell ui/board recovery workspace drawing project model)
+set(may_include_tool tool host drawing workspace project model)
 
 # The layer a path relative to src/ lies in, or "" when it lies in none.
 function(olvarent_layer_of path out)

@@ -1,7 +1,7 @@
 #include "tool/board_frame.h"
 
+#include "drawing/screen_box.h"
 #include "model/app_error.h"
-#include "ui/board/board_geometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,12 @@
 #include "tool/board_picture.h"
 
+#include "drawing/grey_levels.h"
+#include "drawing/item_drawing.h"
+#include "drawing/item_shadows.h"
+#include "drawing/palette.h"
+#include "drawing/screen_box.h"
 #include "model/app_error.h"
 #include "tool/hidden_items.h"
-#include "ui/board/board_geometry.h"
-#include "ui/board/item_drawing.h"
-#include "ui/board/item_shadows.h"
-#include "ui/board/palette.h"
 #include "workspace/image_levels.h"
 #include "workspace/level_decoding.h"
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -213,7 +215,7 @@ public:
             m_decodes.insert(handleOf(job.image).key, &job);
     }
 
-    ImageCache::Lookup image(DisplayHandle handle, QSizeF onScreen) override
+    ImageLookup image(DisplayHandle handle, QSizeF onScreen) override
     {
         const Decode* job = m_decodes.value(handle.key);
         if (!job)
@@ -228,26 +230,37 @@ public:
         return {level->second, false, true};
     }
 
-    const QImage* scaled(DisplayHandle handle, const QImage& source, QSize size,
-                         qreal ratio) override
+    const QImage* scaled(DisplayHandle handle, const QImage& source, const ShownPart& part,
+                         QSize size, qreal ratio) override
     {
-        const auto key = std::make_tuple(handle.key, size.width(), size.height());
+        const ScaledKey key{handle.key, size.width(), size.height(), part.cropX,
+                            part.cropY, part.cropW,   part.cropH,    part.flipX,
+                            part.flipY, part.grey,    part.turn};
         auto found = m_scaled.find(key);
         if (found == m_scaled.end()) {
-            QImage copy = source.size() == size ? source
-                                                : source.scaled(size, Qt::IgnoreAspectRatio,
-                                                                Qt::SmoothTransformation);
+            QImage copy =
+                source.size() == size && isWhole(part) ? source : shownCopy(source, part, size);
             copy.setDevicePixelRatio(ratio);
             found = m_scaled.emplace(key, std::move(copy)).first;
         }
         return &found->second;
     }
 
+    GreyPart grey(DisplayHandle, const QImage& level, const QRect& part) override
+    {
+        return m_grey.grey(level, part);
+    }
+
 private:
     QList<bool>* m_shown;
     QHash<std::uint64_t, const Decode*> m_decodes;
     // Node-based, so that a copy handed out stays where it is while others are added.
-    std::map<std::tuple<std::uint64_t, int, int>, QImage> m_scaled;
+    // The handle, the size and every member of the shown part.
+    using ScaledKey = std::tuple<std::uint64_t, int, int, double, double, double, double, bool,
+                                 bool, bool, double>;
+    std::map<ScaledKey, QImage> m_scaled;
+    // Every grey level a run draws is kept for the run, as its levels are.
+    GreyLevels m_grey{std::numeric_limits<qint64>::max()};
 };
 
 // An item as the picture draws it: the image it shows (none when it shows none or its image is not
@@ -256,6 +269,8 @@ struct PlacedItem
 {
     std::optional<qsizetype> image;
     QSizeF onScreen;
+    // Shown in grey: its level may be held in grey too.
+    bool grey = false;
 };
 
 // An image's natural size as stored, each side at least one pixel.
@@ -268,12 +283,13 @@ QSize naturalOf(const StoredImage& stored)
 }
 
 // Bytes of pixels an item adds to what its run holds, estimated from the image's stored size: the
-// level it is drawn at and its smooth copy.
-qint64 estimatedBytes(const StoredImage& stored, QSizeF onScreen, double zoom)
+// level it is drawn at (twice for a grey item, whose level may be kept in grey too) and its smooth
+// copy.
+qint64 estimatedBytes(const StoredImage& stored, QSizeF onScreen, bool grey, double zoom)
 {
     const QSize natural = naturalOf(stored);
     const QSize level = levelSize(natural, wantedLevel(natural, onScreen));
-    qint64 pixels = qint64(level.width()) * level.height();
+    qint64 pixels = qint64(level.width()) * level.height() * (grey ? 2 : 1);
     const qint64 onScreenPixels = qint64(onScreen.width()) * qint64(onScreen.height());
     if (zoom < SMOOTH_BELOW_ZOOM && onScreenPixels <= COPIED_LIMIT)
         pixels += onScreenPixels;
@@ -289,16 +305,16 @@ std::vector<std::pair<qsizetype, qsizetype>> runsOf(const std::vector<PlacedItem
     std::vector<std::pair<qsizetype, qsizetype>> runs;
     qsizetype first = 0;
     qint64 held = 0;
-    std::set<std::tuple<qsizetype, int, int>> needs;
+    std::set<std::tuple<qsizetype, int, int, bool>> needs;
     for (qsizetype i = 0; i < qsizetype(placed.size()); ++i) {
         const PlacedItem& item = placed[size_t(i)];
         if (!item.image)
             continue;
-        const auto need =
-            std::make_tuple(*item.image, int(item.onScreen.width()), int(item.onScreen.height()));
+        const auto need = std::make_tuple(*item.image, int(item.onScreen.width()),
+                                          int(item.onScreen.height()), item.grey);
         if (needs.count(need))
             continue;
-        const qint64 bytes = estimatedBytes(images[*item.image], item.onScreen, zoom);
+        const qint64 bytes = estimatedBytes(images[*item.image], item.onScreen, item.grey, zoom);
         if (i > first && held + bytes > budget) {
             runs.emplace_back(first, i);
             first = i;
@@ -377,11 +393,15 @@ QImage drawBoardPicture(IndexedProject& project, const PictureRequest& request,
         if (shown.drawn) {
             shown.box = drawnBox(box, 1);
             shown.tiny = isTiny(box, 1);
+            shown.part = shownPartOf(item);
+            shown.rotation = item.rotation;
+            shown.opacity = item.opacity;
         }
         if (shown.drawn && image != imageOf.constEnd() &&
             (!request.drawn || request.drawn->value(*image))) {
             entry.image = *image;
-            entry.onScreen = askedSize(box, 1);
+            entry.onScreen = askedSize(item, view, 1);
+            entry.grey = item.grey;
             shown.image = *image;
         }
         placed.push_back(entry);
@@ -435,7 +455,8 @@ QImage drawBoardPicture(IndexedProject& project, const PictureRequest& request,
                                   .board = board,
                                   .area = board,
                                   .devicePixelRatio = 1,
-                                  .candidates = &shownItems};
+                                  .candidates = &shownItems,
+                                  .marksReach = 0};
             drawItems(painter, scene, shadows, images);
         }
         painter.end();

@@ -1,7 +1,7 @@
 #include "tool/hidden_items.h"
 
+#include "drawing/item_shadows.h"
 #include "model/item_index.h"
-#include "ui/board/item_shadows.h"
 
 #include <algorithm>
 #include <map>
@@ -23,8 +23,14 @@ QRectF reachOf(const DrawnItem& item)
 
 bool isOpaque(const DrawnItem& item, const std::vector<bool>& opaque)
 {
-    return item.drawn && !item.tiny && item.image && std::size_t(*item.image) < opaque.size() &&
-           opaque[std::size_t(*item.image)];
+    return item.drawn && !item.tiny && item.rotation == 0 && item.opacity == 1 && item.image &&
+           std::size_t(*item.image) < opaque.size() && opaque[std::size_t(*item.image)];
+}
+
+// Whether two items on one box draw the same shadow: turned and faded alike.
+bool sameShadow(const DrawnItem& a, const DrawnItem& b)
+{
+    return a.rotation == b.rotation && a.opacity == b.opacity;
 }
 
 using BoxKey = std::tuple<double, double, double, double>;
@@ -104,12 +110,12 @@ void hideSaturated(const std::vector<DrawnItem>& items, const std::vector<bool>&
         qsizetype above = 0;
         bool opaqueAbove = false;
         bool oneImage = true;
-        const std::optional<qsizetype> topImage = items[members.back()].image;
+        const DrawnItem& top = items[members.back()];
         for (auto it = members.rbegin(); it != members.rend(); ++it) {
             const std::size_t i = *it;
-            if (qsizetype(i) < foreign)
+            if (qsizetype(i) < foreign || !sameShadow(items[i], top))
                 break;
-            oneImage = oneImage && items[i].image == topImage;
+            oneImage = oneImage && items[i].image == top.image && items[i].part == top.part;
             if (above >= SATURATED && (opaqueAbove || oneImage))
                 hidden[i] = true;
             opaqueAbove = opaqueAbove || isOpaque(items[i], opaque);

@@ -4,6 +4,8 @@
 // A pure function; the tool's main thread.
 #pragma once
 
+#include "drawing/shown_part.h"
+
 #include <QRectF>
 
 #include <optional>
@@ -19,18 +21,24 @@ struct DrawnItem
     bool tiny = false;
     // The image it shows, as far as the picture draws one.
     std::optional<qsizetype> image;
+    // How it shows the image: an item covers its box only upright and not faded, and items on
+    // one box draw the same pixels only when they show the same image the same way.
+    ShownPart part;
+    double rotation = 0;
+    double opacity = 1;
 };
 
 // Per item, whether leaving it out of the picture (of the given rectangle) leaves every pixel as
 // it is. `opaque` tells per image whether it is drawn without any transparent pixel.
 //
 // An item is hidden when its box and shadow within the picture lie inside the box of one opaque
-// image drawn later. Drawing is, per pixel, compositing a fixed source over what is there, which
-// moves each channel one way until it stops; so on any pixel the same operation repeated stops
-// changing it after 255 changes at most. Of a run of items on the same box that no other item's
-// box or shadow touches from the lowest of them up, only the topmost SATURATED are kept when one
-// of them is opaque (its image covers the others' inside, their shadows are all the same) or when
-// they all show the same image.
+// image drawn later, upright and not faded. Drawing is, per pixel, compositing a fixed source over
+// what is there, which moves each channel one way until it stops; so on any pixel the same
+// operation repeated stops changing it after 255 changes at most. Of a run of items on the same box
+// that no other item's box or shadow touches from the lowest of them up, only the topmost SATURATED
+// are kept when one of them is opaque (its image covers the others' inside, their shadows are all
+// the same) or when they all show the same image; either only when they are all turned and faded
+// alike.
 std::vector<bool> hiddenItems(const std::vector<DrawnItem>& items, const std::vector<bool>& opaque,
                               const QRectF& picture);
 

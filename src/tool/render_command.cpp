@@ -1,11 +1,11 @@
 // olvarent-tool render: the whole board drawn into a PNG file by the board's own drawing code.
+#include "drawing/palette.h"
 #include "model/app_error.h"
 #include "tool/board_frame.h"
 #include "tool/board_picture.h"
 #include "tool/indexed_project.h"
 #include "tool/picture_output.h"
 #include "tool/tool_commands.h"
-#include "ui/board/palette.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #include "tool/thumbnail_choice.h"
 
+#include "drawing/item_drawing.h"
+#include "drawing/screen_box.h"
 #include "tool/board_picture.h"
-#include "ui/board/board_geometry.h"
-#include "ui/board/item_drawing.h"
 
 #include <QHash>
 

@@ -1,12 +1,12 @@
 // olvarent-tool thumbnail: the file manager's thumbnail of a project, read from the file's header
 // and the images it shows.
+#include "drawing/palette.h"
 #include "model/app_error.h"
 #include "tool/board_frame.h"
 #include "tool/indexed_project.h"
 #include "tool/picture_output.h"
 #include "tool/thumbnail_choice.h"
 #include "tool/tool_commands.h"
-#include "ui/board/palette.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,5 +1,6 @@
 #include "workspace/image_loader.h"
 
+#include "drawing/image_as_shown.h"
 #include "model/app_error.h"
 #include "model/ids.h"
 #include "workspace/decoded_image.h"
@@ -55,6 +56,35 @@ QCoro::Task<QByteArray> toPng(Asset asset)
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (!surface.save(&buffer, "PNG"))
+            throw AppError(QStringLiteral("The image could not be converted to PNG."));
+        return png;
+    };
+    co_return co_await offThread(draw);
+}
+
+QCoro::Task<QByteArray> shownPng(Asset asset, Item item)
+{
+    const QSize assetSize(qRound(asset.width()), qRound(asset.height()));
+    auto draw = [bytes = asset.blob().bytes, assetSize, item] {
+        const DecodedImage decoded = decodeImage(bytes, assetSize);
+        const QSize size = asShownSize(decoded.image.size(), item);
+        const auto tooLarge = [&size] {
+            return AppError(QStringLiteral("The image cannot be drawn at %1 x %2 pixels.")
+                                .arg(size.width())
+                                .arg(size.height()));
+        };
+        // The picture, and the copy of it that the PNG writer makes of premultiplied pixels.
+        const qint64 pixels = qint64(size.width()) * size.height();
+        const DecodeBudget::Reservation room = DecodeBudget::instance().reserve(2 * 4 * pixels);
+        if (!room.held())
+            throw tooLarge();
+        const QImage shown = imageAsShown(decoded.image, item);
+        if (shown.isNull())
+            throw tooLarge();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!shown.save(&buffer, "PNG"))
             throw AppError(QStringLiteral("The image could not be converted to PNG."));
         return png;
     };

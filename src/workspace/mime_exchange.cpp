@@ -1,5 +1,6 @@
 #include "workspace/mime_exchange.h"
 
+#include "drawing/image_as_shown.h"
 #include "workspace/image_loader.h"
 #include "workspace/image_types.h"
 #include "workspace/off_thread.h"
@@ -120,9 +121,13 @@ QCoro::Task<> Workspace::copySelected()
     if (found == project->assets().constEnd())
         co_return;
     const Asset asset = *found;
-    co_await guard([this, &asset]() -> QCoro::Task<> {
+    const Item item = selected.last();
+    co_await guard([this, &asset, &item]() -> QCoro::Task<> {
+        // An item that shows its image as it is copies the image; any other, what it shows.
         QByteArray png = asset.blob().bytes;
-        if (asset.blob().type != QLatin1String("image/png"))
+        if (!showsImageAsItIs(item))
+            png = co_await shownPng(asset, item);
+        else if (asset.blob().type != QLatin1String("image/png"))
             png = co_await toPng(asset);
         auto* data = new QMimeData;
         data->setData(QStringLiteral("image/png"), png);

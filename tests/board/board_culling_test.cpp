@@ -1,8 +1,8 @@
 #include "board/board_fixture.h"
 #include "board/test_images.h"
+#include "drawing/palette.h"
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
-#include "ui/board/palette.h"
 #include "workspace/workspace.h"
 
 #include <QBuffer>

@@ -2,7 +2,7 @@
 #include "board/test_images.h"
 #include "model/item_box.h"
 #include "ui/board/board_view.h"
-#include "ui/board/palette.h"
+#include "drawing/palette.h"
 #include "workspace/commands.h"
 
 #include <QKeyEvent>

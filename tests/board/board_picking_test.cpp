@@ -1,10 +1,10 @@
 #include "board/board_fixture.h"
 #include "board/test_images.h"
+#include "drawing/palette.h"
 #include "support/fake_window_modes.h"
 #include "ui/board/board_view.h"
 #include "ui/board/colour_sample.h"
 #include "ui/board/image_cache.h"
-#include "ui/board/palette.h"
 #include "workspace/workspace.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "board/pressed_board.h"
 #include "board/test_images.h"
+#include "drawing/palette.h"
 #include "support/fake_window_modes.h"
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
-#include "ui/board/palette.h"
 #include "workspace/workspace.h"
 
 #include <QApplication>
@@ -355,6 +355,23 @@ TEST_F(BoardPixels, AnEditRepaintsOnlyWhereItemsChangedUnlessTheBoardChangesAsAW
          [&] {
              ItemList items = doc->items();
              items[0].w = 450;
+             doc->setItems(items);
+         },
+         true},
+        {"a turn, which reaches beyond the box it turns",
+         [&] {
+             ItemList items = doc->items();
+             items[0].rotation = 45;
+             doc->setItems(items);
+         },
+         true},
+        {"a change to how an image shows alone",
+         [&] {
+             ItemList items = doc->items();
+             items[0].grey = true;
+             items[0].opacity = 0.5;
+             items[0].cropX = 0.5;
+             items[0].cropW = 0.5;
              doc->setItems(items);
          },
          true},

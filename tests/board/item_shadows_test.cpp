@@ -1,4 +1,4 @@
-#include "ui/board/item_shadows.h"
+#include "drawing/item_shadows.h"
 
 #include <QImage>
 #include <QPainter>

@@ -133,3 +133,42 @@ TEST(BackgroundWork, WorkersYieldToTheInterfaceThreadButItKeepsItsShare)
 #endif
 
 } // namespace
+
+namespace {
+
+TEST(ScaledImages, ItemsThatShowOneImageDifferentlyKeepACopyEachOfOneSize)
+{
+    Scaled scaled(8 * ONE);
+    const QImage image = source(400, 200);
+    const ShownPart grey{.cropX = 0,
+                         .cropY = 0,
+                         .cropW = 1,
+                         .cropH = 1,
+                         .flipX = false,
+                         .flipY = false,
+                         .grey = true,
+                         .turn = 0};
+    const ShownPart half{.cropX = 0.5,
+                         .cropY = 0,
+                         .cropW = 0.5,
+                         .cropH = 1,
+                         .flipX = true,
+                         .flipY = false,
+                         .grey = false,
+                         .turn = 0};
+    for (const ShownPart& part : {ShownPart(), grey, half}) {
+        const qsizetype before = scaled.ready.size();
+        scaled.images.scaled(DisplayHandle{1}, image, SIZE, 1, part);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scaled.ready.size() > before; }));
+    }
+    // Each part keeps its own copy, made as shownCopy makes it; none is made again.
+    for (const ShownPart& part : {ShownPart(), grey, half}) {
+        const QImage* copy = scaled.images.scaled(DisplayHandle{1}, image, SIZE, 1, part);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(*copy, shownCopy(image, part, SIZE));
+    }
+    scaled.images.endPaint();
+    EXPECT_EQ(scaled.images.heldBytes(), 3 * ONE);
+}
+
+} // namespace

@@ -11,15 +11,17 @@ set(tree "${WORK_DIR}/layering_tree")
 function(write_clean_tree)
   file(REMOVE_RECURSE "${tree}")
   file(WRITE "${tree}/model/doc.h" "#pragma once\n#include \"model/ids.h\"\n#include <QObject>\n")
+  file(WRITE "${tree}/drawing/item_drawing.h" "#include \"model/doc.h\"\n")
   file(WRITE "${tree}/project/project_file.h" "#include \"model/doc.h\"\n")
-  file(WRITE "${tree}/workspace/workspace.cpp" "#include \"project/project_file.h\"\n")
+  file(WRITE "${tree}/workspace/workspace.cpp"
+       "#include \"project/project_file.h\"\n#include \"drawing/item_drawing.h\"\n")
   file(WRITE "${tree}/recovery/recovery_store.cpp" "#include \"workspace/workspace.h\"\n")
   file(WRITE "${tree}/ui/board/board_view.cpp" "  #  include \"workspace/workspace.h\"\n")
   file(WRITE "${tree}/ui/shell/app_root.cpp" "#include \"ui/board/board_view.h\"\n")
   file(WRITE "${tree}/host/app_startup.cpp"
        "#include \"app_identity.h\"\n#include \"recovery/recovery_store.h\"\n#include \"ui/shell/app_root.h\"\n")
   file(WRITE "${tree}/tool/render_command.cpp"
-       "#include \"host/native_file.h\"\n#include \"ui/board/item_drawing.h\"\n")
+       "#include \"host/native_file.h\"\n#include \"drawing/item_drawing.h\"\n")
 endfunction()
 
 function(run_check out_result out_message)
@@ -38,8 +40,12 @@ endif()
 # file|include: each one is a layer reaching up or sideways, or a file in no layer.
 set(plants
   "model/doc.h|ui/shell/app_root.h"
+  "model/doc.h|drawing/item_drawing.h"
+  "drawing/item_drawing.h|project/project_file.h"
+  "drawing/item_drawing.h|workspace/workspace.h"
+  "drawing/item_drawing.h|ui/board/board_view.h"
   "project/project_file.h|workspace/workspace.h"
-  "workspace/workspace.cpp|ui/board/palette.h"
+  "workspace/workspace.cpp|ui/board/image_cache.h"
   "workspace/workspace.cpp|tool/board_frame.h"
   "recovery/recovery_store.cpp|ui/board/board_view.h"
   "ui/board/board_view.cpp|recovery/recovery_store.h"
@@ -47,6 +53,7 @@ set(plants
   "ui/shell/app_root.cpp|host/native_bridge.h"
   "host/app_startup.cpp|tool/tool_commands.h"
   "tool/render_command.cpp|ui/shell/palette.h"
+  "tool/render_command.cpp|ui/board/image_cache.h"
   "ui/stray.cpp|model/doc.h"
 )
 foreach(plant IN LISTS plants)

@@ -1,6 +1,6 @@
 #include "app_identity.h"
+#include "drawing/palette.h"
 #include "support/fake_bridge.h"
-#include "ui/board/palette.h"
 #include "ui/shell/about_dialog.h"
 #include "ui/shell/app_logo.h"
 

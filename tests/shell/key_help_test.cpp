@@ -1,7 +1,7 @@
 #include "support/fake_bridge.h"
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
-#include "ui/board/palette.h"
+#include "drawing/palette.h"
 #include "ui/shell/app_root.h"
 #include "ui/shell/key_help.h"
 #include "ui/shell/theme.h"

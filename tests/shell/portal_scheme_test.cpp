@@ -2,7 +2,7 @@
 
 #ifdef OLVARENT_DESKTOP_PORTAL
 
-#include "ui/board/palette.h"
+#include "drawing/palette.h"
 #include "ui/shell/portal_scheme.h"
 #include "ui/shell/system_scheme.h"
 

@@ -1,6 +1,6 @@
+#include "drawing/palette.h"
 #include "model/doc.h"
 #include "support/fake_bridge.h"
-#include "ui/board/palette.h"
 #include "ui/shell/status_bar.h"
 #include "ui/shell/status_texts.h"
 #include "workspace/workspace.h"

@@ -1,5 +1,5 @@
+#include "drawing/palette.h"
 #include "support/fake_bridge.h"
-#include "ui/board/palette.h"
 #include "ui/shell/tab_bar.h"
 #include "ui/shell/tab_strip.h"
 #include "ui/shell/toolbar.h"

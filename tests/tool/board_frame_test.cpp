@@ -1,6 +1,6 @@
+#include "drawing/screen_box.h"
 #include "model/app_error.h"
 #include "tool/board_frame.h"
-#include "ui/board/board_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "drawing/palette.h"
 #include "support/fake_bridge.h"
 #include "tool/board_frame.h"
 #include "tool/board_picture.h"
@@ -5,7 +6,6 @@
 #include "tool/hidden_items.h"
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
-#include "ui/board/palette.h"
 #include "workspace/workspace.h"
 
 #include <QTest>
@@ -16,7 +16,22 @@ namespace {
 
 DrawnItem at(QRectF box, std::optional<qsizetype> image, bool tiny = false)
 {
-    return DrawnItem{box, true, tiny, image};
+    return DrawnItem{box, true, tiny, image, ShownPart(), 0, 1};
+}
+
+// The item as it is with how it shows its image changed.
+DrawnItem shown(DrawnItem item, double rotation, double opacity, ShownPart part = ShownPart())
+{
+    item.rotation = rotation;
+    item.opacity = opacity;
+    item.part = part;
+    return item;
+}
+
+std::vector<DrawnItem> shownStack(qsizetype count, QRectF box, qsizetype image, double opacity,
+                                  ShownPart part = ShownPart())
+{
+    return std::vector<DrawnItem>(size_t(count), shown(at(box, image), 0, opacity, part));
 }
 
 // Images 0 and 1 are opaque, 2 and 3 are not.
@@ -65,6 +80,18 @@ TEST(HiddenItems, OnlyWhatNoPixelShowsIsLeftOut)
          {at({60, 60, 1, 1}, 2, true), at(cover, 1)},
          {true, false}},
         {"outside the picture", {at({2000, 0, 10, 10}, 0), at(box, 0)}, {true, false}},
+        {"under an opaque image faded", {at(box, 2), shown(at(cover, 0), 0, 0.5)}, {false, false}},
+        {"under an opaque image turned", {at(box, 2), shown(at(cover, 0), 30, 1)}, {false, false}},
+        {"under an opaque image cropped, mirrored and grey",
+         {at(box, 2), shown(at(cover, 0), 0, 1,
+                            {.cropX = 0.5,
+                             .cropY = 0,
+                             .cropW = 0.5,
+                             .cropH = 1,
+                             .flipX = true,
+                             .flipY = false,
+                             .grey = true})},
+         {true, false}},
         {"covered by the union of two but neither alone",
          {at(box, 0), at({40, 40, 200, 300}, 0), at({230, 40, 200, 300}, 0)},
          {false, false, false}},
@@ -96,6 +123,19 @@ TEST(HiddenItems, OfManyItemsOnOneBoxOnlyTheTopmostThatShowAreKept)
          stack(300, box, 0) + std::vector<DrawnItem>{at({290, 150, 50, 50}, 2)} +
              stack(400, box, 0),
          400 - SATURATED, 301},
+        {"opaque images faded alike", shownStack(1000, box, 0, 0.5), 1000 - SATURATED, 0},
+        {"transparent images under an opaque one faded",
+         stack(300, box, 2) + shownStack(1, box, 0, 0.5), 0, 0},
+        {"one image shown in colour under it in grey",
+         stack(300, box, 2) + shownStack(300, box, 2, 1,
+                                         {.cropX = 0,
+                                          .cropY = 0,
+                                          .cropW = 1,
+                                          .cropH = 1,
+                                          .flipX = false,
+                                          .flipY = false,
+                                          .grey = true}),
+         300 - SATURATED, 300},
         {"another item far away",
          stack(300, box, 0) + std::vector<DrawnItem>{at({600, 600, 10, 10}, 2)} +
              stack(300, box, 0),

@@ -1,14 +1,15 @@
+#include "drawing/palette.h"
 #include "support/fake_bridge.h"
 #include "tool/board_frame.h"
 #include "tool/board_picture.h"
 #include "tool/draw_test_support.h"
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
-#include "ui/board/palette.h"
 #include "workspace/workspace.h"
 
 #include <QTest>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -230,6 +231,63 @@ TEST_F(RenderBoard, ItemsThinnerThanAPixelShowAsOneAsTheWindowShowsThem)
     for (const int x : {20, 100, 280})
         EXPECT_EQ(picture.pixel(x, 208), shown) << "bar at " << x;
     EXPECT_EQ(picture.pixel(268, 188), shown) << "small";
+}
+
+TEST_F(RenderBoard, ImagesTurnedMirroredCroppedFadedOrGreyAreDrawnAsTheWindowDrawsThem)
+{
+    const QString png =
+        addImage(*doc, encodedImage(gradient(240, 160), "PNG"), "image/png", {240, 160});
+    const QString other =
+        addImage(*doc, encodedImage(gradient(160, 160), "PNG"), "image/png", {160, 160});
+    const Item plain{"i", png, 20, 30, 120, 80};
+    const struct
+    {
+        const char* name;
+        std::function<void(Item&)> change;
+    } cases[] = {
+        {"turned 90 degrees", [](Item& i) { i.rotation = 90; }},
+        {"turned 30 degrees", [](Item& i) { i.rotation = 30; }},
+        {"mirrored horizontally", [](Item& i) { i.flipX = true; }},
+        {"mirrored vertically", [](Item& i) { i.flipY = true; }},
+        {"cropped", [](Item& i) { i.cropX = 0.1, i.cropY = 0.2, i.cropW = 0.6, i.cropH = 0.5; }},
+        {"cropped and mirrored", [](Item& i) { i.cropX = 0.5, i.cropW = 0.5, i.flipX = true; }},
+        {"faded", [](Item& i) { i.opacity = 0.6; }},
+        {"grey", [](Item& i) { i.grey = true; }},
+        {"grey and faded", [](Item& i) { i.grey = true, i.opacity = 0.3; }},
+        {"turned 15 degrees, cropped, mirrored, grey and faded",
+         [](Item& i) {
+             i.rotation = 15, i.cropX = 0.1, i.cropY = 0.1, i.cropW = 0.8, i.cropH = 0.8;
+             i.flipY = true, i.grey = true, i.opacity = 0.6;
+         }},
+    };
+    // Widths at which the window draws from smooth copies at the items' size on screen (zoom
+    // below 3) and from the levels themselves (above).
+    // Two specks hold the frame where it is, whatever a turn does to the item's bounds.
+    const Item corner{"corner", other, 0, 0, 1, 1};
+    const Item farCorner{"far corner", other, 180, 170, 1, 1};
+    const Item under{"under", other, 60, 60, 100, 100};
+    // The same image at the same size as it is, beside the changed one.
+    const Item beside{"beside", png, 150, 120, 120, 80};
+    for (const int width : {180, 800}) {
+        doc->setItems({corner, farCorner, under, beside, plain});
+        const QString file = put("plain.olvarent", encodeProject(*doc));
+        EXPECT_TRUE(differencesFromTheWindow(file, width, Scheme::Dark).isEmpty()) << width;
+        const QImage unchanged(path("board.png"));
+        for (const auto& c : cases) {
+            Item item = plain;
+            c.change(item);
+            doc->setItems({corner, farCorner, under, beside, item});
+            const QString changed = put("changed.olvarent", encodeProject(*doc));
+            // Within the two levels by which the window's and the tool's decodes of one image may
+            // differ, as for the unchanged board.
+            const QList<QPoint> differing = differencesFromTheWindow(changed, width, Scheme::Dark);
+            EXPECT_TRUE(differing.isEmpty())
+                << c.name << " at " << width << ": " << described(differing);
+            const QImage picture(path("board.png"));
+            ASSERT_EQ(picture.size(), unchanged.size()) << c.name;
+            EXPECT_NE(picture, unchanged) << c.name << " at " << width << " shows no change";
+        }
+    }
 }
 
 TEST_F(RenderBoard, DrawingInRunsOfItemsGivesTheSamePicture)

@@ -1,10 +1,10 @@
+#include "drawing/palette.h"
 #include "support/exif_blocks.h"
 #include "support/process_io.h"
 #include "tool/board_frame.h"
 #include "tool/board_picture.h"
 #include "tool/draw_test_support.h"
 #include "tool/thumbnail_choice.h"
-#include "ui/board/palette.h"
 
 #include <QBuffer>
 #include <QImageWriter>

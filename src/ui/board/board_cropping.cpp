@@ -3,7 +3,7 @@
 #include "model/item_box.h"
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
-#include "ui/board/palette.h"
+#include "drawing/palette.h"
 
 #include <QCursor>
 #include <QKeyEvent>

@@ -2,6 +2,7 @@
 // areas, and hit-testing of items, turned ones in their own frame. Free functions; UI thread.
 #pragma once
 
+#include "drawing/screen_box.h"
 #include "model/item.h"
 #include "model/item_resize.h"
 
@@ -27,17 +28,6 @@ inline constexpr std::array<Corner, 4> CORNERS = {Corner::NW, Corner::NE, Corner
 // Grid spacing in screen pixels: 32 times the zoom, doubled or halved into [16, 64].
 double gridSpacing(double zoom);
 
-// An item's box (itemBox()) on screen under the view, with its width and height made
-// non-negative.
-QRectF screenRect(const Item& item, const View& view);
-// Whether all four edges of a box are finite numbers; a box that is not is never drawn or hit.
-bool isFinite(const QRectF& box);
-// The part of a finite box within `bounds`, each edge clamped on its own, so that a box without
-// width or height keeps its place.
-QRectF cutTo(const QRectF& box, const QRectF& bounds);
-// A finite box with each edge moved to the nearest whole pixel (halves upward): where an item's
-// image, shadow, outline and handles are drawn, so that they all meet the same pixels.
-QRectF onWholePixels(const QRectF& box);
 // A handle's square on screen for an item box on screen.
 QRectF handleRect(const QRectF& itemOnScreen, Corner corner);
 

@@ -1,6 +1,6 @@
 #include "ui/board/board_menu.h"
 
-#include "ui/board/palette.h"
+#include "drawing/palette.h"
 #include "workspace/window_modes.h"
 
 #include <QFontMetricsF>

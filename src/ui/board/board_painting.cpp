@@ -1,9 +1,10 @@
 // Drawing of the board view: background and dot grid, the items (as item_drawing.h draws every
 // board) with the selection's outlines and handles, the empty-board hint and the context menu.
+#include "drawing/item_drawing.h"
+#include "drawing/palette.h"
+#include "ui/board/board_geometry.h"
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
-#include "ui/board/item_drawing.h"
-#include "ui/board/palette.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -15,19 +16,21 @@
 
 namespace {
 
+static_assert(HANDLE_REACH <= MARKS_REACH_LIMIT);
+
 // The board's images come from the image cache, each scaled to its size on screen by a worker
 // before it is copied; an animation's frames come from the board's animations, already at their
 // size on screen.
 class CachedImages final : public ItemImages
 {
 public:
-    CachedImages(ImageCache& cache, ScaledImages& scaled, Animations& animations)
-        : m_cache(cache), m_scaled(scaled), m_animations(animations)
+    CachedImages(ImageCache& cache, ScaledImages& scaled, GreyLevels& grey, Animations& animations)
+        : m_cache(cache), m_scaled(scaled), m_grey(grey), m_animations(animations)
     {}
 
-    ImageCache::Lookup image(DisplayHandle handle, QSizeF onScreen) override
+    ImageLookup image(DisplayHandle handle, QSizeF onScreen) override
     {
-        ImageCache::Lookup found = m_cache.image(handle, onScreen);
+        ImageLookup found = m_cache.image(handle, onScreen);
         if (found.failed || found.image.isNull() || m_animations.paused())
             return found;
         const DisplayHandle shared = m_cache.sharedHandle(handle);
@@ -43,19 +46,24 @@ public:
         }
         return found;
     }
-    const QImage* scaled(DisplayHandle handle, const QImage& source, QSize size,
-                         qreal ratio) override
+    const QImage* scaled(DisplayHandle handle, const QImage& source, const ShownPart& part,
+                         QSize size, qreal ratio) override
     {
         // A frame is shown once: scaling it on a worker would cost more than it saves. It is drawn
         // from its level as it is, or scaled on the fly.
         if (m_frames.contains(source.cacheKey()))
-            return source.size() == size ? &source : nullptr;
-        return m_scaled.scaled(m_cache.sharedHandle(handle), source, size, ratio);
+            return source.size() == size && isWhole(part) ? &source : nullptr;
+        return m_scaled.scaled(m_cache.sharedHandle(handle), source, size, ratio, part);
+    }
+    GreyPart grey(DisplayHandle, const QImage& level, const QRect& part) override
+    {
+        return m_grey.grey(level, part);
     }
 
 private:
     ImageCache& m_cache;
     ScaledImages& m_scaled;
+    GreyLevels& m_grey;
     Animations& m_animations;
     QSet<qint64> m_frames;
 };
@@ -168,6 +176,7 @@ void BoardView::paintEvent(QPaintEvent* event)
     if (!m_sampling) {
         m_cache.endPaint();
         m_scaled.endPaint();
+        m_grey.endPaint();
         m_animations.endPaint();
         // What the board shows may have changed under the loupe.
         if (m_picking)
@@ -264,7 +273,7 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
             on.restore();
         }
     };
-    CachedImages images(m_cache, m_scaled, m_animations);
+    CachedImages images(m_cache, m_scaled, m_grey, m_animations);
     // A paint of the whole board while the index is not made for its items goes over every item
     // as it is: that costs less than making the index, which waits for a paint of a part.
     const bool everyItem = area == rect() && !m_indexedItems.isSharedWith(m_doc->items());
@@ -287,7 +296,8 @@ void BoardView::paintItems(QPainter& painter, const QRect& area)
                           .board = rect(),
                           .area = area,
                           .devicePixelRatio = devicePixelRatioF(),
-                          .candidates = everyItem ? nullptr : &near};
+                          .candidates = everyItem ? nullptr : &near,
+                          .marksReach = HANDLE_REACH};
     // Without a selection no item has marks, and a large board is not asked about each.
     drawItems(painter, scene, m_shadows, images,
               selection.isEmpty() && handles.isEmpty() ? ItemMarks() : marks);

@@ -1,10 +1,10 @@
 // Pointer, wheel, context-menu and drop handling of the board view.
 #include "ui/board/board_view.h"
 
+#include "drawing/palette.h"
 #include "ui/board/board_accessibility.h"
 #include "ui/board/board_texts.h"
 #include "ui/board/image_cache.h"
-#include "ui/board/palette.h"
 #include "ui/board/reader_events.h"
 #include "workspace/commands.h"
 #include "workspace/mime_exchange.h"

@@ -6,6 +6,8 @@
 // turn; UI thread.
 #pragma once
 
+#include "drawing/grey_levels.h"
+#include "drawing/item_shadows.h"
 #include "model/doc.h"
 #include "model/item_gesture.h"
 #include "model/item_index.h"
@@ -15,7 +17,6 @@
 #include "ui/board/board_menu.h"
 #include "ui/board/colour_loupe.h"
 #include "ui/board/crop_mode.h"
-#include "ui/board/item_shadows.h"
 #include "ui/board/scaled_images.h"
 
 #include <QPixmap>
@@ -55,8 +56,12 @@ public:
     // without a document.
     const QString& summary() const { return m_summary; }
 
-    // Bytes of what the board keeps to draw faster: shadows and images scaled to their size.
-    qint64 drawingBytes() const { return m_shadows.heldBytes() + m_scaled.heldBytes(); }
+    // Bytes of what the board keeps to draw faster: shadows, images scaled to their size and the
+    // grey levels of grey items.
+    qint64 drawingBytes() const
+    {
+        return m_shadows.heldBytes() + m_scaled.heldBytes() + m_grey.heldBytes();
+    }
 
     // The animated images playing on this board.
     const Animations& animations() const { return m_animations; }
@@ -174,6 +179,7 @@ private:
     qsizetype m_pressedEntry = -1;
     ItemShadows m_shadows;
     ScaledImages m_scaled{[this](DisplayHandle shared) { showImage(shared); }};
+    GreyLevels m_grey;
     Animations m_animations{
         [this](const QSet<quint64>& playing) { return animationsOnScreen(playing); }};
     QPixmap m_dot;

@@ -1,6 +1,6 @@
 #include "ui/board/colour_loupe.h"
 
-#include "ui/board/palette.h"
+#include "drawing/palette.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -6,6 +6,7 @@
 // keeps the small levels an import offers and drops a handle's pixels when the handle is released.
 #pragma once
 
+#include "drawing/image_lookup.h"
 #include "model/blob_store.h"
 #include "workspace/worker_count.h"
 
@@ -34,17 +35,7 @@ public:
                         QObject* parent = nullptr);
     ~ImageCache() override;
 
-    struct Lookup
-    {
-        // The wanted level once it is ready; until then the nearest ready level, a finer one before
-        // a coarser one; null while nothing is ready (draw a placeholder).
-        QImage image;
-        // The bytes cannot be decoded: draw the item without an image.
-        bool failed = false;
-        // `image` is the level wanted for this size on screen, or the finest there is of an image
-        // whose wanted level is too large to decode; no better one is coming.
-        bool final = false;
-    };
+    using Lookup = ImageLookup;
 
     // The image for a handle shown at `onScreen` device pixels. Schedules the decode of the level
     // wanted for that size when it is not ready yet; never blocks on a decode.

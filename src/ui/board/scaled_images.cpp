@@ -21,14 +21,14 @@ ScaledImages::~ScaledImages()
 }
 
 const QImage* ScaledImages::scaled(DisplayHandle handle, const QImage& source, QSize size,
-                                   qreal ratio)
+                                   qreal ratio, const ShownPart& part)
 {
-    const Key key{handle.key, size.width(), size.height()};
+    const Key key{handle.key, size.width(), size.height(), part};
     Entry& entry = m_entries[key];
     entry.lastPaint = m_paint;
     if (!entry.image.isNull() && entry.sourceKey == source.cacheKey())
         return &entry.image;
-    if (source.size() == size) {
+    if (source.size() == size && isWhole(part)) {
         m_bytes -= entry.image.sizeInBytes();
         entry.image = source;
         entry.image.setDevicePixelRatio(ratio);
@@ -37,13 +37,14 @@ const QImage* ScaledImages::scaled(DisplayHandle handle, const QImage& source, Q
         m_bytes += entry.image.sizeInBytes();
         return &entry.image;
     }
-    const qint64 bytes = qint64(size.width()) * size.height() * 4;
+    const QSize made = shownCopySize(size, part);
+    const qint64 bytes = qint64(made.width()) * made.height() * 4;
     if (entry.pendingSourceKey != source.cacheKey() && makeRoom(bytes)) {
         entry.pendingSourceKey = source.cacheKey();
         m_pendingBytes += bytes;
         m_pool.start([this, key, source, size, ratio, bytes] {
             yieldToInterface();
-            QImage image = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QImage image = shownCopy(source, key.part, size);
             image.setDevicePixelRatio(ratio);
             QMetaObject::invokeMethod(
                 &m_receiver,

@@ -10,6 +10,7 @@
 // image cache's shared handle) share their copies.
 #pragma once
 
+#include "drawing/shown_part.h"
 #include "model/blob_store.h"
 
 #include <QHash>
@@ -33,10 +34,13 @@ public:
     ScaledImages(const ScaledImages&) = delete;
     ScaledImages& operator=(const ScaledImages&) = delete;
 
-    // The source image smoothly scaled to `size` device pixels for a screen of the given pixel
-    // ratio. Null while the copy is being made, unless a copy of this size made from an earlier
+    // The part of the source image that an item shows, smoothly scaled to `size` device pixels
+    // for a screen of the given pixel ratio, mirrored, grey and turned as the part says
+    // (shownCopy).
+    // Null while the copy is being made, unless a copy of this size and part made from an earlier
     // source (a coarser level of the same image) can stand in for it meanwhile.
-    const QImage* scaled(DisplayHandle handle, const QImage& source, QSize size, qreal ratio);
+    const QImage* scaled(DisplayHandle handle, const QImage& source, QSize size, qreal ratio,
+                         const ShownPart& part = ShownPart());
     // Ends a paint: drops the entries it did not use, least recently used first, until what is held
     // fits in the budget.
     void endPaint();
@@ -49,10 +53,11 @@ private:
         quint64 handle;
         int width;
         int height;
+        ShownPart part;
         friend bool operator==(const Key&, const Key&) = default;
         friend size_t qHash(const Key& key, size_t seed = 0)
         {
-            return qHashMulti(seed, key.handle, key.width, key.height);
+            return qHashMulti(seed, key.handle, key.width, key.height, key.part);
         }
     };
     struct Entry

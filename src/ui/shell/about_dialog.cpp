@@ -1,7 +1,7 @@
 #include "ui/shell/about_dialog.h"
 
 #include "app_identity.h"
-#include "ui/board/palette.h"
+#include "drawing/palette.h"
 #include "ui/shell/about_accessibility.h"
 #include "ui/shell/about_link.h"
 #include "ui/shell/app_logo.h"

@@ -7,7 +7,7 @@
 // handlers) when it closes. UI thread.
 #pragma once
 
-#include "ui/board/palette.h"
+#include "drawing/palette.h"
 
 #include <QList>
 #include <QPixmap>

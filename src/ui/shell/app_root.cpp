@@ -1,7 +1,7 @@
 #include "ui/shell/app_root.h"
 
+#include "drawing/palette.h"
 #include "ui/board/board_view.h"
-#include "ui/board/palette.h"
 #include "ui/shell/about_dialog.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/key_handler.h"

@@ -1,6 +1,6 @@
 #include "ui/shell/key_help.h"
 
-#include "ui/board/palette.h"
+#include "drawing/palette.h"
 #include "ui/shell/shell_style.h"
 #include "workspace/commands.h"
 

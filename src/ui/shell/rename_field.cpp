@@ -1,6 +1,6 @@
 #include "ui/shell/rename_field.h"
 
-#include "ui/board/palette.h"
+#include "drawing/palette.h"
 #include "ui/shell/shell_style.h"
 #include "ui/shell/tab_strip.h"
 

@@ -1,7 +1,7 @@
 #include "ui/shell/status_bar.h"
 
+#include "drawing/palette.h"
 #include "model/doc.h"
-#include "ui/board/palette.h"
 #include "ui/board/reader_events.h"
 #include "ui/shell/shell_style.h"
 #include "ui/shell/status_texts.h"

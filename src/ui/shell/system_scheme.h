@@ -17,7 +17,7 @@
 //   program must therefore never set the application palette's window colour itself.
 #pragma once
 
-#include "ui/board/palette.h"
+#include "drawing/palette.h"
 
 #include <QObject>
 
@@ -40,7 +40,10 @@ public:
     ~SystemScheme() override;
 
     // The scheme the system prefers now.
-    Scheme scheme() const { return m_scheme; }
+    Scheme scheme() const
+    {
+        return m_scheme;
+    }
 
 signals:
     // The preference has changed to `scheme`.

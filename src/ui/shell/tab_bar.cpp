@@ -1,6 +1,6 @@
 #include "ui/shell/tab_bar.h"
 
-#include "ui/board/palette.h"
+#include "drawing/palette.h"
 #include "ui/shell/tab_strip.h"
 #include "ui/shell/toolbar.h"
 

@@ -1,7 +1,7 @@
 #include "ui/shell/tab_strip.h"
 
+#include "drawing/palette.h"
 #include "model/doc.h"
-#include "ui/board/palette.h"
 #include "ui/board/reader_events.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/rename_field.h"

@@ -3,7 +3,7 @@
 // remembered per user across starts. One object for the UI layer, owned by the shell; UI thread.
 #pragma once
 
-#include "ui/board/palette.h"
+#include "drawing/palette.h"
 #include "ui/shell/system_scheme.h"
 #include "ui/shell/toolkit_palette.h"
 

@@ -1,6 +1,6 @@
 #include "ui/shell/tool_button.h"
 
-#include "ui/board/palette.h"
+#include "drawing/palette.h"
 #include "ui/shell/shell_style.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "ui/shell/toolbar.h"
 
-#include "ui/board/palette.h"
+#include "drawing/palette.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/view_commands.h"
 #include "workspace/commands.h"

@@ -7,7 +7,7 @@
 // system's light or dark preference is read.
 #pragma once
 
-#include "ui/board/palette.h"
+#include "drawing/palette.h"
 
 #include <QObject>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "ui/board/palette.h"
+#include "drawing/palette.h"
 
 namespace {
 

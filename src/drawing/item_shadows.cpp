@@ -1,7 +1,9 @@
-#include "ui/board/item_shadows.h"
+#include "drawing/item_shadows.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +11,9 @@
 
 namespace {
 
+// Turned shadows up to this many bytes are made once per size and turn; larger ones are drawn
+// piece by piece at every paint.
+constexpr qint64 TURNED_BYTES = qint64(4) << 20;
 // The most per-size shadows kept, and the most bytes they take; a board with more distinct small
 // sizes starts over.
 constexpr qsizetype WHOLE_ENTRIES = 4096;
@@ -46,7 +51,7 @@ std::vector<double> profile(int length)
     return values;
 }
 
-QImage shadowImage(int width, int height, const QColor& colour)
+QImage shadowImage(int width, int height, const QColor& colour, bool hollow = true)
 {
     const std::vector<double> across = profile(width);
     const std::vector<double> down = profile(height);
@@ -59,6 +64,8 @@ QImage shadowImage(int width, int height, const QColor& colour)
             line[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), a));
         }
     }
+    if (!hollow)
+        return image;
     // A shadow is cast around its item, never seen through it: the box's own pixels stay clear,
     // so the transparent parts of an image show the board behind it.
     const int top = ItemShadows::BLUR - int(ItemShadows::DROP);
@@ -78,22 +85,24 @@ void ItemShadows::setColour(const QColor& colour)
     m_colour = colour;
     m_whole.clear();
     m_middles.clear();
+    m_turned.clear();
     m_corners = {};
     m_edges = {};
     m_bytes = 0;
 }
 
-const QPixmap& ItemShadows::wholeShadow(int width, int height)
+const QPixmap& ItemShadows::wholeShadow(int width, int height, bool hollow)
 {
-    const quint64 key = (quint64(width) << 32) | quint64(height);
+    const quint64 key = (quint64(!hollow) << 63) | (quint64(width) << 32) | quint64(height);
     auto it = m_whole.find(key);
     if (it == m_whole.end()) {
         if (m_whole.size() >= WHOLE_ENTRIES || m_bytes > WHOLE_BYTES) {
             m_whole.clear();
             m_middles.clear();
+            m_turned.clear();
             m_bytes = piecesBytes();
         }
-        it = m_whole.insert(key, QPixmap::fromImage(shadowImage(width, height, m_colour)));
+        it = m_whole.insert(key, QPixmap::fromImage(shadowImage(width, height, m_colour, hollow)));
         m_bytes += bytesOf(*it);
     }
     return *it;
@@ -211,4 +220,127 @@ void ItemShadows::drawThin(QPainter& painter, QPoint origin, int w, int h)
                             middleStrip(h, false));
     painter.drawPixmap(QPoint(origin.x() + outer - (cut.width() - mid), origin.y()), cut,
                        QRect(mid, 0, cut.width() - mid, across));
+}
+
+void ItemShadows::drawTurned(QPainter& painter, const QTransform& frame, QSizeF size,
+                             const QRectF& bounds)
+{
+    // The frame in screen pixels: the blur and the drop do not grow with the zoom.
+    const double scale = std::hypot(frame.m11(), frame.m12());
+    if (!(scale > 0) || !std::isfinite(scale))
+        return;
+    const QTransform onScreen = QTransform::fromScale(1 / scale, 1 / scale) * frame;
+    const QSizeF box = size * scale;
+    // A shadow of a few screens' worth of pixels is made once per size and turn and copied to
+    // whole pixels, its frame's centre rounded to one: a pan or many items of one size copy it.
+    const double turn = std::atan2(onScreen.m12(), onScreen.m11());
+    const QRectF reach = onScreen.mapRect(QRectF(QPointF(0, 0), box))
+                             .adjusted(-BLUR - 1, -BLUR - 1, BLUR + 1, BLUR + DROP + 1);
+    if (reach.width() * reach.height() * 4 <= TURNED_BYTES && std::isfinite(turn)) {
+        const QPointF centre = onScreen.map(QPointF(box.width() / 2, box.height() / 2));
+        const QPoint at(int(std::floor(centre.x() + 0.5)), int(std::floor(centre.y() + 0.5)));
+        const TurnedShadow& made = turnedShadow(box, turn, reach.size());
+        painter.drawPixmap(at - made.centre, made.pixmap);
+        return;
+    }
+    drawTurnedShadow(painter, onScreen, box, bounds);
+}
+
+const ItemShadows::TurnedShadow& ItemShadows::turnedShadow(QSizeF box, double turn, QSizeF reach)
+{
+    const int width = std::max(1, int(std::lround(box.width())));
+    const int height = std::max(1, int(std::lround(box.height())));
+    const TurnedKey key{width, height, std::llround(turn * 1e6)};
+    auto it = m_turned.find(key);
+    if (it != m_turned.end())
+        return *it;
+    if (m_turned.size() >= WHOLE_ENTRIES || m_bytes > WHOLE_BYTES) {
+        m_whole.clear();
+        m_middles.clear();
+        m_turned.clear();
+        m_bytes = piecesBytes();
+    }
+    QImage image(reach.toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const QPoint centre(image.width() / 2, image.height() / 2 - int(DROP) / 2);
+    const QSizeF whole(width, height);
+    const QTransform placed = QTransform::fromTranslate(-width / 2.0, -height / 2.0) *
+                              QTransform().rotateRadians(double(key.turn) / 1e6) *
+                              QTransform::fromTranslate(centre.x(), centre.y());
+    QPainter painter(&image);
+    drawTurnedShadow(painter, placed, whole, QRectF(image.rect()));
+    painter.end();
+    it = m_turned.insert(key, TurnedShadow{QPixmap::fromImage(image), centre});
+    m_bytes += bytesOf(it->pixmap);
+    return *it;
+}
+
+void ItemShadows::drawTurnedShadow(QPainter& painter, const QTransform& onScreen, QSizeF box,
+                                   const QRectF& bounds)
+{
+    bool invertible = false;
+    const QTransform back = onScreen.inverted(&invertible);
+    if (!invertible || !(box.width() > 0) || !(box.height() > 0))
+        return;
+    // The shadow of a box this size upright is the blur of its shape: a falloff along each edge
+    // and full inside. Up to two pieces' length a side is a whole shadow of that size; past it the
+    // middle line is stretched, so the image never grows with the box.
+    const int width = std::max(1, int(std::lround(std::min(box.width(), 1e9))));
+    const int height = std::max(1, int(std::lround(std::min(box.height(), 1e9))));
+    const QPixmap& image =
+        wholeShadow(std::min(width, 2 * PIECE), std::min(height, 2 * PIECE), false);
+    struct Span
+    {
+        double from, to, at, end;
+    };
+    const auto spans = [](int pixels, double length, int imageLength) {
+        std::vector<Span> out;
+        const double outer = length + 2 * BLUR;
+        if (pixels <= 2 * PIECE) {
+            out.push_back({0, double(imageLength), -BLUR, length + BLUR});
+            return out;
+        }
+        const double mid = imageLength / 2;
+        out.push_back({0, mid, -BLUR, -BLUR + mid});
+        out.push_back({mid, mid + 1, -BLUR + mid, -BLUR + outer - (imageLength - mid - 1)});
+        out.push_back(
+            {mid + 1, double(imageLength), -BLUR + outer - (imageLength - mid - 1), length + BLUR});
+        return out;
+    };
+    const std::vector<Span> across = spans(width, box.width(), image.width());
+    const std::vector<Span> down = spans(height, box.height(), image.height());
+
+    const QTransform dropped = onScreen * QTransform::fromTranslate(0, DROP);
+    const QRectF reach(-BLUR, -BLUR, box.width() + 2 * BLUR, box.height() + 2 * BLUR);
+    // What of the shadow's own frame lies on the screen's part that is drawn.
+    const QRectF seen = (dropped.inverted().mapRect(bounds)) & reach;
+    if (seen.isEmpty())
+        return;
+    // None of the shadow under the frame itself (within the part drawn), as for an upright box.
+    QPainterPath outside;
+    outside.addRect(dropped.mapRect(seen));
+    outside.addPolygon(onScreen.map(QPolygonF(back.mapRect(bounds) & QRectF(QPointF(0, 0), box))));
+    outside.setFillRule(Qt::OddEvenFill);
+
+    painter.save();
+    painter.setClipPath(outside, Qt::IntersectClip);
+    // Pieces tile exactly without soft edges: soft ones would leave seams where they meet.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setWorldTransform(dropped, true);
+    for (const Span& row : down) {
+        for (const Span& column : across) {
+            const QRectF target(QPointF(column.at, row.at), QPointF(column.end, row.end));
+            const QRectF part = target & seen;
+            if (part.isEmpty())
+                continue;
+            const double sx = (column.to - column.from) / target.width();
+            const double sy = (row.to - row.from) / target.height();
+            const QRectF source(column.from + (part.left() - target.left()) * sx,
+                                row.from + (part.top() - target.top()) * sy, part.width() * sx,
+                                part.height() * sy);
+            painter.drawPixmap(part, image, source);
+        }
+    }
+    painter.restore();
 }
