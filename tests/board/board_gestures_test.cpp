@@ -1,8 +1,9 @@
 #include "board/pressed_board.h"
 #include "board/test_images.h"
+#include "drawing/grey_pixels.h"
+#include "drawing/palette.h"
 #include "model/item_box.h"
 #include "ui/board/board_view.h"
-#include "drawing/palette.h"
 #include "workspace/commands.h"
 
 #include <QKeyEvent>
@@ -247,6 +248,18 @@ TEST_F(Gestures, CropModeShowsTheWholeImageWithItsOutsideDimmed)
         << "beyond the turned image: the board";
     key(Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return grab().pixelColor(200, 200) == red; }, 5000));
+
+    // A grey image shows in grey beyond its frame too.
+    turned.grey = true;
+    setItems({turned}, {"p"});
+    const QColor redInGrey = greyColour(red);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grab().pixelColor(200, 200) == redInGrey; }, 5000));
+    view.startCrop();
+    drag({200, 250}, {{200, 150}});
+    ASSERT_TRUE(view.crop());
+    const QColor greyOutside = grab().pixelColor(200, 200);
+    EXPECT_NEAR(greyOutside.red(), dimmed(redInGrey.red()), 2);
+    EXPECT_NEAR(greyOutside.green(), dimmed(redInGrey.green()), 2) << "not the image's red";
 }
 
 TEST_F(Gestures, CropModeOnATurnedMirroredImageAndAClickOutsideKeepsIt)

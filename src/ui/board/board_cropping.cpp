@@ -1,9 +1,9 @@
 // Crop mode on the board view: starting it on the selected image, the drags of the frame's edges
 // over the image, the keys that end it, and the drawing of the whole image around the frame.
+#include "drawing/palette.h"
 #include "model/item_box.h"
 #include "ui/board/board_view.h"
 #include "ui/board/image_cache.h"
-#include "drawing/palette.h"
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -207,7 +207,12 @@ void BoardView::paintCrop(QPainter& painter)
                                       (item.flipX ? whole.right() : whole.left()) * view.zoom,
                                       (item.flipY ? whole.bottom() : whole.top()) * view.zoom);
         painter.setTransform(levelToFrame * screenFrame(item, view), true);
-        painter.drawImage(QPointF(0, 0), found.image);
+        if (item.grey) {
+            const GreyPart grey = m_grey.grey(found.image, found.image.rect());
+            painter.drawImage(QPointF(grey.origin), grey.image);
+        } else {
+            painter.drawImage(QPointF(0, 0), found.image);
+        }
     } else if (!found.failed) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(palette.color(PaletteRole::GridDot));
