@@ -200,7 +200,7 @@ QPixmap blurredShadow(QSize boxSize, const QColor& shadow)
 } // namespace
 
 AboutDialog::AboutDialog(HostBridge& bridge, int year, QWidget* parent)
-    : QWidget(parent), m_bridge(bridge), m_box(new AboutBox(this))
+    : Veil(parent), m_bridge(bridge), m_box(new AboutBox(this))
 {
     Q_ASSERT(parent);
     const QString product = QString::fromUtf8(APP_PRODUCT_NAME);
@@ -402,32 +402,4 @@ void AboutDialog::restyle()
         p.setColor(QPalette::WindowText, colour(entry));
         label->setPalette(p);
     }
-}
-
-// The veil: a press of any button closes at once (a double click counts as a press too, through
-// QWidget's own handler); nothing else it receives goes further.
-void AboutDialog::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-    requestClose();
-}
-
-void AboutDialog::mouseReleaseEvent(QMouseEvent* event)
-{
-    event->accept();
-}
-
-void AboutDialog::mouseMoveEvent(QMouseEvent* event)
-{
-    event->accept();
-}
-
-void AboutDialog::wheelEvent(QWheelEvent* event)
-{
-    event->accept();
-}
-
-void AboutDialog::contextMenuEvent(QContextMenuEvent* event)
-{
-    event->accept();
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "drawing/palette.h"
+#include "ui/shell/veil.h"
 
 #include <QList>
 #include <QPixmap>
@@ -20,7 +21,7 @@ class QAbstractButton;
 class QLabel;
 class QScrollArea;
 
-class AboutDialog final : public QWidget
+class AboutDialog final : public Veil
 {
     Q_OBJECT
 public:
@@ -41,18 +42,10 @@ public slots:
     // Asks to close the dialog (the Close button, a press on the veil, or the window's keys).
     void requestClose();
 
-signals:
-    void closeRequested();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     QLabel* addLabel(const QString& text, int pixelSize, int weight, PaletteRole colourRole);

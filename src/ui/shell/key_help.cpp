@@ -4,8 +4,8 @@
 #include "ui/shell/shell_style.h"
 #include "workspace/commands.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -85,7 +85,7 @@ void drawKeyCap(QPainter& painter, const QRectF& box, const QString& key)
 
 } // namespace
 
-KeyHelp::KeyHelp(QWidget& board, QWidget* parent) : QWidget(parent), m_board(board)
+KeyHelp::KeyHelp(QWidget& board, QWidget* parent) : Veil(parent), m_board(board)
 {
     m_groups = groups();
     setAccessibleName(TITLE);
@@ -242,31 +242,4 @@ void KeyHelp::paintEvent(QPaintEvent*)
         }
         left += column.width() + COLUMN_GAP;
     }
-}
-
-// Every press closes at once; nothing the overlay receives goes on to the board beneath.
-void KeyHelp::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-    emit closeRequested();
-}
-
-void KeyHelp::mouseReleaseEvent(QMouseEvent* event)
-{
-    event->accept();
-}
-
-void KeyHelp::mouseMoveEvent(QMouseEvent* event)
-{
-    event->accept();
-}
-
-void KeyHelp::wheelEvent(QWheelEvent* event)
-{
-    event->accept();
-}
-
-void KeyHelp::contextMenuEvent(QContextMenuEvent* event)
-{
-    event->accept();
 }

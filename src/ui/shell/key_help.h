@@ -6,6 +6,8 @@
 // own event handlers). UI thread.
 #pragma once
 
+#include "ui/shell/veil.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,7 +27,7 @@ struct KeyHelpGroup
     QList<KeyHelpLine> lines;
 };
 
-class KeyHelp final : public QWidget
+class KeyHelp final : public Veil
 {
     Q_OBJECT
 public:
@@ -43,17 +45,9 @@ public:
     QRectF panelRect() const;
     double scale() const { return m_scale; }
 
-signals:
-    void closeRequested();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
