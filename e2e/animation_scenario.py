@@ -5,7 +5,7 @@ frame and plays it again.
 import struct
 import time
 
-from e2e_session import IMAGE_SIZE, MODIFIED, close_to, expect, wait_for
+from e2e_session import IMAGE_SIZE, MODIFIED, close_to, expect
 
 FIRST = (0xC0, 0x30, 0x20)
 SECOND = (0x20, 0x40, 0xC0)
