@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 // The item's box as stored, before turning: the frame its shown part fills.
 inline QRectF unturnedBox(const Item& item)
@@ -18,29 +19,43 @@ inline QRectF unturnedBox(const Item& item)
     return QRectF(item.x, item.y, item.w, item.h);
 }
 
+// The cosine and sine of a clockwise turn by `degrees` on a board whose y axis points down. Quarter
+// turns are exact, so a box turned by them keeps whole numbers whole.
+struct Turn
+{
+    double cosine = 1;
+    double sine = 0;
+};
+
+inline Turn turnBy(double degrees)
+{
+    if (degrees == 0)
+        return {1, 0};
+    if (degrees == 90)
+        return {0, 1};
+    if (degrees == 180)
+        return {-1, 0};
+    if (degrees == 270)
+        return {0, -1};
+    const double radians = degrees * (std::numbers::pi / 180);
+    return {std::cos(radians), std::sin(radians)};
+}
+
+// An offset from a point, turned clockwise about it.
+inline QPointF turnedOffset(QPointF offset, const Turn& turn)
+{
+    return QPointF(turn.cosine * offset.x() - turn.sine * offset.y(),
+                   turn.sine * offset.x() + turn.cosine * offset.y());
+}
+
 // Maps the item's own frame, (0, 0) to (w, h) upright, onto the board: turned clockwise by its
-// rotation about the box's centre. Quarter turns are exact, so a box turned by them keeps whole
-// numbers whole.
+// rotation about the box's centre.
 inline QTransform itemFrame(const Item& item)
 {
     const double cx = item.x + item.w / 2;
     const double cy = item.y + item.h / 2;
-    double cosine = 1;
-    double sine = 0;
-    if (item.rotation == 90) {
-        cosine = 0;
-        sine = 1;
-    } else if (item.rotation == 180) {
-        cosine = -1;
-    } else if (item.rotation == 270) {
-        cosine = 0;
-        sine = -1;
-    } else if (item.rotation != 0) {
-        const double radians = item.rotation * (3.14159265358979323846 / 180);
-        cosine = std::cos(radians);
-        sine = std::sin(radians);
-    }
-    // board = centre + R * (local - half size), with R turning clockwise on a y-down board.
+    const auto [cosine, sine] = turnBy(item.rotation);
+    // board = centre + R * (local - half size).
     const double hx = item.w / 2;
     const double hy = item.h / 2;
     return QTransform(cosine, sine, -sine, cosine, cx - cosine * hx + sine * hy,

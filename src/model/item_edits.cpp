@@ -19,6 +19,8 @@ bool finite(const Item& item)
 
 double normalisedRotation(double degrees)
 {
+    if (!std::isfinite(degrees))
+        return 0;
     double turned = std::fmod(degrees, 360.0);
     if (turned < 0)
         turned += 360;
@@ -33,31 +35,18 @@ std::optional<Item> turnedAbout(const Item& item, QPointF pivot, double degrees)
     const double angle = normalisedRotation(degrees);
     const double dx = item.x + item.w / 2 - pivot.x();
     const double dy = item.y + item.h / 2 - pivot.y();
-    // Clockwise on a board whose y axis points down.
-    QPointF offset(dx, dy);
-    if (angle == 90) {
-        offset = QPointF(-dy, dx);
-    } else if (angle == 180) {
-        offset = QPointF(-dx, -dy);
-    } else if (angle == 270) {
-        offset = QPointF(dy, -dx);
-    } else if (angle != 0) {
-        const double radians = angle * (3.14159265358979323846 / 180);
-        const double cosine = std::cos(radians);
-        const double sine = std::sin(radians);
-        offset = QPointF(cosine * dx - sine * dy, sine * dx + cosine * dy);
-    }
-    Item turned = item;
+    const QPointF offset = turnedOffset(QPointF(dx, dy), turnBy(angle));
+    Item result = item;
     // About its own centre the box stays where it is: its position is not worked out again from
     // a centre that may not come out exact.
     if (dx != 0 || dy != 0) {
-        turned.x = pivot.x() + offset.x() - item.w / 2;
-        turned.y = pivot.y() + offset.y() - item.h / 2;
+        result.x = pivot.x() + offset.x() - item.w / 2;
+        result.y = pivot.y() + offset.y() - item.h / 2;
     }
-    turned.rotation = normalisedRotation(item.rotation + degrees);
-    if (!finite(turned))
+    result.rotation = normalisedRotation(item.rotation + degrees);
+    if (!finite(result))
         return std::nullopt;
-    return turned;
+    return result;
 }
 
 Item mirrored(const Item& item, Mirror axis)

@@ -1,26 +1,17 @@
 #include "model/item_turn.h"
 
 #include "model/doc.h"
+#include "model/item_edits.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr double DEGREES_PER_RADIAN = 180 / 3.14159265358979323846;
+constexpr double DEGREES_PER_RADIAN = 180 / std::numbers::pi;
 constexpr double SNAP_STEP = 15;
 
 } // namespace
-
-double normalisedTurn(double degrees)
-{
-    if (!std::isfinite(degrees))
-        return 0;
-    double turned = std::fmod(degrees, 360);
-    if (turned < 0)
-        turned += 360;
-    // A tiny negative angle comes back as 360 itself, and -0 stays -0 in fmod.
-    return turned >= 360 || turned == 0 ? 0 : turned;
-}
 
 ItemTurn::ItemTurn(const Item& item, QPointF press)
     : m_orig(item), m_centre(item.x + item.w / 2, item.y + item.h / 2)
@@ -37,9 +28,9 @@ double ItemTurn::rotationAt(QPointF pointer, bool snap) const
         return m_orig.rotation;
     // Angles grow clockwise on a board whose y axis points down, as the rotation does.
     const double swept = std::atan2(to.y(), to.x()) * DEGREES_PER_RADIAN - m_pressAngle;
-    double rotation = normalisedTurn(m_orig.rotation + swept);
+    double rotation = normalisedRotation(m_orig.rotation + swept);
     if (snap)
-        rotation = normalisedTurn(std::round(rotation / SNAP_STEP) * SNAP_STEP);
+        rotation = normalisedRotation(std::round(rotation / SNAP_STEP) * SNAP_STEP);
     return rotation;
 }
 

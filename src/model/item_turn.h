@@ -10,9 +10,6 @@
 
 class Doc;
 
-// Degrees brought into [0, 360): 360 and -0 become 0.
-double normalisedTurn(double degrees);
-
 class ItemTurn final
 {
 public:

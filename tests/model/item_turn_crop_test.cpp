@@ -1,6 +1,7 @@
 #include "model/doc.h"
 #include "model/item_box.h"
 #include "model/item_crop.h"
+#include "model/item_edits.h"
 #include "model/item_resize.h"
 #include "model/item_turn.h"
 
@@ -65,10 +66,10 @@ TEST(TurnedResize, AnUprightItemStaysOnTheOldRule)
 
 TEST(ItemTurn, FollowsThePointersAngleAboutTheCentreAndSnaps)
 {
-    EXPECT_EQ(normalisedTurn(360), 0);
-    EXPECT_EQ(normalisedTurn(-90), 270);
-    EXPECT_EQ(normalisedTurn(-1e-14), 0) << "rounds up to 360 itself";
-    EXPECT_EQ(normalisedTurn(725), 5);
+    EXPECT_EQ(normalisedRotation(360), 0);
+    EXPECT_EQ(normalisedRotation(-90), 270);
+    EXPECT_EQ(normalisedRotation(-1e-14), 0) << "rounds up to 360 itself";
+    EXPECT_EQ(normalisedRotation(725), 5);
 
     const Item item = turned(10, 0, 0, 200, 100); // centre (100, 50)
     const ItemTurn turn(item, QPointF(300, 50));  // pressed due east of the centre
