@@ -8,31 +8,12 @@
 
 #include <cmath>
 
-namespace {
-
-// The crop's frame upright at one pixel per image pixel, turned as the item is.
-Item shownFrame(QSize crop, const Item& item)
-{
-    Item frame;
-    frame.w = crop.width();
-    frame.h = crop.height();
-    frame.rotation = item.rotation;
-    return frame;
-}
-
-} // namespace
-
-bool showsImageAsItIs(const Item& item)
-{
-    return isWhole(shownPartOf(item)) && item.opacity == 1;
-}
-
 QSize asShownSize(QSize image, const Item& item)
 {
     const QRect crop = cropRect(shownPartOf(item), image);
     if (item.rotation == 0)
         return crop.size();
-    const QRectF bounds = itemBox(shownFrame(crop.size(), item));
+    const QRectF bounds = itemBox(turnedFrame(crop.size(), item.rotation));
     // A quarter turn is exact; any other leaves a rounding to cut off before the edge is rounded
     // up.
     const auto side = [](double length) { return std::max(1, int(std::ceil(length - 1e-6))); };
@@ -54,7 +35,7 @@ QImage imageAsShown(const QImage& image, const Item& item)
     if (item.rotation == 0) {
         painter.setWorldTransform(mirror);
     } else {
-        const Item frame = shownFrame(crop.size(), item);
+        const Item frame = turnedFrame(crop.size(), item.rotation);
         const QRectF bounds = itemBox(frame);
         // The turned frame's bounds centred in the picture, which the rounding up may widen.
         const QPointF offset((shown.width() - bounds.width()) / 2 - bounds.left(),

@@ -1,16 +1,14 @@
 // An item's image as the board shows it, at the image's own resolution: the crop, mirrored, turned
 // within the bounds of its turned frame, in grey and faded into its alpha. What "Copy image" puts
-// on the clipboard for an item that changes how its image shows. Free functions; any thread (the
-// copy runs on a worker).
+// on the clipboard for an item that changes how its image shows (one that shows it plainly,
+// showsPlainly(), copies the image's own bytes). Free functions; any thread (the copy runs on a
+// worker).
 #pragma once
 
 #include "model/item.h"
 
 #include <QImage>
 #include <QSize>
-
-// Whether the item shows its image as it is: upright, whole, unmirrored, opaque and in colour.
-bool showsImageAsItIs(const Item& item);
 
 // The size of imageAsShown's picture for an image of `image` pixels: the crop at one pixel per
 // image pixel, within the bounds of its turn.

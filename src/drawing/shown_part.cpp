@@ -10,15 +10,6 @@
 
 namespace {
 
-Item turnedFrame(QSize size, double turn)
-{
-    Item frame;
-    frame.w = size.width();
-    frame.h = size.height();
-    frame.rotation = turn;
-    return frame;
-}
-
 QImage turnedCopy(const QImage& image, double turn)
 {
     const Item frame = turnedFrame(image.size(), turn);
@@ -39,6 +30,15 @@ QImage turnedCopy(const QImage& image, double turn)
 }
 
 } // namespace
+
+Item turnedFrame(QSize size, double turn)
+{
+    Item frame;
+    frame.w = size.width();
+    frame.h = size.height();
+    frame.rotation = turn;
+    return frame;
+}
 
 QSize shownCopySize(QSize size, const ShownPart& part)
 {

@@ -40,6 +40,10 @@ bool isWhole(const ShownPart& part);
 // way.
 QRect cropRect(const ShownPart& part, QSize image);
 
+// A frame of `size` pixels at the origin, turned by `turn` degrees as an item is: where a picture
+// of that size lies once turned (itemBox()).
+Item turnedFrame(QSize size, double turn);
+
 // The size of shownCopy's copy for `size`: the bounds of the turned frame.
 QSize shownCopySize(QSize size, const ShownPart& part);
 

@@ -12,6 +12,27 @@
 #include <QPainter>
 #include <QScopeGuard>
 
+namespace {
+
+AppError tooLargeToDraw(QSize size)
+{
+    return AppError(QStringLiteral("The image cannot be drawn at %1 x %2 pixels.")
+                        .arg(size.width())
+                        .arg(size.height()));
+}
+
+QByteArray pngOf(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        throw AppError(QStringLiteral("The image could not be converted to PNG."));
+    return png;
+}
+
+} // namespace
+
 QCoro::Task<Asset> loadImageAsset(Blob blob)
 {
     const DisplayHandle handle = BlobStore::instance().create(blob);
@@ -44,20 +65,12 @@ QCoro::Task<QByteArray> toPng(Asset asset)
 
         QImage surface(size, QImage::Format_ARGB32);
         if (surface.isNull())
-            throw AppError(QStringLiteral("The image cannot be drawn at %1 x %2 pixels.")
-                               .arg(size.width())
-                               .arg(size.height()));
+            throw tooLargeToDraw(size);
         surface.fill(Qt::transparent);
         QPainter painter(&surface);
         painter.drawImage(0, 0, decoded.image);
         painter.end();
-
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!surface.save(&buffer, "PNG"))
-            throw AppError(QStringLiteral("The image could not be converted to PNG."));
-        return png;
+        return pngOf(surface);
     };
     co_return co_await offThread(draw);
 }
@@ -68,25 +81,15 @@ QCoro::Task<QByteArray> shownPng(Asset asset, Item item)
     auto draw = [bytes = asset.blob().bytes, assetSize, item] {
         const DecodedImage decoded = decodeImage(bytes, assetSize);
         const QSize size = asShownSize(decoded.image.size(), item);
-        const auto tooLarge = [&size] {
-            return AppError(QStringLiteral("The image cannot be drawn at %1 x %2 pixels.")
-                                .arg(size.width())
-                                .arg(size.height()));
-        };
         // The picture, and the copy of it that the PNG writer makes of premultiplied pixels.
         const qint64 pixels = qint64(size.width()) * size.height();
         const DecodeBudget::Reservation room = DecodeBudget::instance().reserve(2 * 4 * pixels);
         if (!room.held())
-            throw tooLarge();
+            throw tooLargeToDraw(size);
         const QImage shown = imageAsShown(decoded.image, item);
         if (shown.isNull())
-            throw tooLarge();
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!shown.save(&buffer, "PNG"))
-            throw AppError(QStringLiteral("The image could not be converted to PNG."));
-        return png;
+            throw tooLargeToDraw(size);
+        return pngOf(shown);
     };
     co_return co_await offThread(draw);
 }

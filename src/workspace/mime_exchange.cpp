@@ -1,6 +1,6 @@
 #include "workspace/mime_exchange.h"
 
-#include "drawing/image_as_shown.h"
+#include "model/item_fields.h"
 #include "workspace/image_loader.h"
 #include "workspace/image_types.h"
 #include "workspace/off_thread.h"
@@ -125,7 +125,7 @@ QCoro::Task<> Workspace::copySelected()
     co_await guard([this, &asset, &item]() -> QCoro::Task<> {
         // An item that shows its image as it is copies the image; any other, what it shows.
         QByteArray png = asset.blob().bytes;
-        if (!showsImageAsItIs(item))
+        if (!showsPlainly(item))
             png = co_await shownPng(asset, item);
         else if (asset.blob().type != QLatin1String("image/png"))
             png = co_await toPng(asset);
