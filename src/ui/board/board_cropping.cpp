@@ -206,9 +206,14 @@ void BoardView::paintCrop(QPainter& painter)
         const QTransform levelToFrame(item.flipX ? -sx : sx, 0, 0, item.flipY ? -sy : sy,
                                       (item.flipX ? whole.right() : whole.left()) * view.zoom,
                                       (item.flipY ? whole.bottom() : whole.top()) * view.zoom);
-        painter.setTransform(levelToFrame * screenFrame(item, view), true);
+        const QTransform levelToBoard = levelToFrame * screenFrame(item, view);
+        painter.setTransform(levelToBoard, true);
         if (item.grey) {
-            const GreyPart grey = m_grey.grey(found.image, found.image.rect());
+            // Only the level's pixels on the board need to be grey: a level too large to keep
+            // grey is converted afresh at each paint.
+            const QRect onBoard = levelToBoard.inverted().mapRect(QRectF(rect())).toAlignedRect() &
+                                  found.image.rect();
+            const GreyPart grey = m_grey.grey(found.image, onBoard);
             painter.drawImage(QPointF(grey.origin), grey.image);
         } else {
             painter.drawImage(QPointF(0, 0), found.image);
