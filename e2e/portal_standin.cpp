@@ -7,13 +7,13 @@
 // VALUE is the colour scheme to state (0 no preference, 1 dark, 2 light). "ready" is printed once
 // the name is owned; each line read from the standard input is a new value to state and announce,
 // answered with "announced VALUE". The program ends when its standard input closes.
+#include "bus_standin.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusVariant>
-#include <QSocketNotifier>
 
-#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -78,28 +78,14 @@ int main(int argc, char** argv)
     // The change signal's value type is exported only once it is registered by name.
     qRegisterMetaType<QDBusVariant>();
     SettingsPortal portal(QString::fromLocal8Bit(argv[1]).toUInt());
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
-                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) ||
-        !bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"))) {
-        std::cerr << "cannot serve the portal: " << bus.lastError().message().toStdString() << '\n';
-        return 1;
-    }
-    std::cout << "ready" << std::endl;
-
-    QSocketNotifier input(fileno(stdin), QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        std::string line;
-        if (!std::getline(std::cin, line)) {
-            input.setEnabled(false);
-            app.quit();
-            return;
-        }
-        const uint value = QString::fromStdString(line).trimmed().toUInt();
-        portal.announce(value);
-        std::cout << "announced " << value << std::endl;
-    });
-    return app.exec();
+    return serveOnSessionBus(app, portal, QStringLiteral("/org/freedesktop/portal/desktop"),
+                             QStringLiteral("org.freedesktop.portal.Desktop"),
+                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals,
+                             "portal", [&](const std::string& line) {
+                                 const uint value = QString::fromStdString(line).trimmed().toUInt();
+                                 portal.announce(value);
+                                 std::cout << "announced " << value << std::endl;
+                             });
 }
 
 #include "portal_standin.moc"

@@ -13,6 +13,8 @@
 //     menu LABEL   the entry LABEL of the icon's menu is chosen
 //
 // The program ends when its standard input closes.
+#include "bus_standin.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -20,10 +22,8 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDateTime>
-#include <QSocketNotifier>
 #include <QStringList>
 
-#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -155,39 +155,27 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Watcher watcher;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
-                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                QDBusConnection::ExportAllProperties) ||
-        !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
-        std::cerr << "cannot serve the tray: " << bus.lastError().message().toStdString() << '\n';
-        return 1;
-    }
-    std::cout << "ready" << std::endl;
-
-    QSocketNotifier input(fileno(stdin), QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        std::string line;
-        if (!std::getline(std::cin, line)) {
-            input.setEnabled(false);
-            app.quit();
-            return;
-        }
-        const QString command = QString::fromStdString(line).trimmed();
-        QString error;
-        if (watcher.last().isEmpty())
-            error = QStringLiteral("no icon is registered");
-        else if (command == u"activate")
-            error = activate(bus, watcher.last());
-        else if (command.startsWith(u"menu "))
-            error = chooseEntry(bus, watcher.last(), command.mid(5));
-        else
-            error = QStringLiteral("unknown command");
-        if (error.isEmpty())
-            std::cout << "done " << line << std::endl;
-        else
-            std::cout << "failed " << line << ": " << error.toStdString() << std::endl;
-    });
-    return app.exec();
+    return serveOnSessionBus(app, watcher, QStringLiteral("/StatusNotifierWatcher"),
+                             QStringLiteral("org.kde.StatusNotifierWatcher"),
+                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                 QDBusConnection::ExportAllProperties,
+                             "tray", [&](const std::string& line) {
+                                 const QString command = QString::fromStdString(line).trimmed();
+                                 QString error;
+                                 if (watcher.last().isEmpty())
+                                     error = QStringLiteral("no icon is registered");
+                                 else if (command == u"activate")
+                                     error = activate(bus, watcher.last());
+                                 else if (command.startsWith(u"menu "))
+                                     error = chooseEntry(bus, watcher.last(), command.mid(5));
+                                 else
+                                     error = QStringLiteral("unknown command");
+                                 if (error.isEmpty())
+                                     std::cout << "done " << line << std::endl;
+                                 else
+                                     std::cout << "failed " << line << ": " << error.toStdString()
+                                               << std::endl;
+                             });
 }
 
 #include "tray_standin.moc"
