@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -233,9 +234,7 @@ public:
     const QImage* scaled(DisplayHandle handle, const QImage& source, const ShownPart& part,
                          QSize size, qreal ratio) override
     {
-        const ScaledKey key{handle.key, size.width(), size.height(), part.cropX,
-                            part.cropY, part.cropW,   part.cropH,    part.flipX,
-                            part.flipY, part.grey,    part.turn};
+        const ScaledKey key{handle.key, size, part};
         auto found = m_scaled.find(key);
         if (found == m_scaled.end()) {
             QImage copy =
@@ -254,11 +253,24 @@ public:
 private:
     QList<bool>* m_shown;
     QHash<std::uint64_t, const Decode*> m_decodes;
+    // A copy is of one image at one size, showing one part of it.
+    struct ScaledKey
+    {
+        std::uint64_t handle = 0;
+        QSize size;
+        ShownPart part;
+
+        friend bool operator==(const ScaledKey&, const ScaledKey&) = default;
+    };
+    struct ScaledHash
+    {
+        std::size_t operator()(const ScaledKey& key) const
+        {
+            return qHashMulti(0, key.handle, key.size.width(), key.size.height(), key.part);
+        }
+    };
     // Node-based, so that a copy handed out stays where it is while others are added.
-    // The handle, the size and every member of the shown part.
-    using ScaledKey = std::tuple<std::uint64_t, int, int, double, double, double, double, bool,
-                                 bool, bool, double>;
-    std::map<ScaledKey, QImage> m_scaled;
+    std::unordered_map<ScaledKey, QImage, ScaledHash> m_scaled;
     // Every grey level a run draws is kept for the run, as its levels are.
     GreyLevels m_grey{std::numeric_limits<qint64>::max()};
 };
